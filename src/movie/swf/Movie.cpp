@@ -1,0 +1,545 @@
+#include "movie/swf/Movie.h"
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace quorvane::movie::swf {
+
+namespace {
+
+constexpr size_t kMaxMovieSize = 512u * 1024 * 1024;  // refuse absurd declared sizes
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+void InflateZlib(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t expected) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) throw SwfError("zlib initialisation failed");
+  size_t start = out.size();
+  out.resize(start + expected);
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data() + start;
+  zs.avail_out = static_cast<uInt>(expected);
+  int rc = inflate(&zs, Z_FINISH);
+  size_t produced = expected - zs.avail_out;
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
+    throw SwfError(std::string("corrupt zlib data in compressed movie: ") + (zs.msg ? zs.msg : "inflate error"));
+  // A stream that ends early (or a header that over-states the length) keeps what
+  // was decoded: players accept slightly wrong length fields.
+  out.resize(start + produced);
+  if (produced == 0) throw SwfError("compressed movie holds no data");
+}
+
+void DecodeLzma(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t expected) {
+  // Layout after the 8-byte header: compressed length (UI32), 5 bytes of LZMA
+  // properties, then the raw LZMA stream. liblzma's "alone" decoder wants the
+  // properties followed by a 64-bit uncompressed size, so that header is rebuilt.
+  if (in.size() < 9) throw SwfError("LZMA movie too short for its properties");
+  std::vector<uint8_t> alone(in.begin() + 4, in.begin() + 9);
+  for (int i = 0; i < 8; ++i) alone.push_back(0xff);  // size unknown: end marker or input end
+  alone.insert(alone.end(), in.begin() + 9, in.end());
+  lzma_stream strm = LZMA_STREAM_INIT;
+  if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) throw SwfError("LZMA initialisation failed");
+  size_t start = out.size();
+  out.resize(start + expected);
+  strm.next_in = alone.data();
+  strm.avail_in = alone.size();
+  strm.next_out = out.data() + start;
+  strm.avail_out = expected;
+  lzma_ret rc = LZMA_OK;
+  while (rc == LZMA_OK && strm.avail_out > 0 && strm.avail_in > 0) rc = lzma_code(&strm, LZMA_RUN);
+  if (rc == LZMA_OK && strm.avail_out > 0) rc = lzma_code(&strm, LZMA_FINISH);
+  size_t produced = expected - strm.avail_out;
+  lzma_end(&strm);
+  if (rc != LZMA_OK && rc != LZMA_STREAM_END && rc != LZMA_BUF_ERROR)
+    throw SwfError("corrupt LZMA data in compressed movie (liblzma error " + std::to_string(rc) + ")");
+  out.resize(start + produced);
+  if (produced == 0) throw SwfError("compressed movie holds no data");
+}
+
+struct RawTag {
+  uint16_t code;
+  std::span<const uint8_t> body;
+};
+
+// Reads tags until End or the end of data; a header that runs past the end is an error.
+std::vector<RawTag> ReadTags(std::span<const uint8_t> data, const char* where) {
+  std::vector<RawTag> tags;
+  ByteReader r(data, where);
+  while (!r.AtEnd()) {
+    if (r.Remaining() < 2) break;  // trailing padding byte
+    uint16_t codeAndLength = r.U16();
+    uint16_t code = codeAndLength >> 6;
+    uint32_t length = codeAndLength & 0x3f;
+    if (length == 0x3f) length = r.U32();
+    if (length > r.Remaining())
+      throw SwfError("tag " + std::to_string(code) + " at offset " + std::to_string(r.Position()) +
+                     " in " + where + " claims " + std::to_string(length) + " bytes but only " +
+                     std::to_string(r.Remaining()) + " remain");
+    auto body = r.Bytes(length);
+    if (code == kTagEnd) break;
+    tags.push_back({code, body});
+  }
+  return tags;
+}
+
+void SkipFilters(ByteReader& r) {
+  uint8_t count = r.U8();
+  for (int i = 0; i < count; ++i) {
+    uint8_t id = r.U8();
+    switch (id) {
+      case 0: r.Skip(23); break;
+      case 1: r.Skip(9); break;
+      case 2: r.Skip(15); break;
+      case 3: r.Skip(27); break;
+      case 4:
+      case 7: {
+        uint8_t n = r.U8();
+        r.Skip(n * 5u + 19);
+        break;
+      }
+      case 5: {
+        uint8_t x = r.U8(), y = r.U8();
+        r.Skip(8 + 4u * x * y + 5);
+        break;
+      }
+      case 6: r.Skip(80); break;
+      default: throw SwfError("unknown filter type " + std::to_string(id) + " in PlaceObject3");
+    }
+  }
+}
+
+std::vector<ClipAction> ReadClipActions(ByteReader& r, uint8_t swfVersion) {
+  std::vector<ClipAction> out;
+  r.U16();  // reserved
+  auto readFlags = [&]() -> uint32_t {
+    if (swfVersion >= 6) {
+      uint32_t b = r.U32();
+      return b & 0x00ffffff;
+    }
+    return r.U16();
+  };
+  readFlags();  // all events
+  for (;;) {
+    if (r.AtEnd()) break;  // some tools omit the terminator
+    uint32_t flags = readFlags();
+    if (flags == 0) break;
+    uint32_t size = r.U32();
+    if (size > r.Remaining())
+      throw SwfError("clip action record claims " + std::to_string(size) + " bytes but only " +
+                     std::to_string(r.Remaining()) + " remain");
+    ClipAction a;
+    a.events = flags;
+    if ((flags & kClipKeyPress) && size > 0) {
+      a.keyCode = r.U8();
+      --size;
+    }
+    a.actions = r.Bytes(size);
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::shared_ptr<ButtonDef> ParseButton(std::span<const uint8_t> body, bool version2) {
+  auto def = std::make_shared<ButtonDef>();
+  ByteReader r(body, "button definition");
+  r.U16();  // id
+  uint16_t actionOffset = 0;
+  size_t offsetPos = 0;
+  if (version2) {
+    def->trackAsMenu = r.U8() & 1;
+    offsetPos = r.Position();
+    actionOffset = r.U16();
+  }
+  for (;;) {
+    uint8_t flags = r.U8();
+    if (flags == 0) break;
+    ButtonRecord rec;
+    rec.states = flags & 0x0f;
+    rec.characterId = r.U16();
+    rec.depth = r.U16();
+    rec.matrix = ReadMatrix(r);
+    if (version2) {
+      ReadColorTransform(r, true);
+      if (flags & 0x10) SkipFilters(r);
+      if (flags & 0x20) r.U8();
+    }
+    def->records.push_back(rec);
+  }
+  if (!version2) {
+    ButtonAction a;
+    a.conditions = kCondOverDownToOverUp;
+    a.actions = r.Bytes(r.Remaining());
+    def->actions.push_back(a);
+    return def;
+  }
+  if (actionOffset == 0) return def;
+  size_t pos = offsetPos + actionOffset;
+  if (pos > body.size()) throw SwfError("button action offset points past the end of the definition");
+  r.Seek(pos);
+  for (;;) {
+    size_t recordStart = r.Position();
+    uint16_t size = r.U16();
+    uint16_t cond = r.U16();
+    ButtonAction a;
+    a.conditions = cond & 0x01ff;
+    a.keyCode = static_cast<uint8_t>(cond >> 9);
+    if (size == 0) {
+      a.actions = r.Bytes(r.Remaining());
+      def->actions.push_back(a);
+      break;
+    }
+    if (size < 4 || recordStart + size > body.size())
+      throw SwfError("button condition record has a bad size " + std::to_string(size));
+    a.actions = r.Bytes(recordStart + size - r.Position());
+    def->actions.push_back(a);
+  }
+  return def;
+}
+
+std::shared_ptr<EditTextDef> ParseEditText(std::span<const uint8_t> body, Rect& bounds) {
+  auto def = std::make_shared<EditTextDef>();
+  ByteReader r(body, "edit text definition");
+  r.U16();
+  def->bounds = bounds = ReadRect(r);
+  uint8_t f1 = r.U8(), f2 = r.U8();
+  bool hasText = f1 & 0x80;
+  def->wordWrap = f1 & 0x40;
+  def->multiline = f1 & 0x20;
+  def->password = f1 & 0x10;
+  def->readOnly = f1 & 0x08;
+  bool hasColor = f1 & 0x04;
+  bool hasMaxLength = f1 & 0x02;
+  bool hasFont = f1 & 0x01;
+  bool hasFontClass = f2 & 0x80;
+  def->autoSize = f2 & 0x40;
+  bool hasLayout = f2 & 0x20;
+  def->noSelect = f2 & 0x10;
+  def->border = f2 & 0x08;
+  def->html = f2 & 0x02;
+  def->useOutlines = f2 & 0x01;
+  if (hasFont) def->fontId = r.U16();
+  if (hasFontClass) r.CString();
+  if (hasFont || hasFontClass) def->fontHeight = r.U16();
+  if (hasColor) {
+    uint8_t rr = r.U8(), g = r.U8(), b = r.U8(), a = r.U8();
+    def->textColor = (uint32_t(a) << 24) | (uint32_t(rr) << 16) | (uint32_t(g) << 8) | b;
+  }
+  if (hasMaxLength) def->maxLength = r.U16();
+  if (hasLayout) {
+    def->align = r.U8();
+    def->leftMargin = r.U16();
+    def->rightMargin = r.U16();
+    def->indent = r.U16();
+    def->leading = r.S16();
+  }
+  def->variableName = r.CString();
+  if (hasText) def->initialText = r.CString();
+  return def;
+}
+
+class MovieParser {
+ public:
+  MovieParser(Movie& movie) : movie_(movie) {}
+
+  void ParseTimeline(std::span<const uint8_t> data, Timeline& timeline, int nesting, const char* where) {
+    if (nesting > 8) throw SwfError("sprites nested too deeply");
+    auto tags = ReadTags(data, where);
+    std::vector<ControlTag> current;
+    uint16_t frame = 1;
+    for (const auto& t : tags) {
+      ControlTag ct;
+      ct.code = t.code;
+      ct.body = t.body;
+      switch (t.code) {
+        case kTagShowFrame:
+          timeline.frames.push_back(std::move(current));
+          current.clear();
+          ++frame;
+          continue;
+        case kTagPlaceObject:
+        case kTagPlaceObject2:
+        case kTagPlaceObject3:
+          ct.kind = ControlTag::Kind::Place;
+          ct.place = ParsePlaceObject(t.body, t.code == kTagPlaceObject ? 1 : t.code == kTagPlaceObject2 ? 2 : 3,
+                                      movie_.header.version);
+          break;
+        case kTagRemoveObject: {
+          ByteReader r(t.body, "RemoveObject");
+          r.U16();
+          ct.kind = ControlTag::Kind::Remove;
+          ct.depth = r.U16();
+          break;
+        }
+        case kTagRemoveObject2: {
+          ByteReader r(t.body, "RemoveObject2");
+          ct.kind = ControlTag::Kind::Remove;
+          ct.depth = r.U16();
+          break;
+        }
+        case kTagDoAction:
+          ct.kind = ControlTag::Kind::DoAction;
+          ct.actions = t.body;
+          break;
+        case kTagDoInitAction: {
+          ByteReader r(t.body, "DoInitAction");
+          ct.kind = ControlTag::Kind::DoInitAction;
+          ct.spriteId = r.U16();
+          ct.actions = t.body.subspan(2);
+          break;
+        }
+        case kTagStartSound:
+          ct.kind = ControlTag::Kind::StartSound;
+          break;
+        case kTagFrameLabel: {
+          ByteReader r(t.body, "FrameLabel");
+          FrameLabel label;
+          label.name = r.CString();
+          label.anchor = !r.AtEnd() && r.U8() == 1;
+          label.frame = frame;
+          timeline.labels.push_back(std::move(label));
+          continue;
+        }
+        default:
+          if (nesting == 0) {
+            HandleDefinition(t, nesting);
+          }
+          // Definitions inside sprites are not allowed; other tags are ignored.
+          continue;
+      }
+      current.push_back(std::move(ct));
+    }
+    if (!current.empty() && timeline.frames.size() < timeline.declaredFrames)
+      timeline.frames.push_back(std::move(current));
+    // The declared frame count wins: missing frames are empty, extra ones dropped.
+    size_t count = std::max<size_t>(timeline.declaredFrames, 1);
+    if (timeline.frames.size() > count && timeline.declaredFrames > 0) timeline.frames.resize(count);
+    if (timeline.frames.size() < count) timeline.frames.resize(count);
+  }
+
+  void HandleDefinition(const RawTag& t, int nesting) {
+    ByteReader r(t.body, "definition tag");
+    auto addRaw = [&](CharacterKind kind, bool hasBounds) {
+      Character c;
+      c.id = r.U16();
+      c.kind = kind;
+      c.tagCode = t.code;
+      c.body = t.body;
+      if (hasBounds) c.bounds = ReadRect(r);
+      movie_.characters[c.id] = std::move(c);
+    };
+    switch (t.code) {
+      case kTagSetBackgroundColor: {
+        uint8_t rr = r.U8(), g = r.U8(), b = r.U8();
+        movie_.backgroundColor = (uint32_t(rr) << 16) | (uint32_t(g) << 8) | b;
+        break;
+      }
+      case kTagFileAttributes:
+        movie_.fileAttributes = t.body.size() >= 4 ? r.U32() : (t.body.empty() ? 0 : r.U8());
+        break;
+      case kTagProtect: movie_.protect = true; break;
+      case kTagDefineShape:
+      case kTagDefineShape2:
+      case kTagDefineShape3:
+      case kTagDefineShape4: addRaw(CharacterKind::Shape, true); break;
+      case kTagDefineMorphShape:
+      case kTagDefineMorphShape2: addRaw(CharacterKind::MorphShape, true); break;
+      case kTagDefineText:
+      case kTagDefineText2: addRaw(CharacterKind::Text, true); break;
+      case kTagDefineBits:
+      case kTagDefineBitsJpeg2:
+      case kTagDefineBitsJpeg3:
+      case kTagDefineBitsJpeg4:
+      case kTagDefineBitsLossless:
+      case kTagDefineBitsLossless2: addRaw(CharacterKind::Bitmap, false); break;
+      case kTagDefineFont:
+      case kTagDefineFont2:
+      case kTagDefineFont3:
+      case kTagDefineFont4: addRaw(CharacterKind::Font, false); break;
+      case kTagDefineSound: addRaw(CharacterKind::Sound, false); break;
+      case kTagDefineVideoStream: addRaw(CharacterKind::Video, false); break;
+      case kTagDefineBinaryData: addRaw(CharacterKind::BinaryData, false); break;
+      case kTagDefineButton:
+      case kTagDefineButton2: {
+        Character c;
+        c.id = r.U16();
+        c.kind = CharacterKind::Button;
+        c.tagCode = t.code;
+        c.body = t.body;
+        c.button = ParseButton(t.body, t.code == kTagDefineButton2);
+        movie_.characters[c.id] = std::move(c);
+        break;
+      }
+      case kTagDefineEditText: {
+        Character c;
+        c.id = r.U16();
+        c.kind = CharacterKind::EditText;
+        c.tagCode = t.code;
+        c.body = t.body;
+        c.editText = ParseEditText(t.body, c.bounds);
+        movie_.characters[c.id] = std::move(c);
+        break;
+      }
+      case kTagDefineSprite: {
+        Character c;
+        c.id = r.U16();
+        c.kind = CharacterKind::Sprite;
+        c.tagCode = t.code;
+        c.body = t.body;
+        c.sprite = std::make_shared<Timeline>();
+        c.sprite->declaredFrames = r.U16();
+        ParseTimeline(t.body.subspan(4), *c.sprite, nesting + 1, "sprite definition");
+        movie_.characters[c.id] = std::move(c);
+        break;
+      }
+      case kTagExportAssets: {
+        uint16_t count = r.U16();
+        for (uint16_t i = 0; i < count; ++i) {
+          uint16_t id = r.U16();
+          movie_.exports.emplace_back(id, r.CString());
+        }
+        break;
+      }
+      case kTagImportAssets:
+      case kTagImportAssets2: {
+        ImportAssets imp;
+        imp.url = r.CString();
+        if (t.code == kTagImportAssets2) r.U16();
+        uint16_t count = r.U16();
+        for (uint16_t i = 0; i < count; ++i) {
+          uint16_t id = r.U16();
+          imp.assets.emplace_back(id, r.CString());
+        }
+        movie_.imports.push_back(std::move(imp));
+        break;
+      }
+      default: break;  // tags of no interest to the runtime
+    }
+  }
+
+ private:
+  Movie& movie_;
+};
+
+}  // namespace
+
+uint16_t Timeline::FindLabel(std::string_view name) const {
+  for (const auto& l : labels)
+    if (EqualsNoCase(l.name, name)) return l.frame;
+  return 0;
+}
+
+PlaceObject ParsePlaceObject(std::span<const uint8_t> body, int version, uint8_t swfVersion) {
+  ByteReader r(body, version == 1 ? "PlaceObject" : version == 2 ? "PlaceObject2" : "PlaceObject3");
+  PlaceObject p;
+  p.version = version;
+  if (version == 1) {
+    p.characterId = r.U16();
+    p.depth = r.U16();
+    p.matrix = ReadMatrix(r);
+    if (!r.AtEnd()) p.colorTransform = ReadColorTransform(r, false);
+    return p;
+  }
+  uint8_t f1 = r.U8();
+  uint8_t f2 = version == 3 ? r.U8() : 0;
+  p.depth = r.U16();
+  p.move = f1 & 0x01;
+  bool hasClassName = f2 & 0x08;
+  bool hasImage = f2 & 0x10;
+  if (hasClassName || (hasImage && (f1 & 0x02))) p.className = r.CString();
+  if (f1 & 0x02) p.characterId = r.U16();
+  if (f1 & 0x04) p.matrix = ReadMatrix(r);
+  if (f1 & 0x08) p.colorTransform = ReadColorTransform(r, true);
+  if (f1 & 0x10) p.ratio = r.U16();
+  if (f1 & 0x20) p.name = r.CString();
+  if (f1 & 0x40) p.clipDepth = r.U16();
+  if (version == 3) {
+    if (f2 & 0x01) SkipFilters(r);
+    if (f2 & 0x02) p.blendMode = r.U8();
+    if (f2 & 0x04) p.cacheAsBitmap = r.U8() != 0;
+    if (f2 & 0x20) {
+      p.visible = r.U8() != 0;
+      r.Skip(4);  // background colour
+    }
+  }
+  if (f1 & 0x80) p.clipActions = ReadClipActions(r, swfVersion);
+  return p;
+}
+
+std::vector<uint8_t> DecompressSwf(std::span<const uint8_t> file, Header& header) {
+  if (file.size() < 8) throw SwfError("not a SWF movie: file shorter than its 8-byte header");
+  char sig = static_cast<char>(file[0]);
+  if (file[1] != 'W' || file[2] != 'S' || (sig != 'F' && sig != 'C' && sig != 'Z'))
+    throw SwfError("not a SWF movie: the signature is not FWS, CWS or ZWS");
+  header.compression = sig == 'F' ? Compression::None : sig == 'C' ? Compression::Zlib : Compression::Lzma;
+  header.version = file[3];
+  header.fileLength = uint32_t(file[4]) | (uint32_t(file[5]) << 8) | (uint32_t(file[6]) << 16) |
+                      (uint32_t(file[7]) << 24);
+  std::vector<uint8_t> out(file.begin(), file.begin() + 8);
+  if (header.compression == Compression::None) {
+    out.insert(out.end(), file.begin() + 8, file.end());
+    if (header.fileLength >= 8 && out.size() > header.fileLength) out.resize(header.fileLength);
+    return out;
+  }
+  if (header.fileLength < 8) throw SwfError("compressed movie declares a length below its header size");
+  size_t expected = header.fileLength - 8;
+  if (expected > kMaxMovieSize) throw SwfError("compressed movie declares " + std::to_string(header.fileLength) +
+                                               " bytes, more than the player accepts");
+  out.reserve(8 + expected);
+  if (header.compression == Compression::Zlib)
+    InflateZlib(file.subspan(8), out, expected);
+  else
+    DecodeLzma(file.subspan(8), out, expected);
+  return out;
+}
+
+Header Movie::ReadHeader(std::span<const uint8_t> file) {
+  Header h;
+  auto data = DecompressSwf(file, h);
+  ByteReader r(std::span<const uint8_t>(data).subspan(8), "movie header");
+  h.frameSize = ReadRect(r);
+  h.frameRate = r.U16() / 256.0;
+  h.frameCount = r.U16();
+  return h;
+}
+
+std::shared_ptr<const Movie> Movie::Parse(std::span<const uint8_t> file) {
+  auto movie = std::make_shared<Movie>();
+  movie->compressedSize = file.size();
+  movie->data_ = DecompressSwf(file, movie->header);
+  std::span<const uint8_t> all(movie->data_);
+  ByteReader r(all.subspan(8), "movie header");
+  movie->header.frameSize = ReadRect(r);
+  movie->header.frameRate = r.U16() / 256.0;
+  movie->header.frameCount = r.U16();
+  movie->root.declaredFrames = movie->header.frameCount;
+  MovieParser parser(*movie);
+  parser.ParseTimeline(all.subspan(8 + r.Position()), movie->root, 0, "main timeline");
+  if (movie->fileAttributes & 0x08)
+    throw SwfError("the movie is written for ActionScript 3, which this player does not run");
+  return movie;
+}
+
+const Character* Movie::FindCharacter(uint16_t id) const {
+  auto it = characters.find(id);
+  return it == characters.end() ? nullptr : &it->second;
+}
+
+const Character* Movie::FindExport(std::string_view name) const {
+  for (const auto& [id, n] : exports)
+    if (EqualsNoCase(n, name)) return FindCharacter(id);
+  return nullptr;
+}
+
+}  // namespace quorvane::movie::swf

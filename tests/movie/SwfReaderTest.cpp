@@ -1,0 +1,315 @@
+// Reader, writer and action decoding of the SWF layer, on movies made by the builder.
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+#include "movie/swf/Actions.h"
+#include "movie/swf/BitWriter.h"
+#include "movie/swf/Movie.h"
+#include "support/SwfBuilder.h"
+
+using namespace quorvane::movie::swf;
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::SwfBuilder;
+using quorvane::testing::TimelineBuilder;
+
+namespace {
+
+// Re-encodes an FWS file as ZWS: header, compressed length, LZMA properties, raw stream.
+std::vector<uint8_t> ToLzmaSwf(const std::vector<uint8_t>& fws) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 6);
+  lzma_stream strm = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_alone_encoder(&strm, &opt), LZMA_OK);
+  std::vector<uint8_t> out(fws.size() * 2 + 1024);
+  strm.next_in = fws.data() + 8;
+  strm.avail_in = fws.size() - 8;
+  strm.next_out = out.data();
+  strm.avail_out = out.size();
+  while (lzma_code(&strm, LZMA_FINISH) == LZMA_OK) {
+  }
+  out.resize(out.size() - strm.avail_out);
+  lzma_end(&strm);
+  // .lzma: 5 bytes properties, 8 bytes size, data.
+  std::vector<uint8_t> z = {'Z', 'W', 'S', fws[3], fws[4], fws[5], fws[6], fws[7]};
+  uint32_t clen = static_cast<uint32_t>(out.size() - 13);
+  for (int i = 0; i < 4; ++i) z.push_back(static_cast<uint8_t>(clen >> (8 * i)));
+  z.insert(z.end(), out.begin(), out.begin() + 5);
+  z.insert(z.end(), out.begin() + 13, out.end());
+  return z;
+}
+
+SwfBuilder ThreeFrameMovie() {
+  SwfBuilder b(6, 24.5, 320, 240);
+  b.SetBackgroundColor(1, 2, 3);
+  b.DoAction(ActionBuilder().TraceText("one")).FrameLabel("start").ShowFrame();
+  b.ShowFrame();
+  b.FrameLabel("End", true).ShowFrame();
+  return b;
+}
+
+}  // namespace
+
+TEST(SwfReader, ReadsHeaderInAllThreeEncodings) {
+  auto fws = ThreeFrameMovie().Build(false);
+  auto cws = ThreeFrameMovie().Build(true);
+  auto zws = ToLzmaSwf(fws);
+  for (const auto* file : {&fws, &cws, &zws}) {
+    auto movie = Movie::Parse(*file);
+    EXPECT_EQ(movie->header.version, 6);
+    EXPECT_EQ(movie->header.frameSize, (Rect{0, 6400, 0, 4800}));
+    EXPECT_DOUBLE_EQ(movie->header.frameRate, 24.5);
+    EXPECT_EQ(movie->header.frameCount, 3);
+    EXPECT_EQ(movie->header.fileLength, fws.size());
+    EXPECT_EQ(movie->root.FrameCount(), 3);
+    EXPECT_EQ(movie->backgroundColor, 0x010203u);
+    EXPECT_EQ(movie->root.FindLabel("START"), 1);
+    EXPECT_EQ(movie->root.FindLabel("end"), 3);
+    EXPECT_TRUE(movie->root.labels[1].anchor);
+    EXPECT_EQ(movie->root.FindLabel("missing"), 0);
+  }
+  EXPECT_EQ(Movie::Parse(cws)->header.compression, Compression::Zlib);
+  EXPECT_EQ(Movie::Parse(zws)->header.compression, Compression::Lzma);
+}
+
+TEST(SwfReader, MalformedMoviesGiveClearErrors) {
+  auto good = ThreeFrameMovie().Build(false);
+  auto truncatedTag = good;
+  truncatedTag.resize(good.size() - 6);
+  auto badZlib = ThreeFrameMovie().Build(true);
+  for (size_t i = 10; i < badZlib.size(); ++i) badZlib[i] ^= 0x5a;
+  struct Case {
+    std::vector<uint8_t> bytes;
+    std::string needle;
+  } cases[] = {
+      {{'F', 'W'}, "shorter than its 8-byte header"},
+      {{'X', 'W', 'S', 6, 0, 0, 0, 0}, "signature"},
+      {{'F', 'W', 'S', 6, 9, 0, 0, 0, 0x50}, "truncated movie header"},
+      {truncatedTag, "claims"},
+      {badZlib, "zlib"},
+      {{'Z', 'W', 'S', 10, 20, 0, 0, 0, 1, 2}, "LZMA"},
+      {{'C', 'W', 'S', 10, 4, 0, 0, 0}, "below its header size"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Movie::Parse(c.bytes);
+      ADD_FAILURE() << "no error for case " << c.needle;
+    } catch (const SwfError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SwfReader, RejectsActionScript3Movies) {
+  SwfBuilder b(9);
+  b.FileAttributes(0x08).ShowFrame();
+  EXPECT_THROW(Movie::Parse(b.Build()), SwfError);
+}
+
+TEST(SwfReader, ParsesSpritesPlacementsAndDefinitions) {
+  SwfBuilder b(8);
+  b.DefineShape(1, 0, 0, 10, 10);
+  TimelineBuilder sprite(8);
+  sprite.DoAction(ActionBuilder().Stop()).PlaceObject2(1, 1, "inner").ShowFrame().RemoveObject2(1).ShowFrame();
+  b.DefineSprite(2, sprite);
+  b.DefineEditText(3, "_root.v", "hello");
+  b.DefineButton2(4, 1, ActionBuilder().TraceText("clicked"));
+  b.ExportAssets({{2, "Clip"}});
+  b.ImportAssets("lib.swf", {{9, "Thing"}});
+  b.DoInitAction(2, ActionBuilder().TraceText("init"));
+  b.PlaceObject2(5, 2, "clip", {{quorvane::testing::kEventLoad, ActionBuilder().TraceText("load")}});
+  b.PlaceObject(6, 1);
+  b.ShowFrame();
+  b.Protect();
+  auto movie = Movie::Parse(b.Build());
+
+  const Character* shape = movie->FindCharacter(1);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->kind, CharacterKind::Shape);
+  EXPECT_EQ(shape->bounds, (Rect{0, 200, 0, 200}));
+  EXPECT_FALSE(shape->body.empty());
+
+  const Character* sp = movie->FindExport("clip");
+  ASSERT_NE(sp, nullptr);
+  ASSERT_EQ(sp->kind, CharacterKind::Sprite);
+  ASSERT_EQ(sp->sprite->FrameCount(), 2);
+  ASSERT_EQ(sp->sprite->frames[0].size(), 2u);
+  EXPECT_EQ(sp->sprite->frames[0][0].kind, ControlTag::Kind::DoAction);
+  EXPECT_EQ(sp->sprite->frames[0][1].place.name, "inner");
+  EXPECT_EQ(sp->sprite->frames[1][0].kind, ControlTag::Kind::Remove);
+  EXPECT_EQ(sp->sprite->frames[1][0].depth, 1);
+
+  const Character* et = movie->FindCharacter(3);
+  ASSERT_NE(et, nullptr);
+  EXPECT_EQ(et->editText->variableName, "_root.v");
+  EXPECT_EQ(et->editText->initialText, "hello");
+
+  const Character* button = movie->FindCharacter(4);
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->button->actions.size(), 1u);
+  EXPECT_EQ(button->button->actions[0].conditions, kCondOverDownToOverUp);
+  EXPECT_EQ(button->button->records.size(), 1u);
+
+  ASSERT_EQ(movie->imports.size(), 1u);
+  EXPECT_EQ(movie->imports[0].url, "lib.swf");
+  EXPECT_TRUE(movie->protect);
+
+  const auto& frame = movie->root.frames[0];
+  ASSERT_EQ(frame.size(), 3u);
+  EXPECT_EQ(frame[0].kind, ControlTag::Kind::DoInitAction);
+  EXPECT_EQ(frame[0].spriteId, 2);
+  const auto& place = frame[1].place;
+  EXPECT_EQ(place.depth, 5);
+  EXPECT_EQ(place.characterId, 2);
+  ASSERT_EQ(place.clipActions.size(), 1u);
+  EXPECT_EQ(place.clipActions[0].events, static_cast<uint32_t>(kClipLoad));
+  EXPECT_EQ(frame[2].place.version, 1);
+  EXPECT_EQ(frame[2].place.depth, 6);
+}
+
+TEST(SwfActions, DecodesEveryPushTypeAndPayload) {
+  ActionBuilder a;
+  a.ConstantPool({"alpha", "beta"});
+  a.Push({std::string("s"), 1.5, 7, true, quorvane::testing::Null{}, quorvane::testing::Undefined{},
+          quorvane::testing::Register{3}, quorvane::testing::Constant{1}, quorvane::testing::Constant{300}});
+  a.PushFloat(0.25f);
+  a.GetUrl("FSCommand:quit", "");
+  a.Label("top").Jump("top");
+  a.DefineFunction2("f", 4, kPreloadThis | kPreloadRoot, {{1, "a"}, {0, "b"}}, ActionBuilder().Return());
+  a.Try(ActionBuilder().Op(kActionThrow), nullptr, nullptr, "", 2);
+  auto code = a.Bytes();
+  ActionReader reader(code);
+
+  Action act = reader.Read(0);
+  ASSERT_EQ(act.code, kActionConstantPool);
+  EXPECT_EQ(DecodeConstantPool(act.payload), (std::vector<std::string>{"alpha", "beta"}));
+
+  act = reader.Read(act.next);
+  ASSERT_EQ(act.code, kActionPush);
+  auto values = DecodePush(act.payload);
+  ASSERT_EQ(values.size(), 9u);
+  using T = PushValue::Type;
+  EXPECT_EQ(values[0].type, T::String);
+  EXPECT_EQ(values[0].text, "s");
+  EXPECT_EQ(values[1].number, 1.5);
+  EXPECT_EQ(values[2].integer, 7);
+  EXPECT_EQ(values[3].type, T::Boolean);
+  EXPECT_TRUE(values[3].boolean);
+  EXPECT_EQ(values[4].type, T::Null);
+  EXPECT_EQ(values[5].type, T::Undefined);
+  EXPECT_EQ(values[6].type, T::Register);
+  EXPECT_EQ(values[6].index, 3);
+  EXPECT_EQ(values[7].type, T::Constant);
+  EXPECT_EQ(values[7].index, 1);
+  EXPECT_EQ(values[8].index, 300);
+
+  act = reader.Read(act.next);
+  EXPECT_EQ(DecodePush(act.payload)[0].number, 0.25);
+
+  act = reader.Read(act.next);
+  auto url = DecodeGetUrl(act.payload);
+  EXPECT_EQ(url.url, "FSCommand:quit");
+
+  act = reader.Read(act.next);
+  ASSERT_EQ(act.code, kActionJump);
+  EXPECT_EQ(DecodeBranchOffset(act.payload), -5);
+
+  act = reader.Read(act.next);
+  auto fn = DecodeDefineFunction(act.payload, true);
+  EXPECT_EQ(fn.name, "f");
+  EXPECT_EQ(fn.registerCount, 4);
+  EXPECT_EQ(fn.flags, kPreloadThis | kPreloadRoot);
+  ASSERT_EQ(fn.params.size(), 2u);
+  EXPECT_EQ(fn.params[0].reg, 1);
+  EXPECT_EQ(fn.params[1].name, "b");
+  EXPECT_EQ(fn.codeSize, 1);
+
+  act = reader.Read(act.next + fn.codeSize);
+  auto t = DecodeTry(act.payload);
+  EXPECT_TRUE(t.catchInRegister);
+  EXPECT_EQ(t.catchRegister, 2);
+  EXPECT_EQ(t.trySize, 1);
+}
+
+TEST(SwfActions, TruncatedRecordsAreErrors) {
+  std::vector<uint8_t> cutLength = {0x96, 0x05};
+  std::vector<uint8_t> cutPayload = {0x96, 0x05, 0x00, 0x00, 'a'};
+  std::vector<uint8_t> badPushType = {0x96, 0x01, 0x00, 0x42};
+  EXPECT_THROW(ActionReader(cutLength).Read(0), SwfError);
+  EXPECT_THROW(ActionReader(cutPayload).Read(0), SwfError);
+  EXPECT_THROW(ActionReader(cutPayload).Read(10), SwfError);
+  EXPECT_THROW(DecodePush(ActionReader(badPushType).Read(0).payload), SwfError);
+  std::vector<uint8_t> unterminated = {0x96, 0x02, 0x00, 0x00, 'a'};
+  EXPECT_THROW(DecodePush(ActionReader(unterminated).Read(0).payload), SwfError);
+}
+
+TEST(SwfWriter, TagHeadersUseTheLongFormFrom63Bytes) {
+  struct Case {
+    size_t length;
+    size_t headerSize;
+  } cases[] = {{0, 2}, {62, 2}, {63, 6}, {64, 6}, {5000, 6}};
+  for (const auto& c : cases) {
+    BitWriter w;
+    std::vector<uint8_t> body(c.length, 0xab);
+    TagWriter::WriteTag(w, 21, body);
+    auto out = w.Finish();
+    ASSERT_EQ(out.size(), c.headerSize + c.length) << c.length;
+    uint16_t first = static_cast<uint16_t>(out[0] | (out[1] << 8));
+    EXPECT_EQ(first >> 6, 21);
+    if (c.headerSize == 2) {
+      EXPECT_EQ(first & 0x3f, c.length);
+    } else {
+      EXPECT_EQ(first & 0x3f, 63);
+      EXPECT_EQ(out[2] | (out[3] << 8) | (out[4] << 16), static_cast<int>(c.length));
+    }
+  }
+}
+
+TEST(SwfWriter, BitFieldsRoundTripAndUseSmallestCounts) {
+  struct Case {
+    std::initializer_list<int64_t> values;
+    unsigned bits;
+  } cases[] = {{{0, 0}, 1}, {{2000}, 12}, {{1000, -1000}, 11}, {{-1}, 2}, {{1}, 2}, {{1310720}, 22}, {{-2}, 3}};
+  for (const auto& c : cases) EXPECT_EQ(BitWriter::SignedBits(c.values), c.bits);
+  EXPECT_EQ(BitWriter::UnsignedBits(0), 0u);
+  EXPECT_EQ(BitWriter::UnsignedBits(2), 2u);
+
+  BitWriter w;
+  w.UB(3, 5);
+  w.SB(12, -2000);
+  w.FB(22, 20.0 / 64);
+  w.Flush();
+  w.U16(0xbeef);
+  w.WriteRect({0, 2000, -5, 1000});
+  auto shared = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{9, 8, 7});
+  w.Attach(shared);
+  w.U8(1);
+  EXPECT_EQ(w.Length(), w.Finish().size());
+  auto out = w.Finish();
+  ByteReader r(out);
+  EXPECT_EQ(r.UB(3), 5u);
+  EXPECT_EQ(r.SB(12), -2000);
+  EXPECT_DOUBLE_EQ(r.FB(22), 20.0 / 64);
+  EXPECT_EQ(r.U16(), 0xbeef);
+  EXPECT_EQ(ReadRect(r), (Rect{0, 2000, -5, 1000}));
+  EXPECT_EQ(r.U8(), 9);
+  EXPECT_EQ(r.U8(), 8);
+  EXPECT_EQ(r.U8(), 7);
+  EXPECT_EQ(r.U8(), 1);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_THROW(r.U8(), SwfError);
+}
+
+TEST(SwfWriter, WritesAFixedSixteenBitFrameRect) {
+  auto file = TagWriter::WriteMovie(4, {0, 2000, 0, 1000}, 10.0, 1, {}, false, 16);
+  // 8-byte header, 5 + 4*16 bits = 69 bits = 9 bytes, rate, count.
+  ASSERT_EQ(file.size(), 8u + 9 + 2 + 2);
+  EXPECT_EQ(file[0], 'F');
+  EXPECT_EQ(file[3], 4);
+  EXPECT_EQ(file[4], file.size());
+  EXPECT_EQ(file[17], 0x00);
+  EXPECT_EQ(file[18], 0x0A);
+  auto h = Movie::ReadHeader(file);
+  EXPECT_EQ(h.frameSize, (Rect{0, 2000, 0, 1000}));
+  EXPECT_EQ(h.frameCount, 1);
+}
