@@ -1,0 +1,15 @@
+#pragma once
+#include <span>
+#include <vector>
+
+#include "bridge/Bridge.h"
+
+namespace quorvane::commands {
+
+// Every family's table, in one list; the bridge merges them at start.
+std::vector<std::span<const bridge::CommandDef>> AllCommandTables();
+
+// One declaration per family table (each defined next to its handlers).
+std::span<const bridge::CommandDef> AppControlCommands();
+
+}  // namespace quorvane::commands

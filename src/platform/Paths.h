@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace quorvane::platform {
+
+// The folder a drive letter stands for: QUORVANE_DRIVE_<X> when set, "/" for C:,
+// else empty (no such drive).
+std::string DriveRoot(char letter);
+
+// A path as the movie writes it, made native: "\" and "/" both separate, and a
+// drive prefix "X:" is replaced by the drive's folder. Relative paths stay relative.
+std::string NativePath(std::string_view path);
+
+// "/" + relative, or the path itself when already absolute.
+std::string AbsolutePath(std::string_view path);
+
+}  // namespace quorvane::platform

@@ -1,0 +1,138 @@
+#include "shell/Console.h"
+
+#include <iostream>
+
+#include "bridge/MemoryMovie.h"
+#include "platform/System.h"
+#include "platform/headless/HeadlessServices.h"
+#include "shell/LoggedMovie.h"
+#include "shell/Session.h"
+#include "shell/ToolOptions.h"
+
+namespace quorvane::shell {
+
+namespace {
+
+struct ConsoleOptions {
+  MovieSources sources;
+  std::vector<std::pair<std::string, std::string>> sets;
+  std::vector<std::string> answers;
+  bool gui = false;
+};
+
+ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args) {
+  ConsoleOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--movie") o.sources.movie = next();
+    else if (a == "--options") o.sources.options = next();
+    else if (a == "--title") o.sources.title = next();
+    else if (a == "--resource") o.sources.extras.push_back(SplitAssignment(a, next()));
+    else if (a == "--set") o.sets.push_back(SplitAssignment(a, next()));
+    else if (a == "--answer") o.answers.push_back(next());
+    else if (a == "--gui") o.gui = true;
+    else if (a == "--") {
+      o.sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else throw UsageError("unknown console option '" + a + "'");
+  }
+  return o;
+}
+
+int ParseMs(const std::string& text) {
+  try {
+    size_t used = 0;
+    int ms = std::stoi(text, &used);
+    if (used == text.size() && ms >= 0) return ms;
+  } catch (const std::exception&) {
+  }
+  throw UsageError("not a number of milliseconds: '" + text + "'");
+}
+
+// One ":" directive; false when it is not one the console knows.
+void RunDirective(const std::string& line, Session& session, LoggedMovie& movie,
+                  platform::AnswerQueue& answers, platform::EventLog& log) {
+  size_t space = line.find(' ');
+  std::string word = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+  std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+  platform::EventLoop& loop = *session.platform().loop;
+  if (word == "wait") {
+    loop.RunFor(ParseMs(rest));
+  } else if (word == "until") {
+    size_t first = rest.find(' ');
+    size_t last = rest.rfind(' ');
+    if (first == std::string::npos) throw UsageError(":until NAME VALUE MS");
+    std::string name = rest.substr(0, first);
+    std::string value = last > first ? rest.substr(first + 1, last - first - 1) : std::string();
+    int ms = ParseMs(rest.substr(last + 1));
+    bool reached = loop.RunUntil([&] { return movie.GetVariable(name) == value; }, ms);
+    if (!reached && !session.Terminated()) log.Event("timeout", name);
+  } else if (word == "get") {
+    if (auto value = movie.GetVariable(rest)) log.Variable(rest, *value);
+    else log.Event("missing", rest);
+  } else if (word == "set") {
+    size_t sep = rest.find(' ');
+    movie.inner().SetVariable(rest.substr(0, sep), sep == std::string::npos ? "" : rest.substr(sep + 1));
+  } else if (word == "answer") {
+    answers.Push(rest);
+  } else {
+    throw UsageError("unknown directive ':" + word + "'");
+  }
+}
+
+}  // namespace
+
+int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE* out) {
+  ConsoleOptions options;
+  Resources resources;
+  try {
+    options = ParseConsoleOptions(args);
+    if (options.gui) throw UsageError("--gui: this build has no window support yet");
+    resources = LoadResources(options.sources);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quorvane console: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvane console: %s\n", e.what());
+    return 1;
+  }
+
+  platform::EventLog log(out);
+  platform::AnswerQueue answers;
+  for (const std::string& a : options.answers) answers.Push(a);
+  auto logged = std::make_unique<LoggedMovie>(std::make_unique<bridge::MemoryMovie>(), log);
+  LoggedMovie& movie = *logged;
+
+  Session::Config config;
+  config.commandLine.push_back(platform::ExecutablePath());
+  for (const std::string& a : options.sources.passThrough) config.commandLine.push_back(a);
+  config.resources = std::move(resources);
+  Session session(std::move(config), platform::MakeHeadlessServices(answers, log), std::move(logged));
+  for (const auto& [name, value] : options.sets) movie.inner().SetVariable(name, value);
+  session.SetUp();
+
+  std::string line;
+  while (!session.Terminated() && std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == ':') {
+      try {
+        RunDirective(line, session, movie, answers, log);
+      } catch (const UsageError& e) {
+        std::fprintf(stderr, "quorvane console: %s\n", e.what());
+      }
+      continue;
+    }
+    size_t space = line.find(' ');
+    std::string command = line.substr(0, space);
+    std::string arguments = space == std::string::npos ? std::string() : line.substr(space + 1);
+    session.bridge().OnFSCommand(command, arguments);
+    if (!session.Terminated()) session.platform().loop->ProcessPending();
+  }
+  return session.Terminated() ? session.ExitCode() : 0;
+}
+
+}  // namespace quorvane::shell

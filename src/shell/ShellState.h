@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+
+namespace quorvane::shell {
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// Run-time flags and values shared by the window behaviour, the bridge and the
+// window and application commands. Everything starts false, zero or empty.
+// (The bridge keeps trapErrors and parameterNumber itself.)
+struct ShellState {
+  int stageWidth = 0, stageHeight = 0;
+  std::string movieFileName;
+  bool maximizeOnActivate = false;
+  bool offscreenStart = false;
+  bool customPosition = false;
+  int customTop = 0, customLeft = 0;
+  bool popupStyle = false;
+  bool inputDisabled = false;
+  bool leftDrag = false, rightDrag = false;
+  bool customContextMenu = false;
+  bool noScale = false;
+  bool transparencyOn = false;
+  int alphaLevel = 0;
+  bool fadeIn = false;
+  int fadeInStep = 0;
+  bool fadeOut = false;
+  int fadeOutStep = 0;
+  bool fadeDone = false;
+  bool closeByKey = false;
+  bool exitCommandIssued = false;
+  std::string exitHandlerLabel;
+  bool keyPressExits = false, mouseMoveExits = false;
+  Point startCursor;
+  bool dropSingleOn = false;
+  std::string dropSingleVariable;
+  bool dropListOn = false;
+  std::string dropListVariable;
+  bool screenSaverMode = false;  // started with "/S"
+};
+
+}  // namespace quorvane::shell

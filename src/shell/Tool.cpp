@@ -1,0 +1,229 @@
+#include "shell/Tool.h"
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+
+#include "bridge/MemoryMovie.h"
+#include "commands/CommandTables.h"
+#include "platform/MappedFile.h"
+#include "platform/System.h"
+#include "platform/headless/HeadlessServices.h"
+#include "shell/Console.h"
+#include "shell/LoggedMovie.h"
+#include "shell/Payload.h"
+#include "shell/Session.h"
+#include "shell/ToolOptions.h"
+
+namespace quorvane::shell {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvane COMMAND [OPTIONS]\n"
+    "\n"
+    "  run MOVIE.swf [--options FILE] [--resource NAME=FILE]... [--headless] [-- ARGS...]\n"
+    "      play a movie as a projector would\n"
+    "  pack --movie MOVIE.swf [--options FILE] [--about-text FILE] [--about-bmp FILE]\n"
+    "       [--about-swf FILE] [--resource NAME=FILE]... -o OUT\n"
+    "      write a projector: this program with the movie and its options as payload\n"
+    "  console [--movie FILE.swf] [--options FILE] [--title TEXT] [--resource NAME=FILE]...\n"
+    "          [--set NAME=VALUE]... [--answer WORD]... [--gui] [-- ARGS...]\n"
+    "      read commands from standard input and print what they do\n"
+    "  commands\n"
+    "      list every command name\n"
+    "  --help, --version\n";
+
+// Plays the movie of these resources until the run ends; the run's events go to
+// standard output when there is no display.
+int Play(Resources resources, std::vector<std::string> commandLine) {
+  std::vector<std::string> arguments(commandLine.begin() + 1, commandLine.end());
+  LaunchMode mode = ChooseLaunchMode(arguments, commandLine.front());
+  if (mode == LaunchMode::About || mode == LaunchMode::Preview) {
+    std::fprintf(stderr, "quorvane: the About and preview windows need window support, not in this build\n");
+    return 1;
+  }
+  if (!resources.Find("FLASHRES")) {
+    std::fprintf(stderr, "quorvane: no movie (resource FLASHRES)\n");
+    return 1;
+  }
+  if (!resources.Find("INIRES")) {
+    std::fprintf(stderr, "quorvane: no option list (resource INIRES)\n");
+    return 1;
+  }
+  platform::EventLog log(stdout);
+  platform::AnswerQueue answers;
+  auto movie = std::make_unique<LoggedMovie>(std::make_unique<bridge::MemoryMovie>(), log);
+  Session::Config config{std::move(commandLine), std::move(resources), mode};
+  Session session(std::move(config), platform::MakeHeadlessServices(answers, log), std::move(movie));
+  platform::EventLoop& loop = *session.platform().loop;
+  loop.OnQuitSignal([&session] { session.Terminate(0); });
+  session.SetUp();
+  if (!session.Terminated()) loop.Run();
+  return session.ExitCode();
+}
+
+int RunProjector(const payload::Directory& directory, std::shared_ptr<platform::MappedFile> file,
+                 int argc, char** argv) {
+  Resources resources;
+  resources.KeepAlive(file);
+  for (const Resources::Entry& e : directory.records) resources.AddView(e.type, e.name, e.bytes);
+  if (auto ini = resources.Find("INIRES")) {
+    std::string_view text(reinterpret_cast<const char*>(ini->data()), ini->size());
+    if (std::string problem = OptionListProblem(text); !problem.empty()) {
+      std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
+      return 1;
+    }
+  }
+  std::vector<std::string> commandLine{platform::ExecutablePath()};
+  for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
+  return Play(std::move(resources), std::move(commandLine));
+}
+
+int RunTool(const std::vector<std::string>& args) {
+  MovieSources sources;
+  bool headless = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--options") sources.options = next();
+    else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, next()));
+    else if (a == "--headless") headless = true;
+    else if (a == "--") {
+      sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (!a.starts_with("-") && sources.movie.empty()) sources.movie = a;
+    else throw UsageError("unknown run option '" + a + "'");
+  }
+  if (sources.movie.empty()) throw UsageError("run needs a movie");
+  (void)headless;  // every run is headless until the window lands
+  std::vector<std::string> commandLine{platform::ExecutablePath()};
+  commandLine.insert(commandLine.end(), sources.passThrough.begin(), sources.passThrough.end());
+  return Play(LoadResources(sources), std::move(commandLine));
+}
+
+bool IsMovie(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 8) return false;
+  std::string sig(bytes.begin(), bytes.begin() + 3);
+  return sig == "FWS" || sig == "CWS" || sig == "ZWS";
+}
+
+int Pack(const std::vector<std::string>& args) {
+  MovieSources sources;
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--movie") sources.movie = next();
+    else if (a == "--options") sources.options = next();
+    else if (a == "--about-text") sources.extras.emplace_back("ABOUT_TXT", next());
+    else if (a == "--about-bmp") sources.extras.emplace_back("ABOUT_BMP", next());
+    else if (a == "--about-swf") sources.extras.emplace_back("ABOUT_SWF", next());
+    else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, next()));
+    else if (a == "-o" || a == "--output") out = next();
+    else throw UsageError("unknown pack option '" + a + "'");
+  }
+  if (sources.movie.empty()) throw UsageError("pack needs --movie");
+  if (out.empty()) throw UsageError("pack needs -o OUT");
+  Resources resources = LoadResources(sources);
+  std::vector<payload::Record> records;
+  for (const Resources::Entry& e : resources.entries()) {
+    records.push_back({e.type, e.name, std::vector<uint8_t>(e.bytes.begin(), e.bytes.end())});
+  }
+  if (!IsMovie(records.front().bytes)) {
+    throw std::runtime_error(sources.movie + " is not a SWF movie (no FWS, CWS or ZWS signature)");
+  }
+
+  // The program without any payload it may already carry.
+  auto self = platform::MappedFile::Open(platform::ExecutablePath());
+  std::span<const uint8_t> program = self->bytes();
+  if (auto existing = payload::Read(program)) program = program.first(existing->payloadStart);
+  std::vector<uint8_t> tail = payload::Build(program.size(), records);
+
+  const std::string temp = out + ".part";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    f.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    if (!f.flush()) {
+      std::filesystem::remove(temp);
+      throw std::runtime_error("cannot write " + out);
+    }
+  }
+  namespace fs = std::filesystem;
+  fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::rename(temp, out);
+  return 0;
+}
+
+int ListCommands() {
+  std::set<std::string> names;
+  for (auto table : commands::AllCommandTables()) {
+    for (const auto& def : table) names.emplace(def.name);
+  }
+  for (const std::string& name : names) std::printf("%s\n", name.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "");
+  const std::string self = platform::ExecutablePath();
+  try {
+    std::shared_ptr<platform::MappedFile> file = platform::MappedFile::Open(self);
+    if (auto directory = payload::Read(file->bytes())) return RunProjector(*directory, file, argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvane: %s: %s\n", self.c_str(), e.what());
+    return 1;
+  }
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("quorvane %s\n", QUORVANE_VERSION);
+    return 0;
+  }
+  const std::string verb = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  for (const std::string& a : rest) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("quorvane %s\n", QUORVANE_VERSION);
+      return 0;
+    }
+  }
+  try {
+    if (verb == "run") return RunTool(rest);
+    if (verb == "pack") return Pack(rest);
+    if (verb == "console") return RunConsole(rest, std::cin, stdout);
+    if (verb == "commands") return ListCommands();
+    throw UsageError("unknown command '" + verb + "'");
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quorvane: %s\n%s", e.what(), kUsage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvane: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace quorvane::shell
