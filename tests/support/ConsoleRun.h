@@ -1,0 +1,44 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+struct ConsoleResult {
+  int status = -1;
+  std::string out;                 // standard output
+  std::string err;                 // standard error
+  std::vector<std::string> lines;  // standard output split at "\n"
+  // The last value written to a variable ("NAME=VALUE" lines), if any.
+  std::map<std::string, std::string> variables;
+  bool Has(const std::string& line) const;
+};
+
+// Runs the built program with arguments and script on standard input.
+// env: extra "NAME=VALUE" settings for the child; cwd: its working folder (empty: ours).
+ConsoleResult RunProgram(const std::vector<std::string>& args, const std::string& input = {},
+                         const std::vector<std::string>& env = {}, const std::string& cwd = {});
+
+// quorvane console ARGS with script on standard input.
+ConsoleResult RunConsole(const std::string& script, const std::vector<std::string>& args = {},
+                         const std::vector<std::string>& env = {}, const std::string& cwd = {});
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
+}  // namespace quorvane::testing
