@@ -11,5 +11,7 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables();
 
 // One declaration per family table (each defined next to its handlers).
 std::span<const bridge::CommandDef> AppControlCommands();
+std::span<const bridge::CommandDef> RegistryCommands();
+std::span<const bridge::CommandDef> StringsCommands();
 
 }  // namespace quorvane::commands

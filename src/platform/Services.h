@@ -4,6 +4,9 @@
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/MainWindow.h"
+#include "platform/Clipboard.h"
+#include "platform/Keystrokes.h"
+#include "platform/RegistryStore.h"
 
 namespace quorvane::platform {
 
@@ -13,6 +16,9 @@ struct Services {
   std::unique_ptr<EventLoop> loop;
   std::unique_ptr<Dialogs> dialogs;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Keystrokes> keystrokes;
+  std::unique_ptr<Clipboard> clipboard;
+  std::unique_ptr<RegistryStore> registry;
 };
 
 }  // namespace quorvane::platform

@@ -81,7 +81,7 @@ void Session::SetUp() {
   }
   if (applied) {
     if (!moviePath.empty()) movie_->SetMovie(moviePath);
-    for (const auto& [name, value] : StartupVariables(nullptr)) movie_->SetVariable(name, value);
+    for (const auto& [name, value] : StartupVariables(services_.registry ? services_.registry->Reader() : nullptr)) movie_->SetVariable(name, value);
     bridge::MovieProperties properties = movie_->Properties();
     properties.base = FolderUrl(platform::CurrentDirectory());
     movie_->SetProperties(properties);

@@ -1,5 +1,7 @@
 #include "platform/headless/HeadlessServices.h"
 
+#include "platform/headless/HeadlessClipboard.h"
+#include "platform/headless/HeadlessKeystrokes.h"
 #include "platform/headless/VirtualWindow.h"
 #include "platform/linux/GLibEventLoop.h"
 
@@ -10,6 +12,9 @@ Services MakeHeadlessServices(AnswerQueue& answers, EventLog& log) {
   s.loop = std::make_unique<GLibEventLoop>();
   s.dialogs = std::make_unique<HeadlessDialogs>(answers, log);
   s.window = std::make_unique<VirtualWindow>();
+  s.keystrokes = std::make_unique<HeadlessKeystrokes>(log);
+  s.clipboard = std::make_unique<HeadlessClipboard>(log);
+  s.registry = std::make_unique<RegistryStore>(RegistryStore::DefaultPath());
   return s;
 }
 
