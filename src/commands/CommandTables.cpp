@@ -5,6 +5,8 @@ namespace quorvane::commands {
 std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
   return {
       AppControlCommands(),
+      FileCommands(),
+      TextFileCommands(),
       RegistryCommands(),
       StringsCommands(),
   };

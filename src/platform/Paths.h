@@ -12,6 +12,9 @@ std::string DriveRoot(char letter);
 // drive prefix "X:" is replaced by the drive's folder. Relative paths stay relative.
 std::string NativePath(std::string_view path);
 
+// False when the path starts with a drive prefix "X:" whose drive does not exist.
+bool DriveExists(std::string_view path);
+
 // "/" + relative, or the path itself when already absolute.
 std::string AbsolutePath(std::string_view path);
 

@@ -31,6 +31,13 @@ std::string NativePath(std::string_view path) {
   return out;
 }
 
+bool DriveExists(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return true;
+  char letter = path[0];
+  if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return true;
+  return !DriveRoot(letter).empty();
+}
+
 std::string AbsolutePath(std::string_view path) {
   std::string native = NativePath(path);
   if (native.starts_with("/")) return native;

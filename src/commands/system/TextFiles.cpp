@@ -1,0 +1,136 @@
+// Whole text files in the locale's character set or in UTF-8, and the packed files
+// of the projector's payload written out to disk.
+
+#include <string>
+
+#include "bridge/Bridge.h"
+#include "bridge/CommandError.h"
+#include "commands/CommandTables.h"
+#include "commands/Context.h"
+#include "commands/system/FileHelpers.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "shell/Resources.h"
+#include "shell/Session.h"
+
+namespace quorvane::commands {
+namespace {
+
+using bridge::Args;
+using bridge::CommandError;
+using platform::NativePath;
+
+// The file "quorvane.saveutf8" writes to, as the movie gave it; one per run.
+std::string& Utf8TargetFile() {
+  static std::string file;
+  return file;
+}
+
+[[noreturn]] void CannotOpen(const std::string& path) {
+  throw CommandError("Cannot open file " + path);
+}
+
+[[noreturn]] void CannotCreate(const std::string& path) {
+  throw CommandError("Cannot create file " + path);
+}
+
+std::string ReadOrFail(const std::string& path) {
+  auto bytes = platform::ReadFileBytes(NativePath(path));
+  if (!bytes) CannotOpen(path);
+  return std::move(*bytes);
+}
+
+void SaveToFile(Context&, Args& a) {
+  std::string path = a.value(1);
+  std::string text = a.value(2);
+  if (!platform::WriteFileBytes(NativePath(path), platform::LocaleBytesFromText(text),
+                                platform::WriteMode::Replace)) {
+    CannotCreate(path);
+  }
+}
+
+void AppendToFile(Context&, Args& a) {
+  std::string path = a.value(1);
+  std::string text = a.value(2);
+  std::string native = NativePath(path);
+  if (!platform::IsReadableFile(native)) CannotOpen(path);
+  // Appending in place: the file's earlier bytes are never at risk.
+  if (!platform::WriteFileBytes(native, platform::LocaleBytesFromText(text),
+                                platform::WriteMode::Append)) {
+    CannotCreate(path);
+  }
+}
+
+void LoadFromFile(Context& c, Args& a) {
+  std::string path = a.value(1);
+  std::string text = platform::TextFromLocaleBytes(ReadOrFail(path));
+  c.movie.SetVariable(a.result(2), text);
+}
+
+void SaveUtf8FileName(Context&, Args& a) { Utf8TargetFile() = a.value(1); }
+
+void SaveUtf8(Context&, Args& a) {
+  // The argument text itself, unsplit and unevaluated, is the file's content.
+  const std::string& path = Utf8TargetFile();
+  if (!platform::WriteFileBytes(NativePath(path), NormalizeUtf8(a.raw()),
+                                platform::WriteMode::Replace)) {
+    CannotCreate(path);
+  }
+}
+
+void LoadUtf8(Context& c, Args& a) {
+  std::string path = a.value(1);
+  std::string text = NormalizeUtf8(ReadOrFail(path));
+  c.movie.SetVariable(a.result(2), text);
+}
+
+enum class Destination { Temp, Absolute, CurrentFolder };
+
+void Extract(Context& c, Args& a, Destination where) {
+  std::string name = a.value(1);
+  std::string file = a.value(2);
+  // The option list and the player control stay inside the projector.
+  if (shell::SameResourceName(name, "INIRES") || shell::SameResourceName(name, "OCXRES")) return;
+  std::string destination;
+  switch (where) {
+    case Destination::Temp: destination = platform::TempFolder() + NativePath(file); break;
+    case Destination::Absolute: destination = NativePath(file); break;
+    case Destination::CurrentFolder: {
+      std::string folder = platform::CurrentDirectory();
+      if (folder.empty() || folder.back() != '/') folder += '/';
+      destination = folder + NativePath(file);
+      break;
+    }
+  }
+  // Looked up before anything is removed: a missing resource leaves the file alone.
+  auto bytes = c.session.resources().Find(name);
+  if (!bytes) throw CommandError("Resource " + name + " not found");
+  if (platform::EntryExists(destination)) platform::DeleteOneFile(destination);
+  std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!platform::WriteFileBytes(destination, data, platform::WriteMode::New)) {
+    CannotCreate(destination);
+  }
+}
+
+void ExtractTemp(Context& c, Args& a) { Extract(c, a, Destination::Temp); }
+void ExtractAbsolute(Context& c, Args& a) { Extract(c, a, Destination::Absolute); }
+void ExtractAppDir(Context& c, Args& a) { Extract(c, a, Destination::CurrentFolder); }
+
+constexpr bridge::CommandDef kCommands[] = {
+    {"quorvane.savetofile", SaveToFile},
+    {"quorvane.appendtofile", AppendToFile},
+    {"quorvane.loadfromfile", LoadFromFile},
+    {"quorvane.saveutf8_filename", SaveUtf8FileName},
+    {"quorvane.saveutf8", SaveUtf8},
+    {"quorvane.loadutf8", LoadUtf8},
+    {"quorvane.extract", ExtractTemp},
+    {"quorvane.extract_abs", ExtractAbsolute},
+    {"quorvane.extract_appdir", ExtractAppDir},
+};
+
+}  // namespace
+
+std::span<const bridge::CommandDef> TextFileCommands() { return kCommands; }
+
+}  // namespace quorvane::commands

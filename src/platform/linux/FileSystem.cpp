@@ -1,0 +1,542 @@
+// Searching, measuring, copying, deleting and creating on the local file system.
+
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace quorvane::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// One entry of a folder listing; kind is filled from the listing or, where the file
+// system does not say, from the entry itself (links not followed).
+struct Listed {
+  std::string name;
+  unsigned char type;  // DT_REG, DT_DIR, DT_LNK, ...
+};
+
+unsigned char TypeOf(int dirFd, const char* name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type;
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (S_ISDIR(st.st_mode)) return DT_DIR;
+  if (S_ISLNK(st.st_mode)) return DT_LNK;
+  if (S_ISREG(st.st_mode)) return DT_REG;
+  return DT_UNKNOWN;
+}
+
+// True for a folder or a link to one.
+bool IsFolderEntry(int dirFd, const char* name, unsigned char type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+DirHandle OpenFolder(const std::string& folder) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* d = ::fdopendir(fd);
+  if (!d) ::close(fd);
+  return DirHandle(d);
+}
+
+// The whole listing of a folder ("." and ".." left out); false on any read error.
+bool ListFolder(const std::string& folder, std::vector<Listed>& out, bool followNoType = false) {
+  DirHandle d = OpenFolder(folder);
+  if (!d) return false;
+  int fd = ::dirfd(d.get());
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d.get());
+    if (!e) return errno == 0;
+    if (IsDotEntry(e->d_name)) continue;
+    unsigned char type = followNoType ? TypeOf(fd, e->d_name, e->d_type) : e->d_type;
+    out.push_back({e->d_name, type});
+  }
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+EntryInfo InfoFrom(std::string name, const struct stat& st) {
+  EntryInfo info;
+  info.name = std::move(name);
+  info.folder = S_ISDIR(st.st_mode);
+  info.size = info.folder ? 0 : static_cast<uint64_t>(st.st_size);
+  info.modified = st.st_mtim.tv_sec;
+  return info;
+}
+
+bool StatAny(int dirFd, const char* name, struct stat& st) {
+  return ::fstatat(dirFd, name, &st, 0) == 0 || ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string MarkLetters(const FileAttributes& a) {
+  std::string letters;
+  if (a.archive) letters += 'A';
+  if (a.hidden) letters += 'H';
+  if (a.system) letters += 'S';
+  return letters;
+}
+
+std::string ReadMarks(const std::string& path) {
+  char buf[32] = {};
+  ssize_t n = ::getxattr(path.c_str(), kAttributesXattr, buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CopyBytes(int in, int out) {
+  bool rangeWorks = true;
+  for (;;) {
+    if (rangeWorks) {
+      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+          errno != EPERM) {
+        return false;
+      }
+      rangeWorks = false;  // fall back to reading and writing, from where we are
+    }
+    char buf[1 << 16];
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(out, buf, static_cast<size_t>(n))) return false;
+  }
+}
+
+void FindWalk(const std::string& openPath, const std::string& shownPath, const NamePattern& pattern,
+              const std::function<void(const std::string&)>& found) {
+  DirHandle d = OpenFolder(openPath);
+  if (!d) return;
+  int fd = ::dirfd(d.get());
+  std::vector<std::string> subfolders;
+  std::string shown = shownPath;
+  const size_t base = shown.size();
+  for (;;) {
+    dirent* e = ::readdir(d.get());
+    if (!e) break;
+    if (IsDotEntry(e->d_name)) continue;
+    if (pattern.Matches(e->d_name)) {
+      shown.resize(base);
+      shown += e->d_name;
+      found(shown);
+    }
+    if (TypeOf(fd, e->d_name, e->d_type) == DT_DIR) subfolders.emplace_back(e->d_name);
+  }
+  d.reset();
+  for (const std::string& sub : subfolders) {
+    std::string open = openPath.empty() ? sub : Join(openPath, sub);
+    FindWalk(open + "/", shownPath + sub + "/", pattern, found);
+  }
+}
+
+bool SizeWalk(const std::string& folder, uint64_t& total) {
+  DirHandle d = OpenFolder(folder);
+  if (!d) return false;
+  int fd = ::dirfd(d.get());
+  std::vector<std::string> subfolders;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d.get());
+    if (!e) {
+      if (errno != 0) return false;
+      break;
+    }
+    if (IsDotEntry(e->d_name)) continue;
+    if (e->d_type == DT_DIR) {
+      subfolders.emplace_back(e->d_name);
+      continue;
+    }
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;  // links, devices: no size
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
+    else if (S_ISDIR(st.st_mode)) subfolders.emplace_back(e->d_name);
+  }
+  d.reset();
+  for (const std::string& sub : subfolders) {
+    if (!SizeWalk(folder + sub + "/", total)) return false;
+  }
+  return true;
+}
+
+bool DeleteWalk(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // A folder we may not write to cannot lose its entries: give it back its write permission.
+  if (!(st.st_mode & S_IWUSR) && st.st_uid == ::geteuid()) {
+    ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  }
+  std::vector<Listed> entries;
+  bool ok = ListFolder(folder, entries, true);
+  for (const Listed& e : entries) {
+    std::string path = Join(folder, e.name);
+    if (e.type == DT_DIR) {
+      if (!DeleteWalk(path)) ok = false;
+    } else if (::unlink(path.c_str()) != 0) {
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  return ::rmdir(folder.c_str()) == 0;
+}
+
+bool CopyWalk(const std::string& source, const std::string& target) {
+  struct stat sourceStat {};
+  if (::stat(source.c_str(), &sourceStat) != 0 || !S_ISDIR(sourceStat.st_mode)) return false;
+  bool created = ::mkdir(target.c_str(), 0700) == 0;
+  if (!created && !IsFolder(target)) return false;
+  std::vector<Listed> entries;
+  bool ok = ListFolder(source, entries, true);
+  for (const Listed& e : entries) {
+    std::string from = Join(source, e.name), to = Join(target, e.name);
+    if (e.type == DT_DIR) {
+      if (!CopyWalk(from, to)) ok = false;
+    } else if (e.type == DT_LNK) {
+      std::string link(PATH_MAX, '\0');
+      ssize_t n = ::readlink(from.c_str(), link.data(), link.size());
+      if (n < 0) {
+        ok = false;
+        continue;
+      }
+      link.resize(static_cast<size_t>(n));
+      struct stat existing {};
+      if (::lstat(to.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) ::unlink(to.c_str());
+      if (::symlink(link.c_str(), to.c_str()) != 0) ok = false;
+    } else if (e.type == DT_REG) {
+      if (!CopyOneFile(from, to)) ok = false;
+    }
+    // Devices, pipes and sockets are not copied.
+  }
+  if (created) ::chmod(target.c_str(), sourceStat.st_mode & 07777);
+  return ok;
+}
+
+}  // namespace
+
+std::optional<EntryInfo> FirstEntry(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  SearchText search = SplitSearch(path);
+  if (!HasWildcards(search.pattern)) {
+    struct stat st {};
+    if (!StatAny(AT_FDCWD, path.c_str(), st)) return std::nullopt;
+    return InfoFrom(BaseName(path), st);
+  }
+  NamePattern pattern(search.pattern);
+  DirHandle d = OpenFolder(search.folder);
+  if (!d) return std::nullopt;
+  while (dirent* e = ::readdir(d.get())) {
+    if (IsDotEntry(e->d_name) || !pattern.Matches(e->d_name)) continue;
+    struct stat st {};
+    if (StatAny(::dirfd(d.get()), e->d_name, st)) return InfoFrom(e->d_name, st);
+  }
+  return std::nullopt;
+}
+
+std::vector<EntryInfo> SearchEntries(const std::string& path) {
+  std::vector<EntryInfo> entries;
+  SearchText search = SplitSearch(path);
+  if (search.pattern.empty()) return entries;
+  NamePattern pattern(search.pattern);
+  DirHandle d = OpenFolder(search.folder);
+  if (!d) return entries;
+  while (dirent* e = ::readdir(d.get())) {
+    if (IsDotEntry(e->d_name) || !pattern.Matches(e->d_name)) continue;
+    struct stat st {};
+    if (StatAny(::dirfd(d.get()), e->d_name, st)) entries.push_back(InfoFrom(e->d_name, st));
+  }
+  return entries;
+}
+
+std::vector<std::string> FileNames(const std::string& path) {
+  std::vector<std::string> names;
+  SearchText search = SplitSearch(path);
+  if (search.pattern.empty()) return names;
+  NamePattern pattern(search.pattern);
+  DirHandle d = OpenFolder(search.folder);
+  if (!d) return names;
+  int fd = ::dirfd(d.get());
+  while (dirent* e = ::readdir(d.get())) {
+    if (IsDotEntry(e->d_name) || !pattern.Matches(e->d_name)) continue;
+    if (!IsFolderEntry(fd, e->d_name, e->d_type)) names.emplace_back(e->d_name);
+  }
+  return names;
+}
+
+std::vector<std::string> VisibleFolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DirHandle d = OpenFolder(folder);
+  if (!d) return names;
+  int fd = ::dirfd(d.get());
+  while (dirent* e = ::readdir(d.get())) {
+    if (e->d_name[0] == '.' || !IsFolderEntry(fd, e->d_name, e->d_type)) continue;
+    std::string marks = ReadMarks(Join(folder, e->d_name));
+    if (marks.find_first_of("HS") != std::string::npos) continue;
+    names.emplace_back(e->d_name);
+  }
+  return names;
+}
+
+void FindInTree(const std::string& folder, const std::string& prefix, const NamePattern& pattern,
+                const std::function<void(const std::string&)>& found) {
+  std::string open = folder;
+  if (!open.empty() && open.back() != '/') open += '/';
+  FindWalk(open, prefix, pattern, found);
+}
+
+std::optional<uint64_t> FolderSize(const std::string& folder) {
+  if (!IsFolder(folder)) return std::nullopt;
+  uint64_t total = 0;
+  std::string open = folder;
+  if (open.back() != '/') open += '/';
+  if (!SizeWalk(open, total)) return std::nullopt;
+  return total;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadableFile(const std::string& path) {
+  Fd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileAttributes> ReadAttributes(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileAttributes a;
+  std::string name = BaseName(path);
+  std::string marks = ReadMarks(path);
+  a.readOnly = !(st.st_mode & S_IWUSR);
+  a.hidden = (name.size() > 1 && name[0] == '.' && name != "..") || marks.find('H') != std::string::npos;
+  a.archive = marks.find('A') != std::string::npos;
+  a.system = marks.find('S') != std::string::npos;
+  return a;
+}
+
+bool WriteAttributes(const std::string& path, const FileAttributes& a) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = a.readOnly ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+  bool ok = true;
+  if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) ok = false;
+  FileAttributes marks = a;
+  if (std::string name = BaseName(path); name.size() > 1 && name[0] == '.' && name != "..") {
+    marks.hidden = false;  // the name says so already
+  }
+  std::string letters = MarkLetters(marks);
+  if (letters.empty()) {
+    if (::removexattr(path.c_str(), kAttributesXattr) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      ok = false;
+    }
+  } else if (::setxattr(path.c_str(), kAttributesXattr, letters.data(), letters.size(), 0) != 0 &&
+             errno != ENOTSUP) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool CopyOneFile(const std::string& source, const std::string& destination) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct stat existing {};
+  if (::stat(destination.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+      existing.st_ino == st.st_ino) {
+    return true;  // the same file: nothing to copy
+  }
+  size_t slash = destination.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+  std::string temp = folder + ".qvn-copy-XXXXXX";
+  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!out.ok()) return false;
+  bool ok = CopyBytes(in.get(), out.get());
+  if (ok) {
+    ::fchmod(out.get(), st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    ok = ::close(out.Release()) == 0;
+  }
+  if (ok) ok = ::rename(temp.c_str(), destination.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool IsSameOrInside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return false;
+  fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (ec) return false;
+  auto pi = p.begin(), fi = f.begin();
+  for (; fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
+}
+
+bool CopyTree(const std::string& source, const std::string& target) {
+  if (!IsFolder(source) || IsSameOrInside(target, source)) return false;
+  std::string parent = target;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  if (size_t slash = parent.rfind('/'); slash != std::string::npos && slash > 0) {
+    MakeFolders(parent.substr(0, slash));
+  }
+  return CopyWalk(source, target);
+}
+
+bool DeleteOneFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool DeleteTree(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return DeleteWalk(path);
+}
+
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t pos = 0;
+  while (true) {
+    size_t slash = path.find('/', pos);
+    std::string level = path.substr(0, slash);
+    if (!level.empty() && level != "." && level != "..") ::mkdir(level.c_str(), 0777);
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return IsFolder(path);
+}
+
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+std::optional<uint64_t> FreeBytes(const std::string& path) {
+  struct statvfs st {};
+  if (path.empty() || ::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view bytes, WriteMode mode) {
+  if (path.empty()) return false;
+  int flags = O_WRONLY | O_CLOEXEC;
+  switch (mode) {
+    case WriteMode::Replace: flags |= O_CREAT | O_TRUNC; break;
+    case WriteMode::Append: flags |= O_APPEND; break;
+    case WriteMode::New: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
+  }
+  Fd fd(::open(path.c_str(), flags, 0666));
+  if (!fd.ok()) return false;
+  bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
+  return ::close(fd.Release()) == 0 && ok;
+}
+
+}  // namespace quorvane::platform
