@@ -5,6 +5,8 @@ namespace quorvane::commands {
 std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
   return {
       AppControlCommands(),
+      ImageCommands(),
+      SwfWriterCommands(),
       FileCommands(),
       TextFileCommands(),
       RegistryCommands(),

@@ -11,6 +11,8 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables();
 
 // One declaration per family table (each defined next to its handlers).
 std::span<const bridge::CommandDef> AppControlCommands();
+std::span<const bridge::CommandDef> ImageCommands();
+std::span<const bridge::CommandDef> SwfWriterCommands();
 std::span<const bridge::CommandDef> FileCommands();
 std::span<const bridge::CommandDef> TextFileCommands();
 std::span<const bridge::CommandDef> RegistryCommands();

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/MainWindow.h"
+#include "platform/ScreenCapture.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
 #include "platform/RegistryStore.h"
@@ -16,6 +17,7 @@ struct Services {
   std::unique_ptr<EventLoop> loop;
   std::unique_ptr<Dialogs> dialogs;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<ScreenCapture> capture;
   std::unique_ptr<Keystrokes> keystrokes;
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<RegistryStore> registry;

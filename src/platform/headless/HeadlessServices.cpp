@@ -12,6 +12,7 @@ Services MakeHeadlessServices(AnswerQueue& answers, EventLog& log) {
   s.loop = std::make_unique<GLibEventLoop>();
   s.dialogs = std::make_unique<HeadlessDialogs>(answers, log);
   s.window = std::make_unique<VirtualWindow>();
+  s.capture = MakeHeadlessScreenCapture();
   s.keystrokes = std::make_unique<HeadlessKeystrokes>(log);
   s.clipboard = std::make_unique<HeadlessClipboard>(log);
   s.registry = std::make_unique<RegistryStore>(RegistryStore::DefaultPath());

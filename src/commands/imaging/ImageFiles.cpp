@@ -1,0 +1,70 @@
+#include "commands/imaging/ImageFiles.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "bridge/CommandError.h"
+
+namespace quorvane::commands::imaging {
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// 0 written, 1 not opened, 2 not all written.
+int WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
+  File file(std::fopen(path.c_str(), "wbe"));
+  if (!file) return 1;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return 2;
+  return std::fclose(file.release()) == 0 ? 0 : 2;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  const std::string message = "Cannot open file " + path;
+  std::error_code ec;
+  // A folder opens for reading on Linux but has no bytes to give.
+  if (!std::filesystem::is_regular_file(path, ec)) throw bridge::CommandError(message);
+  File file(std::fopen(path.c_str(), "rbe"));
+  if (!file) throw bridge::CommandError(message);
+  std::vector<uint8_t> bytes;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) bytes.reserve(static_cast<size_t>(size));
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) throw bridge::CommandError(message);
+  return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+  switch (WriteFile(path, bytes)) {
+    case 1:
+      throw bridge::CommandError("Cannot create file " + path);
+    case 2:
+      throw bridge::CommandError("Cannot write file " + path);
+    default:
+      break;
+  }
+}
+
+bool TryWriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+  return WriteFile(path, bytes) == 0;
+}
+
+std::string ReplaceExtension(const std::string& path, std::string_view extension) {
+  const size_t slash = path.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return path + std::string(extension);
+  return path.substr(0, dot) + std::string(extension);
+}
+
+}  // namespace quorvane::commands::imaging
