@@ -1,0 +1,1474 @@
+#include "movie/avm1/Activation.h"
+
+#include <cmath>
+#include <limits>
+
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
+#include "movie/swf/Movie.h"
+
+namespace quorvane::movie::avm1 {
+
+using display::DisplayObject;
+using display::MovieClip;
+namespace sw = quorvane::movie::swf;
+
+namespace {
+
+// "super" inside a method: lookups start above the prototype that held the
+// method; calls go to that prototype's __constructor__.
+class SuperObject : public Object {
+ public:
+  SuperObject(Object* thisObj, Object* baseProto) : Object(nullptr), thisObj(thisObj), baseProto(baseProto) {}
+  void Trace(std::vector<GcCell*>& work) const override {
+    Object::Trace(work);
+    Mark(work, thisObj);
+    Mark(work, baseProto);
+  }
+  bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
+    Object* start = baseProto ? baseProto->Proto() : nullptr;
+    for (Object* p = start; p; p = p->Proto())
+      if (p->GetLocal(act, name, out, thisObj)) return true;
+    return false;
+  }
+  Object* thisObj;
+  Object* baseProto;
+};
+
+bool IsSuper(Object* o) { return dynamic_cast<SuperObject*>(o) != nullptr; }
+
+Value FromBoolV1(bool b, int version) {
+  if (version >= 5) return Value(b);
+  return Value(b ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+Activation::Activation(Runtime& rt, int swfVersion, DisplayObject* clip, Scope* scope, Object* thisObj)
+    : rt_(rt), version_(swfVersion), baseClip_(clip), targetClip_(clip), scope_(scope), this_(thisObj) {}
+
+Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args,
+                       Object* baseProto)
+    : rt_(parent.rt_), version_(fn->script->swfVersion), baseClip_(nullptr), targetClip_(nullptr),
+      scope_(nullptr), this_(thisObj) {
+  const auto& code = *fn->script;
+  auto* base = dynamic_cast<DisplayObject*>(fn->baseClip);
+  Scope* parentScope = fn->scope;
+  if (version_ < 6) {
+    // Functions of SWF 5 and earlier have no closures: they run on the clip they
+    // are called on (or the clip that defined them).
+    if (auto* d = dynamic_cast<DisplayObject*>(thisObj)) base = d;
+    if (base && rt_.stage) parentScope = rt_.stage->ScopeFor(base);
+  }
+  baseClip_ = targetClip_ = base;
+  Object* locals = rt_.Make<Object>(nullptr);
+  scope_ = rt_.Make<Scope>(parentScope, Scope::Kind::Local, locals);
+  constants_ = code.constantPool;
+
+  ArrayObject* argsObj = rt_.NewArray();
+  for (const auto& a : args) argsObj->Push(*this, a);
+  argsObj->DefineValue("callee", Value(static_cast<Object*>(fn)), kDontEnum);
+  argsObj->DefineValue("caller", parent.arguments_ ? Value::Null() : Value::Null(), kDontEnum);
+  arguments_ = argsObj;
+
+  const auto& def = code.def;
+  hasLocalRegisters_ = true;
+  localRegisters_.assign(def.version2 ? std::max<size_t>(def.registerCount, 1) : 4, Value());
+  Object* superObj = nullptr;
+  if (!def.version2 || !(def.flags & sw::kSuppressSuper))
+    superObj = rt_.Make<SuperObject>(thisObj, baseProto ? baseProto : (thisObj ? thisObj->Proto() : nullptr));
+  if (baseProto == nullptr && thisObj) static_cast<SuperObject*>(superObj ? superObj : nullptr);
+
+  if (!def.version2) {
+    locals->DefineValue("arguments", Value(static_cast<Object*>(argsObj)), 0);
+    if (superObj) locals->DefineValue("super", Value(superObj), 0);
+    for (size_t i = 0; i < def.params.size(); ++i)
+      Set(locals, def.params[i].name, i < args.size() ? args[i] : Value());
+    return;
+  }
+  size_t r = 1;
+  auto preload = [&](const Value& v) {
+    if (r < localRegisters_.size()) localRegisters_[r] = v;
+    ++r;
+  };
+  if (def.flags & sw::kPreloadThis) preload(thisObj ? Value(thisObj) : Value());
+  if (def.flags & sw::kPreloadArguments)
+    preload(Value(static_cast<Object*>(argsObj)));
+  else if (!(def.flags & sw::kSuppressArguments))
+    locals->DefineValue("arguments", Value(static_cast<Object*>(argsObj)), 0);
+  if (superObj) {
+    if (def.flags & sw::kPreloadSuper)
+      preload(Value(superObj));
+    else
+      locals->DefineValue("super", Value(superObj), 0);
+  }
+  if (def.flags & sw::kPreloadRoot) preload(base ? Value(static_cast<Object*>(base->AvmRoot())) : Value());
+  if (def.flags & sw::kPreloadParent) {
+    if (base && base->parent) preload(Value(static_cast<Object*>(base->parent)));
+  }
+  if (def.flags & sw::kPreloadGlobal) preload(Value(rt_.global));
+  if (!(def.flags & sw::kSuppressThis) && !(def.flags & sw::kPreloadThis)) {
+    // "this" resolves through the activation itself.
+  }
+  for (size_t i = 0; i < def.params.size(); ++i) {
+    Value v = i < args.size() ? args[i] : Value();
+    if (def.params[i].reg) {
+      if (def.params[i].reg < localRegisters_.size()) localRegisters_[def.params[i].reg] = v;
+    } else {
+      Set(locals, def.params[i].name, v);
+    }
+  }
+}
+
+void Activation::Warn(const std::string& message) { rt_.host.Warn(message); }
+
+Value Activation::Run(std::shared_ptr<const sw::Movie> movie, std::span<const uint8_t> code) {
+  movie_ = std::move(movie);
+  reader_ = sw::ActionReader(code);
+  stackBase_ = rt_.stack.size();
+  size_t pc = 0;
+  try {
+    RunBlock(0, code.size(), pc);
+  } catch (...) {
+    if (rt_.stack.size() > stackBase_) rt_.stack.resize(stackBase_);
+    throw;
+  }
+  if (rt_.stack.size() > stackBase_) rt_.stack.resize(stackBase_);
+  return returnValue_;
+}
+
+Activation::Flow Activation::RunBlock(size_t start, size_t end, size_t& pc) {
+  pc = start;
+  while (pc >= start && pc < end) {
+    if (++rt_.instructionsUsed > rt_.instructionLimit)
+      throw ScriptAbort{"A script has executed for too long (more than " + std::to_string(rt_.instructionLimit) +
+                        " actions) and was stopped"};
+    sw::Action a = reader_.Read(pc);
+    size_t next = a.next;
+    if (skipActions_ > 0) {
+      --skipActions_;
+      pc = next;
+      continue;
+    }
+    if (a.code == sw::kActionEnd) return Flow::Return;
+    if (Step(a, next) == Flow::Return) return Flow::Return;
+    pc = next;
+  }
+  return Flow::Next;
+}
+
+Value Activation::Pop() {
+  if (rt_.stack.size() <= stackBase_) return Value();
+  Value v = std::move(rt_.stack.back());
+  rt_.stack.pop_back();
+  return v;
+}
+
+Value& Activation::Register(size_t index) {
+  static thread_local Value scratch;
+  if (hasLocalRegisters_) {
+    if (index < localRegisters_.size()) return localRegisters_[index];
+    scratch = Value();
+    return scratch;
+  }
+  if (index < 4) return rt_.globalRegisters[index];
+  scratch = Value();
+  return scratch;
+}
+
+std::vector<Value> Activation::PopArgs() {
+  double n = ToNumber(Pop());
+  std::vector<Value> args;
+  if (!(n > 0)) return args;
+  size_t count = static_cast<size_t>(std::min(n, 65535.0));
+  size_t available = rt_.stack.size() - stackBase_;
+  args.reserve(std::min(count, available));
+  for (size_t i = 0; i < count; ++i) args.push_back(Pop());
+  return args;
+}
+
+MovieClip* Activation::TargetMovieClip() {
+  if (!targetClip_ || targetClip_->removed) return nullptr;
+  return targetClip_->AsMovieClip();
+}
+
+Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
+  using namespace sw;
+  switch (a.code) {
+    case kActionNextFrame:
+      if (auto* c = TargetMovieClip()) c->NextFrame();
+      break;
+    case kActionPrevFrame:
+      if (auto* c = TargetMovieClip()) c->PrevFrame();
+      break;
+    case kActionPlay:
+      if (auto* c = TargetMovieClip()) c->SetPlaying(true);
+      break;
+    case kActionStop:
+      if (auto* c = TargetMovieClip()) c->SetPlaying(false);
+      break;
+    case kActionToggleQuality:
+    case kActionStopSounds: break;
+    case kActionAdd: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Push(x + b);
+      break;
+    }
+    case kActionSubtract: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Push(x - b);
+      break;
+    }
+    case kActionMultiply: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Push(x * b);
+      break;
+    }
+    case kActionDivide: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      if (b == 0 && version_ < 5)
+        Push(Value("#ERROR#"));
+      else
+        Push(x / b);
+      break;
+    }
+    case kActionEquals: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Push(FromBoolV1(x == b, version_));
+      break;
+    }
+    case kActionLess: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Push(FromBoolV1(x < b, version_));
+      break;
+    }
+    case kActionAnd: {
+      bool b = ToBoolean(Pop()), x = ToBoolean(Pop());
+      Push(FromBoolV1(x && b, version_));
+      break;
+    }
+    case kActionOr: {
+      bool b = ToBoolean(Pop()), x = ToBoolean(Pop());
+      Push(FromBoolV1(x || b, version_));
+      break;
+    }
+    case kActionNot: Push(FromBoolV1(!ToBoolean(Pop()), version_)); break;
+    case kActionStringEquals: {
+      std::string b = ToString(Pop()), x = ToString(Pop());
+      Push(FromBoolV1(x == b, version_));
+      break;
+    }
+    case kActionStringLess: {
+      std::string b = ToString(Pop()), x = ToString(Pop());
+      Push(FromBoolV1(x < b, version_));
+      break;
+    }
+    case kActionStringGreater: {
+      std::string b = ToString(Pop()), x = ToString(Pop());
+      Push(FromBoolV1(x > b, version_));
+      break;
+    }
+    case kActionStringLength:
+    case kActionMBStringLength: Push(static_cast<double>(ToString(Pop()).size())); break;
+    case kActionStringExtract: DoStringExtract(false); break;
+    case kActionMBStringExtract: DoStringExtract(true); break;
+    case kActionStringAdd: {
+      std::string b = ToString(Pop()), x = ToString(Pop());
+      Push(Value(x + b));
+      break;
+    }
+    case kActionPop: Pop(); break;
+    case kActionToInteger: {
+      double n = ToNumber(Pop());
+      Push(static_cast<double>(avm1::ToInt32(n)));
+      break;
+    }
+    case kActionGetVariable: {
+      std::string name = ToString(Pop());
+      Push(GetVariable(name));
+      break;
+    }
+    case kActionSetVariable: {
+      Value v = Pop();
+      std::string name = ToString(Pop());
+      SetVariable(name, v);
+      break;
+    }
+    case kActionSetTarget2: {
+      Value t = Pop();
+      if (auto* d = dynamic_cast<DisplayObject*>(t.AsObject())) {
+        targetClip_ = d;
+        scope_ = rt_.Make<Scope>(scope_, Scope::Kind::Target, d);
+      } else {
+        DoSetTarget(ToString(t));
+      }
+      break;
+    }
+    case kActionGetProperty: DoGetProperty(); break;
+    case kActionSetProperty: DoSetProperty(); break;
+    case kActionCloneSprite: DoCloneSprite(); break;
+    case kActionRemoveSprite: DoRemoveSprite(); break;
+    case kActionTrace: {
+      Value v = Pop();
+      rt_.host.Trace(v.IsUndefined() ? "undefined" : ToString(v));
+      break;
+    }
+    case kActionStartDrag: DoStartDrag(); break;
+    case kActionEndDrag: rt_.dragTarget = nullptr; break;
+    case kActionThrow: throw ScriptThrow{Pop()};
+    case kActionCastOp: DoCast(); break;
+    case kActionImplementsOp: DoImplements(); break;
+    case kActionRandomNumber: {
+      double max = ToNumber(Pop());
+      int32_t m = avm1::ToInt32(max);
+      if (m <= 0)
+        Push(0.0);
+      else
+        Push(static_cast<double>(std::uniform_int_distribution<int32_t>(0, m - 1)(rt_.random)));
+      break;
+    }
+    case kActionCharToAscii:
+    case kActionMBCharToAscii: {
+      std::string s = ToString(Pop());
+      if (s.empty()) {
+        Push(version_ >= 5 ? Value(std::numeric_limits<double>::quiet_NaN()) : Value(0.0));
+      } else {
+        unsigned char c = static_cast<unsigned char>(s[0]);
+        uint32_t cp = c;
+        if (c >= 0xC0 && s.size() >= 2) {
+          int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+          cp = c & (0x3F >> n);
+          for (int i = 1; i <= n && i < static_cast<int>(s.size()); ++i) cp = (cp << 6) | (s[i] & 0x3F);
+        }
+        Push(static_cast<double>(cp));
+      }
+      break;
+    }
+    case kActionAsciiToChar:
+    case kActionMBAsciiToChar: {
+      uint32_t cp = ToUint16(ToNumber(Pop()));
+      std::string s;
+      if (cp == 0) {
+      } else if (cp < 0x80) {
+        s.push_back(static_cast<char>(cp));
+      } else if (cp < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      } else {
+        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      }
+      Push(Value(s));
+      break;
+    }
+    case kActionGetTime: Push(std::floor(rt_.host.TimerMs())); break;
+    case kActionDelete: DoDelete(true); break;
+    case kActionDelete2: DoDelete(false); break;
+    case kActionDefineLocal: {
+      Value v = Pop();
+      std::string name = ToString(Pop());
+      for (Scope* s = scope_; s; s = s->parent)
+        if (s->kind != Scope::Kind::With) {
+          Set(s->values, name, v);
+          break;
+        }
+      break;
+    }
+    case kActionDefineLocal2: {
+      std::string name = ToString(Pop());
+      for (Scope* s = scope_; s; s = s->parent)
+        if (s->kind != Scope::Kind::With) {
+          if (!s->values->HasOwn(*this, name)) Set(s->values, name, Value());
+          break;
+        }
+      break;
+    }
+    case kActionCallFunction: DoCallFunction(); break;
+    case kActionReturn:
+      returnValue_ = Pop();
+      return Flow::Return;
+    case kActionModulo: {
+      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Push(std::fmod(x, b));
+      break;
+    }
+    case kActionNewObject: DoNewObject(); break;
+    case kActionInitArray: DoInitArray(); break;
+    case kActionInitObject: DoInitObject(); break;
+    case kActionTypeOf: Push(Value(Pop().TypeOf())); break;
+    case kActionTargetPath: DoTargetPath(); break;
+    case kActionEnumerate: DoEnumerate(false); break;
+    case kActionEnumerate2: DoEnumerate(true); break;
+    case kActionAdd2: {
+      Value b = Pop(), x = Pop();
+      Push(AddValues(x, b));
+      break;
+    }
+    case kActionLess2: {
+      Value b = Pop(), x = Pop();
+      Push(AbstractLess(x, b));
+      break;
+    }
+    case kActionGreater: {
+      Value b = Pop(), x = Pop();
+      Push(AbstractLess(b, x));
+      break;
+    }
+    case kActionEquals2: {
+      Value b = Pop(), x = Pop();
+      Push(AbstractEquals(x, b));
+      break;
+    }
+    case kActionStrictEquals: {
+      Value b = Pop(), x = Pop();
+      Push(x.StrictEquals(b));
+      break;
+    }
+    case kActionToNumber: Push(ToNumber(Pop())); break;
+    case kActionToString: Push(Value(ToString(Pop()))); break;
+    case kActionPushDuplicate: {
+      Value v = rt_.stack.size() > stackBase_ ? rt_.stack.back() : Value();
+      Push(v);
+      break;
+    }
+    case kActionStackSwap: {
+      Value b = Pop(), x = Pop();
+      Push(b);
+      Push(x);
+      break;
+    }
+    case kActionGetMember: {
+      Value nameV = Pop();
+      Value obj = Pop();
+      Push(GetMember(obj, ToString(nameV)));
+      break;
+    }
+    case kActionSetMember: {
+      Value v = Pop();
+      Value nameV = Pop();
+      Value obj = Pop();
+      if (Object* o = obj.AsObject()) Set(o, ToString(nameV), v);
+      break;
+    }
+    case kActionIncrement: Push(ToNumber(Pop()) + 1); break;
+    case kActionDecrement: Push(ToNumber(Pop()) - 1); break;
+    case kActionCallMethod: DoCallMethod(); break;
+    case kActionNewMethod: DoNewMethod(); break;
+    case kActionInstanceOf: {
+      Value ctor = Pop();
+      Value obj = Pop();
+      Object* o = obj.AsObject();
+      Object* c = ctor.AsObject();
+      Push(o && c ? InstanceOf(o, c) : false);
+      break;
+    }
+    case kActionBitAnd: {
+      int32_t b = ToInt32(Pop()), x = ToInt32(Pop());
+      Push(static_cast<double>(x & b));
+      break;
+    }
+    case kActionBitOr: {
+      int32_t b = ToInt32(Pop()), x = ToInt32(Pop());
+      Push(static_cast<double>(x | b));
+      break;
+    }
+    case kActionBitXor: {
+      int32_t b = ToInt32(Pop()), x = ToInt32(Pop());
+      Push(static_cast<double>(x ^ b));
+      break;
+    }
+    case kActionBitLShift: {
+      int32_t b = ToInt32(Pop()), x = ToInt32(Pop());
+      Push(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(x) << (b & 31))));
+      break;
+    }
+    case kActionBitRShift: {
+      int32_t b = ToInt32(Pop()), x = ToInt32(Pop());
+      Push(static_cast<double>(x >> (b & 31)));
+      break;
+    }
+    case kActionBitURShift: {
+      int32_t b = ToInt32(Pop());
+      uint32_t x = static_cast<uint32_t>(ToInt32(Pop()));
+      Push(static_cast<double>(x >> (b & 31)));
+      break;
+    }
+    case kActionExtends: DoExtends(); break;
+    case kActionGotoFrame: DoGotoFrame(DecodeU16(a.payload) + 1, false); break;
+    case kActionGetUrl: {
+      auto u = DecodeGetUrl(a.payload);
+      rt_.host.GetUrl(*this, u.url, u.target, 0, false, false);
+      break;
+    }
+    case kActionStoreRegister: {
+      uint8_t r = DecodeU8(a.payload);
+      Register(r) = rt_.stack.size() > stackBase_ ? rt_.stack.back() : Value();
+      break;
+    }
+    case kActionConstantPool:
+      constants_ = std::make_shared<const std::vector<std::string>>(DecodeConstantPool(a.payload));
+      break;
+    case kActionStrictMode: break;
+    case kActionWaitForFrame: {
+      auto w = DecodeWaitForFrame(a.payload);
+      DoWaitForFrame(w.frame + 1, w.skip, next);
+      break;
+    }
+    case kActionSetTarget: DoSetTarget(DecodeString(a.payload)); break;
+    case kActionGotoLabel:
+      if (auto* c = TargetMovieClip()) {
+        if (!c->GotoLabel(DecodeString(a.payload), false)) Warn("GotoLabel: frame label not found");
+      }
+      break;
+    case kActionWaitForFrame2: {
+      uint8_t skip = DecodeU8(a.payload);
+      Value f = Pop();
+      int frame = 0;
+      if (auto* c = TargetMovieClip()) {
+        if (f.IsString())
+          frame = c->FrameForLabel(f.AsString());
+        if (frame == 0) frame = static_cast<int>(ToNumber(f));
+      }
+      DoWaitForFrame(frame, skip, next);
+      break;
+    }
+    case kActionDefineFunction: DoDefineFunction(a, false, next); break;
+    case kActionDefineFunction2: DoDefineFunction(a, true, next); break;
+    case kActionTry: return DoTry(a, next);
+    case kActionWith: return DoWith(a, next);
+    case kActionPush: DoPush(a); break;
+    case kActionJump: next = a.next + DecodeBranchOffset(a.payload); break;
+    case kActionIf:
+      if (ToBoolean(Pop())) next = a.next + DecodeBranchOffset(a.payload);
+      break;
+    case kActionGetUrl2: DoGetUrl2(DecodeU8(a.payload)); break;
+    case kActionCall: DoCall(); break;
+    case kActionGotoFrame2: {
+      auto g = DecodeGotoFrame2(a.payload);
+      DoGotoValue(Pop(), g.play, g.sceneBias);
+      break;
+    }
+    default: break;  // unknown actions are skipped
+  }
+  return Flow::Next;
+}
+
+void Activation::DoPush(const sw::Action& a) {
+  sw::ForEachPushValue(a.payload, [&](const sw::PushValue& v) {
+    using T = sw::PushValue::Type;
+    switch (v.type) {
+      case T::String: Push(Value(v.text)); break;
+      case T::Number: Push(v.number); break;
+      case T::Null: Push(Value::Null()); break;
+      case T::Undefined: Push(Value()); break;
+      case T::Register: Push(Register(v.index)); break;
+      case T::Boolean: Push(v.boolean); break;
+      case T::Integer: Push(static_cast<double>(v.integer)); break;
+      case T::Constant:
+        if (constants_ && v.index < constants_->size())
+          Push(Value((*constants_)[v.index]));
+        else
+          Push(Value());
+        break;
+    }
+  });
+}
+
+void Activation::DoStringExtract(bool) {
+  double count = ToNumber(Pop());
+  double index = ToNumber(Pop());
+  std::string s = ToString(Pop());
+  long start = std::isnan(index) ? 0 : static_cast<long>(index) - 1;
+  if (start < 0) start = 0;
+  if (static_cast<size_t>(start) >= s.size()) {
+    Push(Value(""));
+    return;
+  }
+  long n = std::isnan(count) || count < 0 ? static_cast<long>(s.size()) : static_cast<long>(count);
+  Push(Value(s.substr(static_cast<size_t>(start), static_cast<size_t>(n))));
+}
+
+void Activation::DoGetUrl2(uint8_t flags) {
+  std::string target = ToString(Pop());
+  std::string url = ToString(Pop());
+  rt_.host.GetUrl(*this, url, target, flags & 3, (flags & 0x40) != 0, (flags & 0x80) != 0);
+}
+
+void Activation::DoGotoFrame(int frame, bool play) {
+  if (auto* c = TargetMovieClip()) c->GotoFrame(std::max(frame, 1), play);
+}
+
+void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
+  MovieClip* clip = TargetMovieClip();
+  Value f = frameValue;
+  if (f.IsString()) {
+    std::string s = f.AsString();
+    // "path:frame" or "path:label" address another clip.
+    size_t colon = s.rfind(':');
+    if (colon != std::string::npos) {
+      Object* t = ResolveTargetPath(targetClip_, s.substr(0, colon));
+      clip = t ? dynamic_cast<MovieClip*>(t) : nullptr;
+      s = s.substr(colon + 1);
+    }
+    if (!clip) return;
+    double n = StringToNumber(s, version_);
+    if (!std::isnan(n)) {
+      clip->GotoFrame(static_cast<int>(n) + bias, play);
+    } else if (int fr = clip->FrameForLabel(s)) {
+      clip->GotoFrame(fr + bias, play);
+    }
+    return;
+  }
+  if (!clip) return;
+  double n = ToNumber(f);
+  if (std::isnan(n)) return;
+  clip->GotoFrame(static_cast<int>(n) + bias, play);
+}
+
+void Activation::DoWaitForFrame(int frame, int skip, size_t&) {
+  MovieClip* clip = TargetMovieClip();
+  bool loaded = !clip || frame <= clip->FramesLoaded();
+  if (!loaded) skipActions_ = skip;
+}
+
+void Activation::DoSetTarget(const std::string& target) {
+  if (target.empty()) {
+    targetClip_ = baseClip_;
+  } else {
+    Object* o = ResolveTargetPath(targetClip_ ? targetClip_ : baseClip_, target);
+    auto* d = dynamic_cast<DisplayObject*>(o);
+    if (!d) Warn("SetTarget: target not found: " + target);
+    targetClip_ = d;
+  }
+  Object* values = targetClip_ ? static_cast<Object*>(targetClip_) : static_cast<Object*>(baseClip_);
+  if (values) scope_ = rt_.Make<Scope>(scope_, Scope::Kind::Target, values);
+}
+
+display::DisplayObject* Activation::ResolveTarget(const Value& target) {
+  if (auto* d = dynamic_cast<DisplayObject*>(target.AsObject())) return d;
+  std::string path = ToString(target);
+  if (path.empty()) return targetClip_ ? targetClip_ : baseClip_;
+  return dynamic_cast<DisplayObject*>(ResolveTargetPath(targetClip_ ? targetClip_ : baseClip_, path));
+}
+
+void Activation::DoGetProperty() {
+  Value indexV = Pop();
+  Value target = Pop();
+  DisplayObject* d = ResolveTarget(target);
+  double idx = ToNumber(indexV);
+  if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) {
+    Push(Value());
+    return;
+  }
+  Push(d->GetDisplayProperty(*this, static_cast<int>(idx)));
+}
+
+void Activation::DoSetProperty() {
+  Value v = Pop();
+  Value indexV = Pop();
+  Value target = Pop();
+  DisplayObject* d = ResolveTarget(target);
+  double idx = ToNumber(indexV);
+  if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) return;
+  d->SetDisplayProperty(*this, static_cast<int>(idx), v);
+}
+
+void Activation::DoCloneSprite() {
+  double depth = ToNumber(Pop());
+  std::string name = ToString(Pop());
+  Value source = Pop();
+  auto* d = ResolveTarget(source);
+  if (!d || !d->parent) return;
+  d->AsMovieClip() ? (void)d->AsMovieClip()->Duplicate(name, static_cast<int>(depth) + 16384, nullptr) : (void)0;
+}
+
+void Activation::DoRemoveSprite() {
+  Value target = Pop();
+  auto* d = ResolveTarget(target);
+  if (!d || !d->parent) return;
+  int avmDepth = d->depth - 16384;
+  if (avmDepth < 0 || avmDepth >= 2130690045) return;
+  if (auto* p = d->parent->AsMovieClip()) p->RemoveChild(d);
+}
+
+void Activation::DoStartDrag() {
+  Value target = Pop();
+  bool lock = ToBoolean(Pop());
+  bool constrain = ToBoolean(Pop());
+  if (constrain) {
+    Pop();
+    Pop();
+    Pop();
+    Pop();
+  }
+  rt_.dragTarget = ResolveTarget(target);
+  rt_.dragLockCenter = lock;
+}
+
+void Activation::DoCall() {
+  Value f = Pop();
+  MovieClip* clip = TargetMovieClip();
+  std::string s = f.IsString() ? f.AsString() : "";
+  size_t colon = s.rfind(':');
+  if (colon != std::string::npos) {
+    clip = dynamic_cast<MovieClip*>(ResolveTargetPath(targetClip_, s.substr(0, colon)));
+    s = s.substr(colon + 1);
+    f = Value(s);
+  }
+  if (!clip || !clip->TimelineDef()) return;
+  int frame = 0;
+  if (f.IsString()) frame = clip->FrameForLabel(f.AsString());
+  if (frame == 0) {
+    double n = ToNumber(f);
+    if (!std::isnan(n)) frame = static_cast<int>(n);
+  }
+  const auto* tl = clip->TimelineDef();
+  if (frame < 1 || frame > tl->FrameCount()) return;
+  for (const auto& tag : tl->frames[frame - 1]) {
+    if (tag.kind != sw::ControlTag::Kind::DoAction) continue;
+    Activation child(rt_, clip->SwfVersion(), clip, rt_.stage->ScopeFor(clip), clip);
+    child.Run(clip->movie, tag.actions);
+  }
+}
+
+void Activation::DoCallFunction() {
+  std::string name = ToString(Pop());
+  std::vector<Value> args = PopArgs();
+  // A name found on a with-scope object is called as that object's method.
+  Value fn;
+  Object* thisObj = nullptr;
+  bool found = false;
+  if (name.find_first_of(":./") == std::string::npos && name != "this") {
+    for (Scope* s = scope_; s; s = s->parent) {
+      if (Has(s->values, name)) {
+        fn = Get(s->values, name);
+        if (s->kind == Scope::Kind::With) thisObj = s->values;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) fn = GetVariable(name);
+  if (!thisObj) thisObj = targetClip_ ? static_cast<Object*>(targetClip_) : static_cast<Object*>(baseClip_);
+  if (!fn.IsObject()) {
+    Push(Value());
+    return;
+  }
+  Push(Call(fn, thisObj, args));
+}
+
+void Activation::DoCallMethod() {
+  Value nameV = Pop();
+  Value objV = Pop();
+  std::vector<Value> args = PopArgs();
+  std::string name = nameV.IsUndefined() ? "" : ToString(nameV);
+  Object* obj = ToObject(objV);
+  if (name.empty()) {
+    // Calling the value itself; "super(...)" calls the parent constructor.
+    if (auto* sup = dynamic_cast<SuperObject*>(objV.AsObject())) {
+      Object* holder = sup->baseProto;
+      Value ctor = holder ? Get(holder, "__constructor__") : Value();
+      Object* found = holder ? FindHolder(holder, "__constructor__") : nullptr;
+      Push(Call(ctor, sup->thisObj, args, found ? found->Proto() ? found->Proto() : nullptr : nullptr));
+      return;
+    }
+    Push(Call(objV, nullptr, args));
+    return;
+  }
+  if (!obj) {
+    Push(Value());
+    return;
+  }
+  if (auto* sup = dynamic_cast<SuperObject*>(obj)) {
+    Object* start = sup->baseProto ? sup->baseProto->Proto() : nullptr;
+    Object* holder = start ? FindHolder(start, name) : nullptr;
+    Value fn = holder ? Get(sup, name) : Value();
+    Push(Call(fn, sup->thisObj, args, holder));
+    return;
+  }
+  Object* holder = FindHolder(obj, name);
+  Value fn = Get(obj, name);
+  if (!fn.IsObject()) {
+    Push(Value());
+    return;
+  }
+  Push(Call(fn, objV.IsObject() ? obj : obj, args, holder));
+}
+
+void Activation::DoNewObject() {
+  std::string name = ToString(Pop());
+  std::vector<Value> args = PopArgs();
+  Value ctor = GetVariable(name);
+  Push(Construct(ctor, args));
+}
+
+void Activation::DoNewMethod() {
+  Value nameV = Pop();
+  Value objV = Pop();
+  std::vector<Value> args = PopArgs();
+  std::string name = nameV.IsUndefined() ? "" : ToString(nameV);
+  if (name.empty()) {
+    Push(Construct(objV, args));
+    return;
+  }
+  Object* obj = ToObject(objV);
+  if (!obj) {
+    Push(Value());
+    return;
+  }
+  Push(Construct(Get(obj, name), args));
+}
+
+void Activation::DoEnumerate(bool fromObject) {
+  Value v = Pop();
+  Object* obj = nullptr;
+  if (fromObject) {
+    obj = v.AsObject();
+  } else {
+    obj = GetVariable(ToString(v)).AsObject();
+  }
+  Push(Value());  // end marker
+  if (!obj) return;
+  std::vector<std::string> keys;
+  std::vector<std::string> seen;
+  int depth = 0;
+  for (Object* p = obj; p && depth < 256; p = p->Proto(), ++depth) {
+    std::vector<std::string> own;
+    p->OwnKeys(*this, own);
+    for (auto& k : own) {
+      bool dup = false;
+      for (const auto& s : seen)
+        if (CaseSensitive() ? s == k : EqualsIgnoreCase(s, k)) {
+          dup = true;
+          break;
+        }
+      if (dup) continue;
+      seen.push_back(k);
+      keys.push_back(k);
+    }
+  }
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) Push(Value(*it));
+}
+
+void Activation::DoDelete(bool withObject) {
+  std::string name = ToString(Pop());
+  if (withObject) {
+    Value objV = Pop();
+    Object* o = objV.AsObject();
+    Push(o ? o->Delete(*this, name) : false);
+    return;
+  }
+  for (Scope* s = scope_; s; s = s->parent) {
+    if (Has(s->values, name)) {
+      Push(s->values->Delete(*this, name));
+      return;
+    }
+  }
+  Push(false);
+}
+
+FunctionObject* Activation::MakeFunction(const sw::DefineFunctionArgs& def, std::span<const uint8_t> body) {
+  auto code = std::make_shared<ScriptCode>();
+  code->movie = movie_;
+  code->code = body;
+  code->def = def;
+  code->swfVersion = version_;
+  code->constantPool = constants_;
+  auto* fn = rt_.Make<FunctionObject>(rt_.functionProto);
+  fn->script = std::move(code);
+  fn->scope = scope_;
+  fn->baseClip = baseClip_;
+  fn->name = def.name;
+  Object* proto = rt_.NewObject();
+  proto->DefineValue("constructor", Value(static_cast<Object*>(fn)), kDontEnum);
+  fn->DefineValue("prototype", Value(proto), kDontEnum);
+  return fn;
+}
+
+void Activation::DoDefineFunction(const sw::Action& a, bool version2, size_t& next) {
+  auto def = sw::DecodeDefineFunction(a.payload, version2);
+  auto code = reader_.Code();
+  if (a.next + def.codeSize > code.size()) throw sw::SwfError("function body runs past the end of the code");
+  auto body = code.subspan(a.next, def.codeSize);
+  next = a.next + def.codeSize;
+  FunctionObject* fn = MakeFunction(def, body);
+  if (def.name.empty()) {
+    Push(Value(static_cast<Object*>(fn)));
+  } else {
+    for (Scope* s = scope_; s; s = s->parent)
+      if (s->kind != Scope::Kind::With) {
+        Set(s->values, def.name, Value(static_cast<Object*>(fn)));
+        break;
+      }
+  }
+}
+
+Activation::Flow Activation::DoWith(const sw::Action& a, size_t& next) {
+  uint16_t size = sw::DecodeU16(a.payload);
+  size_t start = a.next;
+  size_t end = std::min(start + size, reader_.Size());
+  Value v = Pop();
+  Object* o = ToObject(v);
+  if (!o) {
+    next = end;
+    return Flow::Next;
+  }
+  Scope* saved = scope_;
+  scope_ = rt_.Make<Scope>(scope_, Scope::Kind::With, o);
+  size_t pc;
+  Flow f;
+  try {
+    f = RunBlock(start, end, pc);
+  } catch (...) {
+    scope_ = saved;
+    throw;
+  }
+  scope_ = saved;
+  if (f == Flow::Return) return f;
+  next = pc;
+  return Flow::Next;
+}
+
+Activation::Flow Activation::DoTry(const sw::Action& a, size_t& next) {
+  auto t = sw::DecodeTry(a.payload);
+  size_t tryStart = a.next;
+  size_t catchStart = tryStart + t.trySize;
+  size_t finallyStart = catchStart + t.catchSize;
+  size_t end = finallyStart + t.finallySize;
+  if (end > reader_.Size()) throw sw::SwfError("try block runs past the end of the code");
+  Scope* savedScope = scope_;
+  size_t savedStack = rt_.stack.size();
+  size_t pc = catchStart;
+  Flow f = Flow::Next;
+  bool rethrow = false;
+  Value thrown;
+  try {
+    f = RunBlock(tryStart, catchStart, pc);
+  } catch (ScriptThrow& e) {
+    scope_ = savedScope;
+    if (rt_.stack.size() > savedStack) rt_.stack.resize(savedStack);
+    if (t.hasCatch) {
+      if (t.catchInRegister) {
+        Register(t.catchRegister) = e.value;
+      } else {
+        for (Scope* s = scope_; s; s = s->parent)
+          if (s->kind != Scope::Kind::With) {
+            Set(s->values, t.catchName, e.value);
+            break;
+          }
+      }
+      try {
+        f = RunBlock(catchStart, finallyStart, pc);
+        if (pc == finallyStart) pc = catchStart;
+      } catch (ScriptThrow& e2) {
+        scope_ = savedScope;
+        if (!t.hasFinally) throw;
+        rethrow = true;
+        thrown = e2.value;
+      }
+    } else {
+      rethrow = true;
+      thrown = e.value;
+    }
+  }
+  if (t.hasFinally) {
+    Value savedReturn = returnValue_;
+    size_t fpc;
+    Flow ff = RunBlock(finallyStart, end, fpc);
+    if (ff == Flow::Return) return Flow::Return;
+    returnValue_ = savedReturn;
+  }
+  if (rethrow) throw ScriptThrow{thrown};
+  if (f == Flow::Return) return Flow::Return;
+  next = (pc == catchStart || pc == finallyStart) ? end : pc;
+  return Flow::Next;
+}
+
+void Activation::DoExtends() {
+  Value superV = Pop();
+  Value subV = Pop();
+  Object* superclass = superV.AsObject();
+  Object* subclass = subV.AsObject();
+  if (!superclass || !subclass) return;
+  Value superProto = Get(superclass, "prototype");
+  Object* proto = rt_.Make<Object>(superProto.AsObject());
+  proto->DefineValue("__constructor__", Value(superclass), kDontEnum);
+  if (version_ < 7) proto->DefineValue("constructor", Value(superclass), kDontEnum);
+  Set(subclass, "prototype", Value(proto));
+}
+
+void Activation::DoImplements() {
+  Value ctorV = Pop();
+  std::vector<Value> list = PopArgs();
+  Object* ctor = ctorV.AsObject();
+  if (!ctor) return;
+  Object* proto = Get(ctor, "prototype").AsObject();
+  if (!proto) return;
+  proto->interfaces.clear();
+  for (const auto& v : list)
+    if (Object* o = v.AsObject()) proto->interfaces.push_back(o);
+}
+
+void Activation::DoCast() {
+  Value objV = Pop();
+  Value ctorV = Pop();
+  Object* o = objV.AsObject();
+  Object* c = ctorV.AsObject();
+  Push(o && c && InstanceOf(o, c) ? objV : Value::Null());
+}
+
+void Activation::DoInitArray() {
+  double n = ToNumber(Pop());
+  ArrayObject* arr = rt_.NewArray();
+  int count = std::isnan(n) || n < 0 ? 0 : static_cast<int>(std::min(n, 1e6));
+  for (int i = 0; i < count; ++i) arr->Put(*this, i, Pop());
+  Push(Value(static_cast<Object*>(arr)));
+}
+
+void Activation::DoInitObject() {
+  double n = ToNumber(Pop());
+  Object* obj = rt_.NewObject();
+  int count = std::isnan(n) || n < 0 ? 0 : static_cast<int>(std::min(n, 1e6));
+  for (int i = 0; i < count; ++i) {
+    Value v = Pop();
+    std::string name = ToString(Pop());
+    Set(obj, name, v);
+  }
+  Push(Value(obj));
+}
+
+void Activation::DoTargetPath() {
+  Value v = Pop();
+  if (auto* d = dynamic_cast<DisplayObject*>(v.AsObject()))
+    Push(Value(d->DotPath()));
+  else
+    Push(Value());
+}
+
+// ---------------------------------------------------------------- conversions
+
+double Activation::ToNumber(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Undefined:
+    case Value::Type::Null: return version_ >= 7 ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    case Value::Type::Boolean: return v.AsBoolean() ? 1 : 0;
+    case Value::Type::Number: return v.AsNumber();
+    case Value::Type::String: return StringToNumber(v.AsString(), version_);
+    case Value::Type::Object: {
+      if (version_ < 5) return 0;
+      Value p = ToPrimitiveNumber(v);
+      if (p.IsObject()) return std::numeric_limits<double>::quiet_NaN();
+      if (p.IsNullish()) return std::numeric_limits<double>::quiet_NaN();
+      return ToNumber(p);
+    }
+  }
+  return 0;
+}
+
+std::string Activation::ToString(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Undefined: return version_ >= 7 ? "undefined" : "";
+    case Value::Type::Null: return "null";
+    case Value::Type::Boolean:
+      if (version_ < 5) return v.AsBoolean() ? "1" : "0";
+      return v.AsBoolean() ? "true" : "false";
+    case Value::Type::Number: return NumberToString(v.AsNumber());
+    case Value::Type::String: return v.AsString();
+    case Value::Type::Object: {
+      Object* o = v.AsObject();
+      if (auto* d = dynamic_cast<DisplayObject*>(o)) return d->DotPath();
+      Value r = CallMethod(o, "toString", {});
+      if (r.IsString()) return r.AsString();
+      return o->IsFunction() ? "[type Function]" : "[type Object]";
+    }
+  }
+  return "";
+}
+
+Value Activation::ToPrimitiveNumber(const Value& v) {
+  Object* o = v.AsObject();
+  if (!o || o->IsDisplayObject()) return v;
+  return CallMethod(o, "valueOf", {});
+}
+
+Value Activation::ToPrimitive(const Value& v) {
+  Object* o = v.AsObject();
+  if (!o) return v;
+  if (o->IsDisplayObject()) {
+    Value r = CallMethod(o, "valueOf", {});
+    if (r.IsUndefined()) return Value(ToString(v));
+    return v;
+  }
+  Value r = (version_ > 5 && o->native == Object::Native::Date) ? CallMethod(o, "toString", {})
+                                                                 : CallMethod(o, "valueOf", {});
+  return r.IsPrimitive() ? r : v;
+}
+
+Object* Activation::ToObject(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Object: return v.AsObject();
+    case Value::Type::Undefined:
+    case Value::Type::Null: return nullptr;
+    case Value::Type::Boolean: {
+      Object* o = rt_.Make<Object>(rt_.booleanProto);
+      o->native = Object::Native::Boolean;
+      o->primitive = v;
+      return o;
+    }
+    case Value::Type::Number: {
+      Object* o = rt_.Make<Object>(rt_.numberProto);
+      o->native = Object::Native::Number;
+      o->primitive = v;
+      return o;
+    }
+    case Value::Type::String: {
+      Object* o = rt_.Make<Object>(rt_.stringProto);
+      o->native = Object::Native::String;
+      o->primitive = v;
+      o->DefineValue("length", Value(static_cast<double>(v.AsString().size())), kDontEnum | kDontDelete | kReadOnly);
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+bool Activation::AbstractEquals(const Value& x, const Value& y) {
+  Value a = x, b = y;
+  if (version_ <= 5) {
+    a = ToPrimitiveNumber(y);
+    b = ToPrimitiveNumber(x);
+  }
+  using T = Value::Type;
+  if (a.IsNullish() && b.IsNullish()) return true;
+  if (a.type() == b.type()) {
+    switch (a.type()) {
+      case T::Boolean: return a.AsBoolean() == b.AsBoolean();
+      case T::String: return a.AsString() == b.AsString();
+      case T::Object: return a.AsObject() == b.AsObject();
+      case T::Number:
+        return a.AsNumber() == b.AsNumber() || (std::isnan(a.AsNumber()) && std::isnan(b.AsNumber()));
+      default: return false;
+    }
+  }
+  if (a.IsBoolean()) return AbstractEquals(Value(a.AsBoolean() ? 1.0 : 0.0), b);
+  if (b.IsBoolean()) return AbstractEquals(a, Value(b.AsBoolean() ? 1.0 : 0.0));
+  if (a.IsNumber() && b.IsString()) return a.AsNumber() == StringToNumber(b.AsString(), version_);
+  if (a.IsString() && b.IsNumber()) return b.AsNumber() == StringToNumber(a.AsString(), version_);
+  if (a.IsObject() && !b.IsNullish()) {
+    Value p = ToPrimitiveNumber(a);
+    return p.IsPrimitive() && AbstractEquals(b, p);
+  }
+  if (b.IsObject() && !a.IsNullish()) {
+    Value p = ToPrimitiveNumber(b);
+    return p.IsPrimitive() && AbstractEquals(a, p);
+  }
+  return false;
+}
+
+Value Activation::AbstractLess(const Value& x, const Value& y) {
+  Value a = ToPrimitiveNumber(x);
+  if (a.IsObject() && !a.AsObject()->IsDisplayObject()) return Value(false);
+  Value b = ToPrimitiveNumber(y);
+  if (b.IsObject() && !b.AsObject()->IsDisplayObject()) return Value(false);
+  if (a.IsString() && b.IsString()) return Value(a.AsString() < b.AsString());
+  double na = ToNumber(a), nb = ToNumber(b);
+  if (std::isnan(na) || std::isnan(nb)) return Value();
+  return Value(na < nb);
+}
+
+Value Activation::AddValues(const Value& x, const Value& y) {
+  Value a = ToPrimitive(x);
+  Value b = ToPrimitive(y);
+  if (a.IsString() || b.IsString()) return Value(ToString(a) + ToString(b));
+  return Value(ToNumber(a) + ToNumber(b));
+}
+
+// ---------------------------------------------------------------- properties
+
+Value Activation::GetMember(const Value& target, std::string_view name) {
+  Object* o = ToObject(target);
+  if (!o) return Value();
+  return Get(o, name);
+}
+
+Value Activation::Get(Object* o, std::string_view name) {
+  int depth = 0;
+  for (Object* p = o; p; p = p->Proto()) {
+    if (++depth > 256) {
+      Warn("Prototype chain is too long");
+      break;
+    }
+    Value out;
+    if (p->GetLocal(*this, name, out, o)) return out;
+  }
+  if (name != "__resolve") {
+    Value resolver;
+    depth = 0;
+    for (Object* p = o; p && ++depth < 256; p = p->Proto())
+      if (p->GetLocal(*this, "__resolve", resolver, o)) break;
+    if (resolver.IsObject() && resolver.AsObject()->IsFunction()) {
+      Value arg{std::string(name)};
+      return Call(resolver, o, std::span<const Value>(&arg, 1));
+    }
+  }
+  return Value();
+}
+
+Object* Activation::FindHolder(Object* o, std::string_view name) {
+  int depth = 0;
+  for (Object* p = o; p && ++depth < 256; p = p->Proto())
+    if (p->HasOwn(*this, name)) return p;
+  return nullptr;
+}
+
+bool Activation::Has(Object* o, std::string_view name) { return FindHolder(o, name) != nullptr; }
+
+void Activation::Set(Object* o, std::string_view name, const Value& value) {
+  if (!o) return;
+  bool cs = CaseSensitive();
+  if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) {
+    o->SetProto(value.AsObject());
+    if (!value.IsObject()) o->SetProto(nullptr);
+    return;
+  }
+  Value v = value;
+  auto& watchers = o->Watchers();
+  for (size_t i = 0; i < watchers.size(); ++i) {
+    if (!(cs ? watchers[i].name == name : EqualsIgnoreCase(watchers[i].name, name))) continue;
+    if (rt_.watchDepth > 0 && false) break;
+    Property* existing = o->Props().Find(name, cs);
+    Value old = existing && !existing->IsVirtual() ? existing->value : Value();
+    if (existing && existing->IsVirtual()) break;
+    Value args[4] = {Value(std::string(name)), old, v, watchers[i].userData};
+    Value cb = Value(watchers[i].callback);
+    ++rt_.watchDepth;
+    // A watcher is not called again for the same property while it runs.
+    auto savedWatchers = watchers;
+    watchers.erase(watchers.begin() + static_cast<long>(i));
+    try {
+      v = Call(cb, o, args);
+    } catch (...) {
+      --rt_.watchDepth;
+      o->Watchers() = savedWatchers;
+      throw;
+    }
+    --rt_.watchDepth;
+    o->Watchers() = savedWatchers;
+    break;
+  }
+  if (o->SetSpecial(*this, name, v)) return;
+  Property* p = o->Props().Find(name, cs);
+  if (p && p->VisibleIn(version_)) {
+    if (p->IsVirtual()) {
+      if (p->setter) {
+        Value arg = v;
+        Call(Value(p->setter), o, std::span<const Value>(&arg, 1));
+      }
+      return;
+    }
+    if (p->flags & kReadOnly) return;
+    p->value = v;
+    return;
+  }
+  int depth = 0;
+  for (Object* q = o->Proto(); q && ++depth < 256; q = q->Proto()) {
+    Property* vp = q->Props().Find(name, cs);
+    if (vp && vp->VisibleIn(version_) && vp->IsVirtual()) {
+      if (vp->setter) {
+        Value arg = v;
+        Call(Value(vp->setter), o, std::span<const Value>(&arg, 1));
+      }
+      return;
+    }
+  }
+  if (p) {
+    // Hidden by its version flags: replace it.
+    o->Props().Erase(name, cs);
+  }
+  Property np;
+  np.value = v;
+  o->Props().Insert(name, std::move(np));
+}
+
+// ---------------------------------------------------------------- calls
+
+Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value> args, Object* baseProto) {
+  Object* f = fnV.AsObject();
+  if (!f) return Value();
+  if (auto* sup = dynamic_cast<SuperObject*>(f)) {
+    Object* holder = sup->baseProto;
+    Value ctor = holder ? Get(holder, "__constructor__") : Value();
+    return Call(ctor, sup->thisObj, args, holder ? holder->Proto() : nullptr);
+  }
+  auto* fn = dynamic_cast<FunctionObject*>(f);
+  if (!fn) return Value();
+  if (rt_.callDepth >= rt_.maxCallDepth) throw ScriptAbort{"Reached maximum recursion limit of " + std::to_string(rt_.maxCallDepth)};
+  struct DepthGuard {
+    int& d;
+    DepthGuard(int& d) : d(d) { ++d; }
+    ~DepthGuard() { --d; }
+  } guard(rt_.callDepth);
+  if (fn->native) return fn->native(*this, thisObj, args);
+  if (!fn->script) return Value();
+  Activation child(*this, fn, thisObj, args, baseProto);
+  return child.Run(fn->script->movie, fn->script->code);
+}
+
+Value Activation::CallMethod(Object* o, std::string_view name, std::span<const Value> args) {
+  if (!o) return Value();
+  Object* holder = FindHolder(o, name);
+  Value fn = Get(o, name);
+  return Call(fn, o, args, holder);
+}
+
+Value Activation::Construct(const Value& ctorV, std::span<const Value> args) {
+  auto* fn = dynamic_cast<FunctionObject*>(ctorV.AsObject());
+  if (!fn) return Value();
+  if (fn->nativeConstruct) return fn->nativeConstruct(*this, nullptr, args);
+  Value protoV = Get(fn, "prototype");
+  Object* obj = rt_.Make<Object>(protoV.IsObject() ? protoV.AsObject() : rt_.objectProto);
+  obj->DefineValue("__constructor__", ctorV, kDontEnum);
+  if (version_ < 7) obj->DefineValue("constructor", ctorV, kDontEnum);
+  if (fn->native) {
+    Value r = fn->native(*this, obj, args);
+    if (r.IsObject()) return r;
+    return Value(obj);
+  }
+  Call(ctorV, obj, args, protoV.AsObject());
+  return Value(obj);
+}
+
+bool Activation::InstanceOf(Object* o, Object* ctor) {
+  Value protoV = Get(ctor, "prototype");
+  Object* proto = protoV.AsObject();
+  if (!proto) return false;
+  int depth = 0;
+  for (Object* p = o->Proto(); p && ++depth < 256; p = p->Proto()) {
+    if (p == proto) return true;
+    std::vector<Object*> pending(p->interfaces.begin(), p->interfaces.end());
+    int guard = 0;
+    while (!pending.empty() && ++guard < 256) {
+      Object* iface = pending.back();
+      pending.pop_back();
+      if (iface == ctor) return true;
+      Object* ip = Get(iface, "prototype").AsObject();
+      if (ip == proto) return true;
+      if (ip) pending.insert(pending.end(), ip->interfaces.begin(), ip->interfaces.end());
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- variables and paths
+
+Value Activation::ResolveName(std::string_view name) {
+  if (name == "this") return this_ ? Value(this_) : Value();
+  if (version_ >= 6 ? name == "_global" : EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
+  for (Scope* s = scope_; s; s = s->parent) {
+    if (Has(s->values, name)) return Get(s->values, name);
+  }
+  return Value();
+}
+
+Object* Activation::ResolveTargetPath(DisplayObject* start, std::string_view path) {
+  if (path.empty()) return start;
+  Object* obj = start;
+  bool slash = false;
+  if (path[0] == '/') {
+    MovieClip* root = start ? start->AvmRoot() : (rt_.host.Level(0));
+    obj = root;
+    path.remove_prefix(1);
+    slash = true;
+  }
+  bool first = true;
+  while (!path.empty()) {
+    while (!path.empty() && path[0] == ':') path.remove_prefix(1);
+    if (path.empty()) break;
+    if (path.size() >= 2 && path[0] == '.' && path[1] == '.' && (path.size() == 2 || path[2] == '/' || path[2] == ':')) {
+      auto* d = dynamic_cast<DisplayObject*>(obj);
+      if (!d || !d->parent) return nullptr;
+      obj = d->parent;
+      path.remove_prefix(path.size() >= 3 ? 3 : 2);
+      first = false;
+      continue;
+    }
+    size_t end = path.find_first_of(slash ? "/:" : "/:.");
+    if (!slash) {
+      size_t sl = path.find('/');
+      if (sl != std::string_view::npos && sl < end) end = sl;
+    }
+    std::string_view part = path.substr(0, end);
+    path.remove_prefix(end == std::string_view::npos ? path.size() : end);
+    if (!path.empty() && (path[0] == '/' || path[0] == '.')) {
+      if (path[0] == '/') slash = true;
+      path.remove_prefix(1);
+    }
+    if (part.empty()) continue;
+    Value next;
+    if (first && part == "this") {
+      next = this_ ? Value(this_) : Value(static_cast<Object*>(start));
+    } else if (first && (version_ >= 6 ? part == "_global" : EqualsIgnoreCase(part, "_global"))) {
+      next = Value(rt_.global);
+    } else if (auto* d = dynamic_cast<DisplayObject*>(obj)) {
+      Value out;
+      if (d->GetLocal(*this, part, out, d))
+        next = out;
+      else if (first && !slash)
+        next = ResolveName(part);
+      else
+        next = Get(d, part);
+    } else if (obj) {
+      next = Get(obj, part);
+    } else {
+      return nullptr;
+    }
+    first = false;
+    obj = next.AsObject();
+    if (!obj) return nullptr;
+  }
+  return obj;
+}
+
+Value Activation::GetVariable(std::string_view path) {
+  DisplayObject* start = targetClip_ ? targetClip_ : baseClip_;
+  size_t split = path.find_last_of(":.");
+  if (split != std::string_view::npos && !(path.size() >= 2 && split == path.size() - 1 && false)) {
+    std::string_view objPath = path.substr(0, split);
+    std::string_view var = path.substr(split + 1);
+    // "a.b.c": the object part must resolve; ".." is not a separator here.
+    if (!(split > 0 && path[split] == '.' && path[split - 1] == '.')) {
+      Object* o = objPath.empty() ? start : ResolveTargetPath(start, objPath);
+      if (!o) return Value();
+      if (var.empty()) return Value(o);
+      return Get(o, var);
+    }
+  }
+  if (path.find('/') != std::string_view::npos) {
+    Object* o = ResolveTargetPath(start, path);
+    return o ? Value(o) : Value();
+  }
+  return ResolveName(path);
+}
+
+void Activation::SetVariable(std::string_view path, const Value& value) {
+  DisplayObject* start = targetClip_ ? targetClip_ : baseClip_;
+  size_t split = path.find_last_of(":.");
+  if (split != std::string_view::npos) {
+    std::string_view objPath = path.substr(0, split);
+    std::string_view var = path.substr(split + 1);
+    Object* o = objPath.empty() ? start : ResolveTargetPath(start, objPath);
+    if (o) Set(o, var, value);
+    return;
+  }
+  for (Scope* s = scope_; s; s = s->parent) {
+    if (s->kind == Scope::Kind::Target || Has(s->values, path)) {
+      Set(s->values, path, value);
+      return;
+    }
+  }
+  Set(rt_.global, path, value);
+}
+
+}  // namespace quorvane::movie::avm1

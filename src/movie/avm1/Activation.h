@@ -1,0 +1,139 @@
+#pragma once
+// One run of AVM1 code: a frame script, an event handler or a function call.
+// The interpreter has one method per action; the generic operations on values
+// (property access with paths, calls, conversions) live here too because they
+// may run script.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "movie/avm1/Object.h"
+#include "movie/avm1/Runtime.h"
+#include "movie/swf/Actions.h"
+
+namespace quorvane::movie::display {
+class DisplayObject;
+class MovieClip;
+}  // namespace quorvane::movie::display
+
+namespace quorvane::movie::avm1 {
+
+class Activation {
+ public:
+  // A top-level run: frame code or an event handler of clip.
+  Activation(Runtime& rt, int swfVersion, display::DisplayObject* clip, Scope* scope, Object* thisObj);
+
+  Runtime& rt() { return rt_; }
+  int SwfVersion() const { return version_; }
+  bool CaseSensitive() const { return version_ >= 7; }
+  display::DisplayObject* BaseClip() const { return baseClip_; }
+  display::DisplayObject* TargetClip() const { return targetClip_; }
+  Scope* CurrentScope() const { return scope_; }
+  Object* This() const { return this_; }
+
+  // Runs a block of code. Returns the value of a Return action (undefined otherwise).
+  Value Run(std::shared_ptr<const swf::Movie> movie, std::span<const uint8_t> code);
+
+  // --- conversions ---
+  double ToNumber(const Value& v);
+  std::string ToString(const Value& v);
+  Value ToPrimitive(const Value& v);        // valueOf for objects (Add2 rules)
+  Value ToPrimitiveNumber(const Value& v);  // valueOf, never toString
+  Object* ToObject(const Value& v);         // boxes primitives; nullptr for undefined/null
+  int32_t ToInt32(const Value& v) { return avm1::ToInt32(ToNumber(v)); }
+  bool ToBoolean(const Value& v) { return v.ToBoolean(version_); }
+  bool AbstractEquals(const Value& a, const Value& b);
+  Value AbstractLess(const Value& a, const Value& b);  // true, false or undefined
+  Value AddValues(const Value& a, const Value& b);
+
+  // --- properties ---
+  Value GetMember(const Value& target, std::string_view name);
+  Value Get(Object* o, std::string_view name);
+  void Set(Object* o, std::string_view name, const Value& value);
+  bool Has(Object* o, std::string_view name);  // own or inherited
+  // The object in o's prototype chain holding name (nullptr if none).
+  Object* FindHolder(Object* o, std::string_view name);
+
+  // --- calls ---
+  Value Call(const Value& fn, Object* thisObj, std::span<const Value> args, Object* baseProto = nullptr);
+  Value CallMethod(Object* o, std::string_view name, std::span<const Value> args);
+  Value Construct(const Value& ctor, std::span<const Value> args);
+  // Is o an instance of ctor (prototype chain or implemented interfaces)?
+  bool InstanceOf(Object* o, Object* ctor);
+
+  // --- variables and paths ---
+  Value GetVariable(std::string_view path);
+  void SetVariable(std::string_view path, const Value& value);
+  // Resolves "/a/b", "a.b", "_root.x", "../c"; nullptr when nothing is there.
+  Object* ResolveTargetPath(display::DisplayObject* start, std::string_view path);
+  display::DisplayObject* ResolveTarget(const Value& target);  // for tellTarget, GetProperty...
+  Value ResolveName(std::string_view name);  // plain name through the scope chain
+  void Warn(const std::string& message);
+
+  FunctionObject* MakeFunction(const swf::DefineFunctionArgs& def, std::span<const uint8_t> body);
+
+ private:
+  friend class Runtime;
+  Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args, Object* baseProto);
+
+  enum class Flow { Next, Return };
+  Flow RunBlock(size_t start, size_t end, size_t& pc);
+  Flow Step(const swf::Action& a, size_t& next);
+
+  Value Pop();
+  void Push(Value v) { rt_.stack.push_back(std::move(v)); }
+  Value& Register(size_t index);
+  std::vector<Value> PopArgs();
+
+  void DoPush(const swf::Action& a);
+  void DoGetUrl2(uint8_t flags);
+  void DoGotoFrame(int frame, bool play);
+  void DoGotoValue(const Value& frame, bool play, int bias);
+  void DoGetProperty();
+  void DoSetProperty();
+  void DoCloneSprite();
+  void DoRemoveSprite();
+  void DoStartDrag();
+  void DoCall();
+  void DoCallFunction();
+  void DoCallMethod();
+  void DoNewObject();
+  void DoNewMethod();
+  void DoEnumerate(bool fromObject);
+  void DoDelete(bool withObject);
+  void DoDefineFunction(const swf::Action& a, bool version2, size_t& next);
+  Flow DoWith(const swf::Action& a, size_t& next);
+  Flow DoTry(const swf::Action& a, size_t& next);
+  void DoWaitForFrame(int frame, int skip, size_t& next);
+  void DoSetTarget(const std::string& target);
+  void DoExtends();
+  void DoImplements();
+  void DoCast();
+  void DoInitArray();
+  void DoInitObject();
+  void DoStringExtract(bool multibyte);
+  void DoTargetPath();
+
+  display::MovieClip* TargetMovieClip();
+
+  Runtime& rt_;
+  int version_;
+  display::DisplayObject* baseClip_;
+  display::DisplayObject* targetClip_;
+  Scope* scope_;
+  Object* this_;
+  Object* arguments_ = nullptr;
+  std::shared_ptr<const std::vector<std::string>> constants_;
+  std::vector<Value> localRegisters_;
+  bool hasLocalRegisters_ = false;
+  std::shared_ptr<const swf::Movie> movie_;
+  swf::ActionReader reader_{std::span<const uint8_t>()};
+  Value returnValue_;
+  size_t stackBase_ = 0;
+  int skipActions_ = 0;  // WaitForFrame skipping
+};
+
+}  // namespace quorvane::movie::avm1

@@ -1,0 +1,211 @@
+#pragma once
+// AVM1 objects: an ordered property map (case-sensitive from SWF 7, ASCII
+// case-insensitive before), prototype link, getter/setter properties, watchers.
+// Objects, scopes and display objects are garbage collected by the Runtime's heap:
+// they are created with Runtime::Make<T>() and referenced by raw pointers.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "movie/avm1/Value.h"
+#include "movie/swf/Actions.h"
+
+namespace quorvane::movie::swf {
+class Movie;
+}
+
+namespace quorvane::movie::avm1 {
+
+class Activation;
+class Runtime;
+class Object;
+class Scope;
+
+// The collector's view of a managed object.
+class GcCell {
+ public:
+  virtual ~GcCell() = default;
+  // Marks every managed pointer this cell holds.
+  virtual void Trace(std::vector<GcCell*>& work) const = 0;
+  bool marked_ = false;
+};
+
+inline void Mark(std::vector<GcCell*>& work, const GcCell* c) {
+  if (c && !c->marked_) work.push_back(const_cast<GcCell*>(c));
+}
+void MarkValue(std::vector<GcCell*>& work, const Value& v);
+
+enum PropertyFlags : uint16_t {
+  kDontEnum = 1 << 0,
+  kDontDelete = 1 << 1,
+  kReadOnly = 1 << 2,
+  kVersion6 = 1 << 7,
+  kVersion7 = 1 << 10,
+  kVersion8 = 1 << 12,
+  kVersion9 = 1 << 13,
+  kVersion10 = 1 << 14,
+};
+
+struct Property {
+  Value value;
+  Object* getter = nullptr;  // a virtual property has a getter, a setter, or both
+  Object* setter = nullptr;
+  uint16_t flags = 0;
+  bool IsVirtual() const { return getter != nullptr || setter != nullptr; }
+  bool VisibleIn(int swfVersion) const;
+};
+
+class PropertyMap {
+ public:
+  Property* Find(std::string_view name, bool caseSensitive);
+  const Property* Find(std::string_view name, bool caseSensitive) const {
+    return const_cast<PropertyMap*>(this)->Find(name, caseSensitive);
+  }
+  // The stored spelling of a name found case-insensitively.
+  const std::string* FindName(std::string_view name, bool caseSensitive) const;
+  // Inserts a new property (the caller checked that none exists).
+  Property& Insert(std::string_view name, Property p);
+  bool Erase(std::string_view name, bool caseSensitive);
+  size_t Size() const { return entries_.size(); }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const auto& e : entries_) f(e.name, e.prop);
+  }
+  template <typename F>
+  void ForEachMutable(F&& f) {
+    for (auto& e : entries_) f(e.name, e.prop);
+  }
+
+ private:
+  void Reindex();
+  struct Entry {
+    std::string name;
+    Property prop;
+  };
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, uint32_t> exact_;
+  std::unordered_map<std::string, uint32_t> lower_;
+};
+
+class Object : public GcCell {
+ public:
+  explicit Object(Object* proto = nullptr) : proto_(proto) {}
+
+  virtual const char* TypeOf() const { return "object"; }
+  virtual bool IsFunction() const { return false; }
+  virtual bool IsDisplayObject() const { return false; }
+  virtual bool IsArray() const { return false; }
+  // The class name used in messages and by instanceof shortcuts.
+  virtual const char* ClassName() const { return "Object"; }
+  void Trace(std::vector<GcCell*>& work) const override;
+
+  Object* Proto() const { return proto_; }
+  void SetProto(Object* p) { proto_ = p; }
+  PropertyMap& Props() { return props_; }
+
+  // Own property, visible in the version, with getter support (this = receiver).
+  // Returns false when absent. Display objects add children and properties.
+  virtual bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver);
+  // Handles names with special meaning on this object (array length and indices,
+  // display properties); false when the name is an ordinary property.
+  virtual bool SetSpecial(Activation& act, std::string_view name, const Value& value) { return false; }
+  virtual bool HasOwn(Activation& act, std::string_view name);
+  virtual bool Delete(Activation& act, std::string_view name);
+  // Enumerable own property names, in enumeration order.
+  virtual void OwnKeys(Activation& act, std::vector<std::string>& out);
+
+  // Plain data properties for building built-ins.
+  void DefineValue(std::string_view name, Value v, uint16_t flags = kDontEnum);
+  void DefineAccessor(std::string_view name, Object* getter, Object* setter, uint16_t flags = kDontEnum);
+
+  struct Watcher {
+    std::string name;
+    Object* callback;
+    Value userData;
+  };
+  std::vector<Watcher>& Watchers() { return watchers_; }
+
+  // Primitive carried by boxed Number/String/Boolean objects and Date's time value.
+  enum class Native : uint8_t { None, Boolean, Number, String, Date, Error, XmlNode, Xml, LoadVars, Sound, Color, TextFormat, Stage };
+  Native native = Native::None;
+  Value primitive;
+  // Interfaces registered with implements (for instanceof / cast).
+  std::vector<Object*> interfaces;
+
+ protected:
+  Object* proto_;
+  PropertyMap props_;
+  std::vector<Watcher> watchers_;
+};
+
+using NativeFunction = std::function<Value(Activation&, Object* thisObj, std::span<const Value> args)>;
+
+struct ScriptCode {
+  std::shared_ptr<const swf::Movie> movie;  // keeps the bytes alive
+  std::span<const uint8_t> code;
+  swf::DefineFunctionArgs def;
+  int swfVersion = 0;
+  std::shared_ptr<const std::vector<std::string>> constantPool;
+};
+
+class FunctionObject : public Object {
+ public:
+  FunctionObject(Object* proto) : Object(proto) {}
+  const char* TypeOf() const override { return "function"; }
+  bool IsFunction() const override { return true; }
+  const char* ClassName() const override { return "Function"; }
+  void Trace(std::vector<GcCell*>& work) const override;
+
+  NativeFunction native;
+  // Called for "new" instead of native when set; this is the fresh object.
+  NativeFunction nativeConstruct;
+  std::shared_ptr<const ScriptCode> script;
+  Scope* scope = nullptr;        // captured scope chain
+  Object* baseClip = nullptr;    // the clip the function was defined on
+  std::string name;
+};
+
+class ArrayObject : public Object {
+ public:
+  explicit ArrayObject(Object* proto) : Object(proto) {}
+  bool IsArray() const override { return true; }
+  const char* ClassName() const override { return "Array"; }
+  bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override;
+  bool SetSpecial(Activation& act, std::string_view name, const Value& value) override;
+  bool HasOwn(Activation& act, std::string_view name) override;
+  bool Delete(Activation& act, std::string_view name) override;
+
+  int32_t Length() const { return length_; }
+  void SetLength(Activation& act, int32_t n);  // truncates elements past n
+  Value At(Activation& act, int32_t i);
+  void Put(Activation& act, int32_t i, Value v);
+  void Push(Activation& act, Value v) { Put(act, length_, std::move(v)); }
+
+ private:
+  int32_t length_ = 0;
+};
+
+// One link of the scope chain: global, the target clip, a function's locals, or a with object.
+class Scope : public GcCell {
+ public:
+  enum class Kind { Global, Target, Local, With };
+  Scope(Scope* parent, Kind kind, Object* values) : parent(parent), kind(kind), values(values) {}
+  void Trace(std::vector<GcCell*>& work) const override {
+    Mark(work, parent);
+    Mark(work, values);
+  }
+  Scope* parent;
+  Kind kind;
+  Object* values;
+};
+
+// Parses an array index ("0", "12"); -1 when the name is not one.
+int64_t ArrayIndexOf(std::string_view name);
+
+}  // namespace quorvane::movie::avm1

@@ -1,0 +1,82 @@
+#include "movie/avm1/Runtime.h"
+
+#include <algorithm>
+
+#include "movie/avm1/Activation.h"
+
+namespace quorvane::movie::avm1 {
+
+Runtime::Runtime(RuntimeHost& h) : host(h) {}
+
+Runtime::~Runtime() {
+  for (GcCell* c : heap_) delete c;
+}
+
+FunctionObject* Runtime::NewNative(std::string name, NativeFunction fn, Object* prototype) {
+  auto* f = Make<FunctionObject>(functionProto);
+  f->native = std::move(fn);
+  f->name = std::move(name);
+  if (prototype) {
+    f->DefineValue("prototype", Value(prototype), kDontEnum | kDontDelete);
+    prototype->DefineValue("constructor", Value(static_cast<Object*>(f)), kDontEnum);
+  }
+  return f;
+}
+
+FunctionObject* Runtime::Method(Object* target, const std::string& name, NativeFunction fn, uint16_t flags) {
+  FunctionObject* f = NewNative(name, std::move(fn));
+  target->DefineValue(name, Value(static_cast<Object*>(f)), flags);
+  return f;
+}
+
+void Runtime::Accessor(Object* target, const std::string& name, NativeFunction getter, NativeFunction setter,
+                       uint16_t flags) {
+  FunctionObject* g = getter ? NewNative(name, std::move(getter)) : nullptr;
+  FunctionObject* s = setter ? NewNative(name, std::move(setter)) : nullptr;
+  target->DefineAccessor(name, g, s, flags);
+}
+
+void Runtime::MaybeCollect(const std::vector<GcCell*>& extraRoots) {
+  if (allocatedSinceCollect_ < 20000 && allocatedSinceCollect_ < heap_.size()) return;
+  Collect(extraRoots);
+}
+
+void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
+  std::vector<GcCell*> work;
+  auto root = [&](const GcCell* c) { Mark(work, c); };
+  for (GcCell* c : extraRoots) root(c);
+  root(global);
+  for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
+                    errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto, xmlNodeProto, xmlProto,
+                    loadVarsProto, soundProto, colorProto, stageObject, keyObject, mouseObject, selectionObject})
+    root(o);
+  for (const auto& v : stack) MarkValue(work, v);
+  for (const auto& v : globalRegisters) MarkValue(work, v);
+  for (const auto& t : timers) {
+    MarkValue(work, t.callback);
+    root(t.thisObj);
+    for (const auto& a : t.args) MarkValue(work, a);
+  }
+  for (const auto& list : listeners)
+    for (Object* o : list) root(o);
+  while (!work.empty()) {
+    GcCell* c = work.back();
+    work.pop_back();
+    if (c->marked_) continue;
+    c->marked_ = true;
+    c->Trace(work);
+  }
+  size_t kept = 0;
+  for (GcCell* c : heap_) {
+    if (c->marked_) {
+      c->marked_ = false;
+      heap_[kept++] = c;
+    } else {
+      delete c;
+    }
+  }
+  heap_.resize(kept);
+  allocatedSinceCollect_ = 0;
+}
+
+}  // namespace quorvane::movie::avm1

@@ -1,0 +1,152 @@
+#pragma once
+// The AVM1 virtual machine state shared by all scripts of a player: heap, global
+// object and class prototypes, operand stack, instruction budget and the host
+// callbacks (trace output, URL requests, time).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "movie/avm1/Object.h"
+
+namespace quorvane::movie::display {
+class DisplayObject;
+class MovieClip;
+class Stage;
+}  // namespace quorvane::movie::display
+
+namespace quorvane::movie::avm1 {
+
+// What the VM needs from the player that runs it.
+class RuntimeHost {
+ public:
+  virtual ~RuntimeHost() = default;
+  virtual void Trace(const std::string& line) = 0;
+  virtual void Warn(const std::string& message) = 0;
+  // GetURL/GetURL2: fscommand, _levelN loads, targets. method: 0 none, 1 GET, 2 POST.
+  virtual void GetUrl(Activation& act, const std::string& url, const std::string& target, int method,
+                      bool loadTarget, bool loadVariables) = 0;
+  virtual double TimerMs() = 0;            // getTimer()
+  virtual double NowMs() = 0;              // milliseconds since 1970 (UTC)
+  virtual double LocalOffsetMs(double utcMs) = 0;  // local time = utc + offset
+  virtual display::MovieClip* Level(int n) = 0;
+  virtual display::MovieClip* CreateLevel(int n) = 0;
+  virtual std::vector<display::MovieClip*> Levels() = 0;
+  // Loading a local file's text (XML.load, LoadVars.load); nullopt when missing.
+  virtual bool LoadText(const std::string& url, std::string& out) = 0;
+  virtual void Quit() = 0;
+  virtual double StageWidth() = 0;
+  virtual double StageHeight() = 0;
+  virtual double FrameRate() = 0;
+};
+
+struct Timer {
+  int id = 0;
+  double intervalMs = 0;
+  double nextMs = 0;      // due time on the timer clock
+  bool repeat = true;
+  Value callback;         // function, or object whose method is named by method
+  Object* thisObj = nullptr;
+  std::string method;
+  std::vector<Value> args;
+};
+
+// Thrown through script frames by the Throw action.
+struct ScriptThrow {
+  Value value;
+};
+// Stops the whole script run: budget exhausted or recursion too deep.
+struct ScriptAbort {
+  std::string message;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(RuntimeHost& host);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  template <typename T, typename... A>
+  T* Make(A&&... args) {
+    T* p = new T(std::forward<A>(args)...);
+    heap_.push_back(p);
+    ++allocatedSinceCollect_;
+    return p;
+  }
+  Object* NewObject() { return Make<Object>(objectProto); }
+  ArrayObject* NewArray() { return Make<ArrayObject>(arrayProto); }
+  FunctionObject* NewNative(std::string name, NativeFunction fn, Object* prototype = nullptr);
+  // Adds a native method to an object (DontEnum).
+  FunctionObject* Method(Object* target, const std::string& name, NativeFunction fn, uint16_t flags = kDontEnum);
+  void Accessor(Object* target, const std::string& name, NativeFunction getter, NativeFunction setter,
+                uint16_t flags = kDontEnum);
+
+  // Collects garbage when enough was allocated; only call between script runs.
+  void MaybeCollect(const std::vector<GcCell*>& extraRoots);
+  void Collect(const std::vector<GcCell*>& extraRoots);
+  size_t HeapSize() const { return heap_.size(); }
+
+  RuntimeHost& host;
+  display::Stage* stage = nullptr;
+  Object* global = nullptr;
+  Object* objectProto = nullptr;
+  Object* functionProto = nullptr;
+  Object* arrayProto = nullptr;
+  Object* stringProto = nullptr;
+  Object* numberProto = nullptr;
+  Object* booleanProto = nullptr;
+  Object* dateProto = nullptr;
+  Object* errorProto = nullptr;
+  Object* movieClipProto = nullptr;
+  Object* buttonProto = nullptr;
+  Object* textFieldProto = nullptr;
+  Object* textFormatProto = nullptr;
+  Object* xmlNodeProto = nullptr;
+  Object* xmlProto = nullptr;
+  Object* loadVarsProto = nullptr;
+  Object* soundProto = nullptr;
+  Object* colorProto = nullptr;
+  Object* stageObject = nullptr;
+  Object* keyObject = nullptr;
+  Object* mouseObject = nullptr;
+  Object* selectionObject = nullptr;
+  FunctionObject* objectCtor = nullptr;
+  FunctionObject* functionCtor = nullptr;
+  FunctionObject* arrayCtor = nullptr;
+  FunctionObject* movieClipCtor = nullptr;
+
+  std::vector<Value> stack;
+  Value globalRegisters[4];
+  uint64_t instructionLimit = 1000000;  // per top-level script run
+  uint64_t instructionsUsed = 0;
+  int callDepth = 0;
+  int maxCallDepth = 256;
+  std::mt19937 random{12345};
+
+  std::vector<Timer> timers;
+  int nextTimerId = 1;
+  double timerClockMs = 0;  // the timer clock: advanced by the player
+
+  // The current SWF version of the main movie (for objects created outside scripts).
+  int defaultSwfVersion = 8;
+  // Depth of getter/setter/watcher recursion guards.
+  int watchDepth = 0;
+  // Dragged clip, Selection focus, as state.
+  display::DisplayObject* dragTarget = nullptr;
+  bool dragLockCenter = false;
+  std::string focusPath;
+  std::vector<Object*> listeners[4];  // Key, Mouse, Stage, Selection broadcasters
+
+ private:
+  std::vector<GcCell*> heap_;
+  size_t allocatedSinceCollect_ = 0;
+};
+
+// Installs every built-in class and global function on rt.global.
+void InstallGlobals(Runtime& rt);
+
+}  // namespace quorvane::movie::avm1

@@ -1,0 +1,84 @@
+#pragma once
+// An AVM1 value: undefined, null, boolean, number, string or object reference.
+// Conversions that may run script (valueOf/toString) live on Activation; the pure
+// ones (number formatting and parsing) are here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane::movie::avm1 {
+
+class Object;
+
+class Value {
+ public:
+  enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
+
+  Value() = default;
+  Value(bool b) : type_(Type::Boolean), boolean_(b) {}
+  Value(double n) : type_(Type::Number), number_(n) {}
+  Value(int n) : type_(Type::Number), number_(n) {}
+  Value(std::string s) : type_(Type::String), string_(std::move(s)) {}
+  Value(const char* s) : type_(Type::String), string_(s) {}
+  Value(std::string_view s) : type_(Type::String), string_(s) {}
+  Value(Object* o) : type_(o ? Type::Object : Type::Null), object_(o) {}
+  static Value Null() {
+    Value v;
+    v.type_ = Type::Null;
+    return v;
+  }
+  static Value Undefined() { return Value(); }
+
+  Type type() const { return type_; }
+  bool IsUndefined() const { return type_ == Type::Undefined; }
+  bool IsNull() const { return type_ == Type::Null; }
+  bool IsNullish() const { return type_ == Type::Undefined || type_ == Type::Null; }
+  bool IsBoolean() const { return type_ == Type::Boolean; }
+  bool IsNumber() const { return type_ == Type::Number; }
+  bool IsString() const { return type_ == Type::String; }
+  bool IsObject() const { return type_ == Type::Object; }
+  bool IsPrimitive() const { return type_ != Type::Object; }
+
+  bool AsBoolean() const { return boolean_; }
+  double AsNumber() const { return number_; }
+  const std::string& AsString() const { return string_; }
+  Object* AsObject() const { return type_ == Type::Object ? object_ : nullptr; }
+
+  // Truth value by the movie's rules (strings differ before SWF 7).
+  bool ToBoolean(int swfVersion) const;
+  // "undefined", "null", "boolean", "number", "string", "object", "function", "movieclip".
+  const char* TypeOf() const;
+  // Same type and same value (NaN equals NaN), objects by identity.
+  bool StrictEquals(const Value& other) const;
+
+ private:
+  Type type_ = Type::Undefined;
+  bool boolean_ = false;
+  double number_ = 0;
+  Object* object_ = nullptr;
+  std::string string_;
+};
+
+// Number to text the way the player prints numbers (15 significant digits,
+// exponent form below 1e-5 and from 1e15).
+std::string NumberToString(double n);
+// Number in another radix (2..36), as Number.prototype.toString(radix) prints it.
+std::string NumberToStringRadix(double n, int radix);
+// Text to number by the movie's version rules: hexadecimal and octal from SWF 6,
+// trailing text is an error from SWF 5, SWF 4 gives 0 for anything unparsable.
+double StringToNumber(std::string_view s, int swfVersion);
+// parseFloat-like: strict fails on trailing garbage.
+double ParseFloat(std::string_view s, bool strict);
+
+int32_t ToInt32(double n);
+uint32_t ToUint32(double n);
+uint16_t ToUint16(double n);
+// Truncation toward zero for NaN-safe integer use (NaN and infinities give 0).
+double ToIntegerValue(double n);
+
+// Case-insensitive ASCII comparison and lowering (SWF 6 and earlier compare names this way).
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string AsciiLower(std::string_view s);
+
+}  // namespace quorvane::movie::avm1

@@ -1,0 +1,279 @@
+// Array: a plain object whose numeric properties are its elements.
+
+#include <algorithm>
+
+#include "movie/avm1/builtins/Builtins.h"
+
+namespace quorvane::movie::avm1::builtins {
+
+namespace {
+
+int32_t LengthOf(Activation& act, Object* o) {
+  if (auto* a = dynamic_cast<ArrayObject*>(o)) return a->Length();
+  double n = act.ToNumber(act.Get(o, "length"));
+  return std::isnan(n) || n < 0 ? 0 : static_cast<int32_t>(std::min(n, 1e7));
+}
+
+std::vector<Value> Elements(Activation& act, Object* o) {
+  std::vector<Value> out;
+  if (!o) return out;
+  int32_t n = LengthOf(act, o);
+  out.reserve(n);
+  for (int32_t i = 0; i < n; ++i) out.push_back(act.Get(o, std::to_string(i)));
+  return out;
+}
+
+void Store(Activation& act, Object* o, const std::vector<Value>& values) {
+  if (auto* a = dynamic_cast<ArrayObject*>(o)) {
+    a->SetLength(act, 0);
+    for (size_t i = 0; i < values.size(); ++i) a->Put(act, static_cast<int32_t>(i), values[i]);
+    return;
+  }
+  for (size_t i = 0; i < values.size(); ++i) act.Set(o, std::to_string(i), values[i]);
+  act.Set(o, "length", Value(static_cast<double>(values.size())));
+}
+
+ArrayObject* NewArrayOf(Activation& act, const std::vector<Value>& values) {
+  ArrayObject* a = act.rt().NewArray();
+  for (size_t i = 0; i < values.size(); ++i) a->Put(act, static_cast<int32_t>(i), values[i]);
+  return a;
+}
+
+std::string Join(Activation& act, Object* o, const std::string& sep) {
+  std::string out;
+  int32_t n = LengthOf(act, o);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i) out += sep;
+    Value v = act.Get(o, std::to_string(i));
+    if (!v.IsNullish()) out += act.ToString(v);
+    else if (v.IsNull()) out += "null";
+    else if (act.SwfVersion() >= 7) out += "undefined";
+  }
+  return out;
+}
+
+enum SortFlags { kCaseInsensitive = 1, kDescending = 2, kUniqueSort = 4, kReturnIndexedArray = 8, kNumeric = 16 };
+
+int CompareValues(Activation& act, const Value& a, const Value& b, int flags) {
+  if (flags & kNumeric) {
+    double x = act.ToNumber(a), y = act.ToNumber(b);
+    if (a.IsNumber() && b.IsNumber()) {
+      if (x < y) return -1;
+      if (x > y) return 1;
+      return 0;
+    }
+    if (!a.IsNumber() || !b.IsNumber()) {
+      // Non-numbers sort as strings after numbers.
+    }
+    if (x < y) return -1;
+    if (x > y) return 1;
+    return 0;
+  }
+  std::string x = act.ToString(a), y = act.ToString(b);
+  if (a.IsUndefined()) x = "undefined";
+  if (b.IsUndefined()) y = "undefined";
+  if (flags & kCaseInsensitive) {
+    x = AsciiLower(x);
+    y = AsciiLower(y);
+  }
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value compareFn, int flags,
+               const std::vector<std::string>* fields, const std::vector<int>* fieldFlags) {
+  std::vector<size_t> order(values.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto cmp = [&](size_t ia, size_t ib) -> int {
+    const Value& a = values[ia];
+    const Value& b = values[ib];
+    int r;
+    if (fields) {
+      r = 0;
+      for (size_t f = 0; f < fields->size() && r == 0; ++f) {
+        int ff = fieldFlags && f < fieldFlags->size() ? (*fieldFlags)[f] : flags;
+        Object* oa = a.AsObject();
+        Object* ob = b.AsObject();
+        Value va = oa ? act.Get(oa, (*fields)[f]) : Value();
+        Value vb = ob ? act.Get(ob, (*fields)[f]) : Value();
+        r = CompareValues(act, va, vb, ff);
+        if (ff & kDescending) r = -r;
+      }
+      return r;
+    }
+    if (compareFn.IsObject()) {
+      Value pair[2] = {a, b};
+      double n = act.ToNumber(act.Call(compareFn, nullptr, pair));
+      r = n < 0 ? -1 : n > 0 ? 1 : 0;
+    } else {
+      r = CompareValues(act, a, b, flags);
+    }
+    if (flags & kDescending) r = -r;
+    return r;
+  };
+  bool duplicate = false;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    int r = cmp(a, b);
+    if (r == 0 && a != b) duplicate = true;
+    return r < 0;
+  });
+  if ((flags & kUniqueSort) && duplicate) return Value(0.0);
+  if (flags & kReturnIndexedArray) {
+    std::vector<Value> idx;
+    for (size_t i : order) idx.push_back(Value(static_cast<double>(i)));
+    return Value(static_cast<Object*>(NewArrayOf(act, idx)));
+  }
+  std::vector<Value> sorted;
+  for (size_t i : order) sorted.push_back(values[i]);
+  Store(act, self, sorted);
+  return Value(self);
+}
+
+}  // namespace
+
+void InstallArray(Runtime& rt) {
+  Object* proto = rt.Make<ArrayObject>(rt.objectProto);
+  rt.arrayProto = proto;
+  auto construct = [](Activation& act, Object*, Args args) -> Value {
+    ArrayObject* a = act.rt().NewArray();
+    if (args.size() == 1 && args[0].IsNumber()) {
+      double n = args[0].AsNumber();
+      if (n >= 0 && n <= 2147483647.0 && n == std::floor(n)) a->SetLength(act, static_cast<int32_t>(n));
+      else a->Put(act, 0, args[0]);
+    } else {
+      for (size_t i = 0; i < args.size(); ++i) a->Put(act, static_cast<int32_t>(i), args[i]);
+    }
+    return Value(static_cast<Object*>(a));
+  };
+  rt.arrayCtor = MakeClass(rt, "Array", proto, construct, construct);
+  Object* ctor = rt.arrayCtor;
+  ctor->DefineValue("CASEINSENSITIVE", Value(1.0), kDontEnum | kDontDelete | kReadOnly);
+  ctor->DefineValue("DESCENDING", Value(2.0), kDontEnum | kDontDelete | kReadOnly);
+  ctor->DefineValue("UNIQUESORT", Value(4.0), kDontEnum | kDontDelete | kReadOnly);
+  ctor->DefineValue("RETURNINDEXEDARRAY", Value(8.0), kDontEnum | kDontDelete | kReadOnly);
+  ctor->DefineValue("NUMERIC", Value(16.0), kDontEnum | kDontDelete | kReadOnly);
+
+  rt.Method(proto, "push", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    int32_t n = LengthOf(act, self);
+    for (const auto& v : args) act.Set(self, std::to_string(n++), v);
+    if (!dynamic_cast<ArrayObject*>(self)) act.Set(self, "length", Value(static_cast<double>(n)));
+    return Value(static_cast<double>(n));
+  });
+  rt.Method(proto, "pop", [](Activation& act, Object* self, Args) -> Value {
+    if (!self) return Value();
+    int32_t n = LengthOf(act, self);
+    if (n == 0) return Value();
+    Value v = act.Get(self, std::to_string(n - 1));
+    self->Delete(act, std::to_string(n - 1));
+    act.Set(self, "length", Value(static_cast<double>(n - 1)));
+    return v;
+  });
+  rt.Method(proto, "shift", [](Activation& act, Object* self, Args) -> Value {
+    if (!self) return Value();
+    auto v = Elements(act, self);
+    if (v.empty()) return Value();
+    Value first = v.front();
+    v.erase(v.begin());
+    Store(act, self, v);
+    return first;
+  });
+  rt.Method(proto, "unshift", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    auto v = Elements(act, self);
+    v.insert(v.begin(), args.begin(), args.end());
+    Store(act, self, v);
+    return Value(static_cast<double>(v.size()));
+  });
+  rt.Method(proto, "reverse", [](Activation& act, Object* self, Args) -> Value {
+    if (!self) return Value();
+    auto v = Elements(act, self);
+    std::reverse(v.begin(), v.end());
+    Store(act, self, v);
+    return Value(self);
+  });
+  rt.Method(proto, "join", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    std::string sep = args.empty() || args[0].IsUndefined() ? "," : act.ToString(args[0]);
+    return Value(Join(act, self, sep));
+  });
+  rt.Method(proto, "toString", [](Activation& act, Object* self, Args) -> Value {
+    if (!self) return Value();
+    return Value(Join(act, self, ","));
+  });
+  rt.Method(proto, "concat", [](Activation& act, Object* self, Args args) -> Value {
+    std::vector<Value> v = Elements(act, self);
+    for (const auto& a : args) {
+      if (auto* arr = dynamic_cast<ArrayObject*>(a.AsObject())) {
+        auto more = Elements(act, arr);
+        v.insert(v.end(), more.begin(), more.end());
+      } else {
+        v.push_back(a);
+      }
+    }
+    return Value(static_cast<Object*>(NewArrayOf(act, v)));
+  });
+  rt.Method(proto, "slice", [](Activation& act, Object* self, Args args) -> Value {
+    auto v = Elements(act, self);
+    int32_t n = static_cast<int32_t>(v.size());
+    auto clampIndex = [&](const Value& x, int32_t def) {
+      if (x.IsUndefined()) return def;
+      double d = act.ToNumber(x);
+      if (std::isnan(d)) d = 0;
+      int32_t i = static_cast<int32_t>(std::max(-1e9, std::min(d, 1e9)));
+      if (i < 0) i = std::max(0, n + i);
+      return std::min(i, n);
+    };
+    int32_t s = clampIndex(Arg(args, 0), 0), e = clampIndex(Arg(args, 1), n);
+    std::vector<Value> out;
+    for (int32_t i = s; i < e; ++i) out.push_back(v[i]);
+    return Value(static_cast<Object*>(NewArrayOf(act, out)));
+  });
+  rt.Method(proto, "splice", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self || args.empty()) return Value();
+    auto v = Elements(act, self);
+    int32_t n = static_cast<int32_t>(v.size());
+    double sd = act.ToNumber(args[0]);
+    int32_t s = std::isnan(sd) ? 0 : static_cast<int32_t>(std::max(-1e9, std::min(sd, 1e9)));
+    if (s < 0) s = std::max(0, n + s);
+    s = std::min(s, n);
+    int32_t count = n - s;
+    if (args.size() > 1) {
+      double cd = act.ToNumber(args[1]);
+      count = std::isnan(cd) ? 0 : static_cast<int32_t>(std::max(0.0, std::min(cd, static_cast<double>(n - s))));
+    }
+    std::vector<Value> removed(v.begin() + s, v.begin() + s + count);
+    v.erase(v.begin() + s, v.begin() + s + count);
+    if (args.size() > 2) v.insert(v.begin() + s, args.begin() + 2, args.end());
+    Store(act, self, v);
+    return Value(static_cast<Object*>(NewArrayOf(act, removed)));
+  });
+  rt.Method(proto, "sort", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    Value fn;
+    int flags = 0;
+    size_t i = 0;
+    if (i < args.size() && args[i].IsObject()) fn = args[i++];
+    if (i < args.size()) flags = act.ToInt32(args[i]);
+    return SortImpl(act, self, Elements(act, self), fn, flags, nullptr, nullptr);
+  });
+  rt.Method(proto, "sortOn", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self || args.empty()) return Value();
+    std::vector<std::string> fields;
+    std::vector<int> fieldFlags;
+    if (auto* arr = dynamic_cast<ArrayObject*>(args[0].AsObject())) {
+      for (int32_t i = 0; i < arr->Length(); ++i) fields.push_back(act.ToString(arr->At(act, i)));
+    } else {
+      fields.push_back(act.ToString(args[0]));
+    }
+    int flags = 0;
+    if (auto* fa = dynamic_cast<ArrayObject*>(Arg(args, 1).AsObject())) {
+      for (int32_t i = 0; i < fa->Length(); ++i) fieldFlags.push_back(act.ToInt32(fa->At(act, i)));
+      if (fieldFlags.size() != fields.size()) fieldFlags.clear();
+    } else if (args.size() > 1) {
+      flags = act.ToInt32(args[1]);
+    }
+    return SortImpl(act, self, Elements(act, self), Value(), flags, &fields, fieldFlags.empty() ? nullptr : &fieldFlags);
+  });
+}
+
+}  // namespace quorvane::movie::avm1::builtins

@@ -1,0 +1,35 @@
+#pragma once
+// Shared helpers of the built-in classes; each class installs itself from its own file.
+
+#include <span>
+
+#include "movie/avm1/Activation.h"
+#include "movie/avm1/Runtime.h"
+#include "movie/display/Stage.h"
+#include <cmath>
+
+namespace quorvane::movie::avm1::builtins {
+
+using Args = std::span<const Value>;
+inline Value Arg(Args a, size_t i) { return i < a.size() ? a[i] : Value(); }
+
+void InstallObject(Runtime& rt);
+void InstallFunction(Runtime& rt);
+void InstallArray(Runtime& rt);
+void InstallString(Runtime& rt);
+void InstallNumberBoolean(Runtime& rt);
+void InstallMath(Runtime& rt);
+void InstallDate(Runtime& rt);
+void InstallError(Runtime& rt);
+void InstallMovieClip(Runtime& rt);
+void InstallTextField(Runtime& rt);
+void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
+void InstallGlobalFunctions(Runtime& rt);
+void InstallXml(Runtime& rt);
+void InstallLoadVars(Runtime& rt);
+
+// Makes a class: constructor function with a prototype, stored on _global.
+FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, NativeFunction ctor,
+                          NativeFunction construct = nullptr);
+
+}  // namespace quorvane::movie::avm1::builtins

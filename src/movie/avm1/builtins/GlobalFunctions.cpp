@@ -1,0 +1,257 @@
+// Global functions (escape, parseInt, timers...) and the Key, Mouse, Stage,
+// System and Selection objects, kept as state.
+
+#include <limits>
+
+#include "movie/avm1/builtins/Builtins.h"
+#include "movie/display/MovieClip.h"
+
+namespace quorvane::movie::avm1::builtins {
+
+namespace {
+
+Value AddTimer(Activation& act, Args args, bool repeat) {
+  if (args.empty()) return Value();
+  Timer t;
+  t.repeat = repeat;
+  size_t i = 0;
+  if (args[0].IsObject() && args[0].AsObject()->IsFunction()) {
+    t.callback = args[0];
+    i = 1;
+  } else if (args.size() >= 2 && args[0].IsObject()) {
+    t.thisObj = args[0].AsObject();
+    t.method = act.ToString(args[1]);
+    i = 2;
+  } else {
+    return Value();
+  }
+  if (i >= args.size()) return Value();
+  double ms = act.ToNumber(args[i]);
+  t.intervalMs = std::isnan(ms) || ms < 0 ? 0 : ms;
+  for (size_t k = i + 1; k < args.size(); ++k) t.args.push_back(args[k]);
+  Runtime& rt = act.rt();
+  t.id = rt.nextTimerId++;
+  t.nextMs = rt.host.TimerMs() + std::max(t.intervalMs, 1.0);
+  rt.timers.push_back(t);
+  return Value(static_cast<double>(t.id));
+}
+
+Value ClearTimer(Activation& act, Args args) {
+  if (args.empty()) return Value();
+  double id = act.ToNumber(args[0]);
+  auto& timers = act.rt().timers;
+  for (auto it = timers.begin(); it != timers.end(); ++it)
+    if (it->id == id) {
+      timers.erase(it);
+      break;
+    }
+  return Value();
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void AddListeners(Runtime& rt, Object* target, int slot) {
+  rt.Method(target, "addListener", [slot](Activation& act, Object*, Args args) -> Value {
+    Object* o = Arg(args, 0).AsObject();
+    if (!o) return Value(false);
+    auto& list = act.rt().listeners[slot];
+    if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
+    return Value(true);
+  });
+  rt.Method(target, "removeListener", [slot](Activation& act, Object*, Args args) -> Value {
+    Object* o = Arg(args, 0).AsObject();
+    auto& list = act.rt().listeners[slot];
+    auto it = std::find(list.begin(), list.end(), o);
+    if (it == list.end()) return Value(false);
+    list.erase(it);
+    return Value(true);
+  });
+}
+
+}  // namespace
+
+void InstallGlobalFunctions(Runtime& rt) {
+  Object* g = rt.global;
+  g->DefineValue("NaN", Value(std::numeric_limits<double>::quiet_NaN()), kDontEnum);
+  g->DefineValue("Infinity", Value(std::numeric_limits<double>::infinity()), kDontEnum);
+  rt.Method(g, "setInterval", [](Activation& act, Object*, Args args) { return AddTimer(act, args, true); });
+  rt.Method(g, "setTimeout", [](Activation& act, Object*, Args args) { return AddTimer(act, args, false); });
+  rt.Method(g, "clearInterval", [](Activation& act, Object*, Args args) { return ClearTimer(act, args); });
+  rt.Method(g, "clearTimeout", [](Activation& act, Object*, Args args) { return ClearTimer(act, args); });
+  rt.Method(g, "updateAfterEvent", [](Activation&, Object*, Args) { return Value(); });
+  rt.Method(g, "isNaN", [](Activation& act, Object*, Args args) -> Value {
+    return Value(std::isnan(act.ToNumber(Arg(args, 0))));
+  });
+  rt.Method(g, "isFinite", [](Activation& act, Object*, Args args) -> Value {
+    return Value(std::isfinite(act.ToNumber(Arg(args, 0))));
+  });
+  rt.Method(g, "parseFloat", [](Activation& act, Object*, Args args) -> Value {
+    return Value(ParseFloat(act.ToString(Arg(args, 0)), false));
+  });
+  rt.Method(g, "parseInt", [](Activation& act, Object*, Args args) -> Value {
+    std::string s = act.ToString(Arg(args, 0));
+    int radix = args.size() > 1 && !args[1].IsUndefined() ? act.ToInt32(args[1]) : 0;
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+      neg = s[i] == '-';
+      ++i;
+    }
+    if (radix == 0) {
+      if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        radix = 16;
+        i += 2;
+      } else if (i < s.size() && s[i] == '0' && s.size() > i + 1) {
+        bool octal = true;
+        for (size_t k = i; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
+          if (s[k] > '7') octal = false;
+        radix = octal ? 8 : 10;
+      } else {
+        radix = 10;
+      }
+    } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+      i += 2;
+    }
+    if (radix < 2 || radix > 36) return Value(std::numeric_limits<double>::quiet_NaN());
+    double r = 0;
+    bool any = false;
+    for (; i < s.size(); ++i) {
+      char c = s[i];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+      if (d >= radix) break;
+      r = r * radix + d;
+      any = true;
+    }
+    if (!any) return Value(std::numeric_limits<double>::quiet_NaN());
+    return Value(neg ? -r : r);
+  });
+  rt.Method(g, "escape", [](Activation& act, Object*, Args args) -> Value {
+    std::string s = act.ToString(Arg(args, 0));
+    std::string out;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : s) {
+      if (IsUnreserved(c)) out.push_back(static_cast<char>(c));
+      else {
+        out.push_back('%');
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+      }
+    }
+    return Value(out);
+  });
+  rt.Method(g, "unescape", [](Activation& act, Object*, Args args) -> Value {
+    std::string s = act.ToString(Arg(args, 0));
+    std::string out;
+    auto hexv = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size() + 0 + 0 && i + 2 <= s.size() - 1 && hexv(s[i + 1]) >= 0 && hexv(s[i + 2]) >= 0) {
+        char c = static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
+        if (c == 0) break;
+        out.push_back(c);
+        i += 2;
+      } else if (s[i] == '%') {
+        // An incomplete escape ends the text.
+        break;
+      } else {
+        out.push_back(s[i]);
+      }
+    }
+    return Value(out);
+  });
+}
+
+void InstallSystemObjects(Runtime& rt) {
+  Object* key = rt.NewObject();
+  rt.keyObject = key;
+  rt.global->DefineValue("Key", Value(key), kDontEnum);
+  struct KeyConst {
+    const char* name;
+    double code;
+  };
+  for (auto k : {KeyConst{"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40},
+                 {"END", 35}, {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37},
+                 {"PGDN", 34}, {"PGUP", 33}, {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9}, {"UP", 38},
+                 {"ALT", 18}})
+    key->DefineValue(k.name, Value(k.code), kDontEnum | kDontDelete | kReadOnly);
+  rt.Method(key, "isDown", [](Activation&, Object*, Args) { return Value(false); });
+  rt.Method(key, "isToggled", [](Activation&, Object*, Args) { return Value(false); });
+  rt.Method(key, "getCode", [](Activation&, Object*, Args) { return Value(0.0); });
+  rt.Method(key, "getAscii", [](Activation&, Object*, Args) { return Value(0.0); });
+  AddListeners(rt, key, 0);
+
+  Object* mouse = rt.NewObject();
+  rt.mouseObject = mouse;
+  rt.global->DefineValue("Mouse", Value(mouse), kDontEnum);
+  rt.Method(mouse, "show", [](Activation&, Object*, Args) { return Value(1.0); });
+  rt.Method(mouse, "hide", [](Activation&, Object*, Args) { return Value(1.0); });
+  AddListeners(rt, mouse, 1);
+
+  Object* stage = rt.NewObject();
+  rt.stageObject = stage;
+  rt.global->DefineValue("Stage", Value(stage), kDontEnum);
+  rt.Accessor(stage, "width", [](Activation& act, Object*, Args) { return Value(act.rt().host.StageWidth()); }, nullptr);
+  rt.Accessor(stage, "height", [](Activation& act, Object*, Args) { return Value(act.rt().host.StageHeight()); }, nullptr);
+  stage->DefineValue("scaleMode", Value("showAll"), kDontEnum);
+  stage->DefineValue("align", Value(""), kDontEnum);
+  stage->DefineValue("showMenu", Value(true), kDontEnum);
+  AddListeners(rt, stage, 2);
+
+  Object* system = rt.NewObject();
+  rt.global->DefineValue("System", Value(system), kDontEnum);
+  Object* caps = rt.NewObject();
+  system->DefineValue("capabilities", Value(caps), kDontEnum);
+  caps->DefineValue("version", Value("LNX 8,0,0,0"), kDontEnum);
+  caps->DefineValue("os", Value("Linux"), kDontEnum);
+  caps->DefineValue("playerType", Value("StandAlone"), kDontEnum);
+  caps->DefineValue("manufacturer", Value("Quorvane"), kDontEnum);
+  caps->DefineValue("language", Value("en"), kDontEnum);
+  caps->DefineValue("hasAudio", Value(true), kDontEnum);
+  caps->DefineValue("screenResolutionX", Value(1920.0), kDontEnum);
+  caps->DefineValue("screenResolutionY", Value(1080.0), kDontEnum);
+  Object* security = rt.NewObject();
+  system->DefineValue("security", Value(security), kDontEnum);
+  security->DefineValue("sandboxType", Value("localTrusted"), kDontEnum);
+  rt.Method(security, "allowDomain", [](Activation&, Object*, Args) { return Value(); });
+  rt.Method(security, "allowInsecureDomain", [](Activation&, Object*, Args) { return Value(); });
+  system->DefineValue("useCodepage", Value(false), kDontEnum);
+  system->DefineValue("exactSettings", Value(true), kDontEnum);
+  rt.Method(system, "setClipboard", [](Activation&, Object*, Args) { return Value(); });
+  rt.Method(system, "showSettings", [](Activation&, Object*, Args) { return Value(); });
+
+  Object* selection = rt.NewObject();
+  rt.selectionObject = selection;
+  rt.global->DefineValue("Selection", Value(selection), kDontEnum);
+  rt.Method(selection, "getFocus", [](Activation& act, Object*, Args) -> Value {
+    if (act.rt().focusPath.empty()) return Value::Null();
+    return Value(act.rt().focusPath);
+  });
+  rt.Method(selection, "setFocus", [](Activation& act, Object*, Args args) -> Value {
+    Value v = Arg(args, 0);
+    if (v.IsNullish()) {
+      act.rt().focusPath.clear();
+      return Value(true);
+    }
+    if (auto* d = act.ResolveTarget(v)) {
+      act.rt().focusPath = d->DotPath();
+      return Value(true);
+    }
+    return Value(false);
+  });
+  rt.Method(selection, "getBeginIndex", [](Activation&, Object*, Args) { return Value(-1.0); });
+  rt.Method(selection, "getEndIndex", [](Activation&, Object*, Args) { return Value(-1.0); });
+  rt.Method(selection, "getCaretIndex", [](Activation&, Object*, Args) { return Value(-1.0); });
+  AddListeners(rt, selection, 3);
+}
+
+void InstallXml(Runtime& rt) {}
+void InstallLoadVars(Runtime& rt) {}
+
+}  // namespace quorvane::movie::avm1::builtins

@@ -1,0 +1,303 @@
+// MovieClip and Button: timeline control, dynamic clips, depths and geometry.
+
+#include "movie/avm1/builtins/Builtins.h"
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+
+namespace quorvane::movie::avm1::builtins {
+
+using display::DisplayObject;
+using display::MovieClip;
+
+namespace {
+
+MovieClip* Clip(Object* self) { return dynamic_cast<MovieClip*>(self); }
+
+void Goto(Activation& act, Object* self, Args args, bool play) {
+  MovieClip* mc = Clip(self);
+  if (!mc || args.empty()) return;
+  const Value& f = args[0];
+  if (f.IsString()) {
+    double n = StringToNumber(f.AsString(), act.SwfVersion());
+    if (!std::isnan(n)) {
+      mc->GotoFrame(static_cast<int>(n), play);
+      return;
+    }
+    if (int fr = mc->FrameForLabel(f.AsString())) mc->GotoFrame(fr, play);
+    return;
+  }
+  double n = act.ToNumber(f);
+  if (!std::isnan(n)) mc->GotoFrame(static_cast<int>(n), play);
+}
+
+double DepthArg(Activation& act, const Value& v) {
+  double d = act.ToNumber(v);
+  return std::isnan(d) ? 0 : d;
+}
+
+}  // namespace
+
+void InstallMovieClip(Runtime& rt) {
+  Object* proto = rt.Make<Object>(rt.objectProto);
+  rt.movieClipProto = proto;
+  rt.movieClipCtor = MakeClass(rt, "MovieClip", proto, [](Activation&, Object* self, Args) -> Value { return Value(); });
+  rt.Method(proto, "play", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) mc->SetPlaying(true);
+    return Value();
+  });
+  rt.Method(proto, "stop", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) mc->SetPlaying(false);
+    return Value();
+  });
+  rt.Method(proto, "nextFrame", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) mc->NextFrame();
+    return Value();
+  });
+  rt.Method(proto, "prevFrame", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) mc->PrevFrame();
+    return Value();
+  });
+  rt.Method(proto, "gotoAndPlay", [](Activation& act, Object* self, Args args) -> Value {
+    Goto(act, self, args, true);
+    return Value();
+  });
+  rt.Method(proto, "gotoAndStop", [](Activation& act, Object* self, Args args) -> Value {
+    Goto(act, self, args, false);
+    return Value();
+  });
+  rt.Method(proto, "getBytesLoaded", [](Activation&, Object* self, Args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || !mc->movie) return Value();
+    return Value(static_cast<double>(mc->parent ? 0 : mc->movie->header.fileLength));
+  });
+  rt.Method(proto, "getBytesTotal", [](Activation&, Object* self, Args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || !mc->movie) return Value();
+    return Value(static_cast<double>(mc->parent ? 0 : mc->movie->header.fileLength));
+  });
+  rt.Method(proto, "getDepth", [](Activation&, Object* self, Args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d) return Value();
+    return Value(static_cast<double>(d->depth - 16384));
+  });
+  rt.Method(proto, "getNextHighestDepth", [](Activation&, Object* self, Args) -> Value {
+    auto* mc = Clip(self);
+    return mc ? Value(static_cast<double>(mc->NextHighestDepth())) : Value();
+  });
+  rt.Method(proto, "getInstanceAtDepth", [](Activation& act, Object* self, Args args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || args.empty()) return Value();
+    DisplayObject* d = mc->ChildAtDepth(static_cast<int>(DepthArg(act, args[0])) + 16384);
+    if (!d || !d->IsScriptable()) return Value();
+    return Value(static_cast<Object*>(d));
+  });
+  rt.Method(proto, "attachMovie", [](Activation& act, Object* self, Args args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || args.size() < 3) return Value();
+    std::string id = act.ToString(args[0]);
+    std::string name = act.ToString(args[1]);
+    int depth = static_cast<int>(DepthArg(act, args[2])) + 16384;
+    const swf::Character* c = mc->movie ? mc->movie->FindExport(id) : nullptr;
+    if (!c) return Value();
+    DisplayObject* d = mc->PlaceCharacter(*c, depth, name, true);
+    if (!d) return Value();
+    act.rt().stage->InitializeObject(d, Arg(args, 3).AsObject(), true);
+    return Value(static_cast<Object*>(d));
+  });
+  rt.Method(proto, "createEmptyMovieClip", [](Activation& act, Object* self, Args args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || args.size() < 2) return Value();
+    MovieClip* c = mc->CreateEmpty(act.ToString(args[0]), static_cast<int>(DepthArg(act, args[1])) + 16384);
+    return Value(static_cast<Object*>(c));
+  });
+  rt.Method(proto, "createTextField", [](Activation& act, Object* self, Args args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || args.size() < 6) return Value();
+    auto def = std::make_shared<swf::EditTextDef>();
+    auto* t = act.rt().Make<display::EditText>(*act.rt().stage, act.rt().textFieldProto, mc->movie, def);
+    t->name = act.ToString(args[0]);
+    int depth = static_cast<int>(DepthArg(act, args[1])) + 16384;
+    t->x = act.ToNumber(args[2]);
+    t->y = act.ToNumber(args[3]);
+    t->width = act.ToNumber(args[4]);
+    t->height = act.ToNumber(args[5]);
+    t->placedByScript = true;
+    swf::Character fake;
+    (void)fake;
+    if (DisplayObject* old = mc->ChildAtDepth(depth)) mc->RemoveChild(old);
+    t->depth = depth;
+    t->parent = mc;
+    const_cast<std::map<int, DisplayObject*>&>(mc->Children())[depth] = t;
+    return act.SwfVersion() >= 8 ? Value(static_cast<Object*>(t)) : Value();
+  });
+  rt.Method(proto, "duplicateMovieClip", [](Activation& act, Object* self, Args args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || args.size() < 2) return Value();
+    DisplayObject* d = mc->Duplicate(act.ToString(args[0]), static_cast<int>(DepthArg(act, args[1])) + 16384,
+                                     Arg(args, 2).AsObject());
+    return d ? Value(static_cast<Object*>(d)) : Value();
+  });
+  rt.Method(proto, "removeMovieClip", [](Activation&, Object* self, Args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d || !d->parent) return Value();
+    int avmDepth = d->depth - 16384;
+    if (avmDepth < 0 || avmDepth >= 2130690045) return Value();
+    if (auto* p = d->parent->AsMovieClip()) p->RemoveChild(d);
+    return Value();
+  });
+  rt.Method(proto, "swapDepths", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d || !d->parent || args.empty()) return Value();
+    auto* p = d->parent->AsMovieClip();
+    if (!p) return Value();
+    if (auto* other = dynamic_cast<DisplayObject*>(args[0].AsObject())) {
+      if (other->parent == p) p->SwapDepths(d, other->depth);
+    } else {
+      double n = act.ToNumber(args[0]);
+      if (!std::isnan(n)) p->SwapDepths(d, static_cast<int>(n) + 16384);
+    }
+    return Value();
+  });
+  rt.Method(proto, "getBounds", [](Activation& act, Object* self, Args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    Object* o = act.rt().NewObject();
+    if (!d) return Value(o);
+    display::Bounds b = d->LocalBounds();
+    if (!b.valid) b = {6710886.4, 6710886.4, 6710886.4, 6710886.4, true};
+    act.Set(o, "xMin", Value(b.xMin));
+    act.Set(o, "xMax", Value(b.xMax));
+    act.Set(o, "yMin", Value(b.yMin));
+    act.Set(o, "yMax", Value(b.yMax));
+    return Value(o);
+  });
+  rt.Method(proto, "hitTest", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d) return Value(false);
+    auto global = [](DisplayObject* o) {
+      display::Bounds b = o->BoundsInParent();
+      for (DisplayObject* p = o->parent; p && b.valid; p = p->parent) {
+        double x0 = b.xMin, y0 = b.yMin, x1 = b.xMax, y1 = b.yMax;
+        p->Transform(x0, y0);
+        p->Transform(x1, y1);
+        b = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), true};
+      }
+      return b;
+    };
+    display::Bounds mine = global(d);
+    if (!mine.valid) return Value(false);
+    if (args.size() >= 2) {
+      double x = act.ToNumber(args[0]), y = act.ToNumber(args[1]);
+      return Value(x >= mine.xMin && x <= mine.xMax && y >= mine.yMin && y <= mine.yMax);
+    }
+    auto* other = act.ResolveTarget(Arg(args, 0));
+    if (!other) return Value(false);
+    display::Bounds theirs = global(other);
+    if (!theirs.valid) return Value(false);
+    return Value(mine.xMin <= theirs.xMax && theirs.xMin <= mine.xMax && mine.yMin <= theirs.yMax &&
+                 theirs.yMin <= mine.yMax);
+  });
+  rt.Method(proto, "localToGlobal", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    Object* pt = Arg(args, 0).AsObject();
+    if (!d || !pt) return Value();
+    double x = act.ToNumber(act.Get(pt, "x")), y = act.ToNumber(act.Get(pt, "y"));
+    for (DisplayObject* o = d; o && o->parent; o = o->parent) o->Transform(x, y);
+    act.Set(pt, "x", Value(x));
+    act.Set(pt, "y", Value(y));
+    return Value();
+  });
+  rt.Method(proto, "globalToLocal", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    Object* pt = Arg(args, 0).AsObject();
+    if (!d || !pt) return Value();
+    double x = act.ToNumber(act.Get(pt, "x")), y = act.ToNumber(act.Get(pt, "y"));
+    double ox = 0, oy = 0;
+    for (DisplayObject* o = d; o && o->parent; o = o->parent) o->Transform(ox, oy);
+    act.Set(pt, "x", Value(x - ox));
+    act.Set(pt, "y", Value(y - oy));
+    return Value();
+  });
+  rt.Method(proto, "startDrag", [](Activation& act, Object* self, Args args) -> Value {
+    act.rt().dragTarget = dynamic_cast<DisplayObject*>(self);
+    act.rt().dragLockCenter = !args.empty() && act.ToBoolean(args[0]);
+    return Value();
+  });
+  rt.Method(proto, "stopDrag", [](Activation& act, Object*, Args) -> Value {
+    act.rt().dragTarget = nullptr;
+    return Value();
+  });
+  rt.Method(proto, "loadMovie", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d || args.empty()) return Value();
+    act.rt().host.GetUrl(act, act.ToString(args[0]), d->DotPath(), 0, true, false);
+    return Value();
+  });
+  rt.Method(proto, "loadVariables", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d || args.empty()) return Value();
+    act.rt().host.GetUrl(act, act.ToString(args[0]), d->DotPath(), 0, false, true);
+    return Value();
+  });
+  rt.Method(proto, "unloadMovie", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) mc->Unload();
+    return Value();
+  });
+  rt.Method(proto, "getURL", [](Activation& act, Object*, Args args) -> Value {
+    if (args.empty()) return Value();
+    act.rt().host.GetUrl(act, act.ToString(args[0]), act.ToString(Arg(args, 1)), 0, false, false);
+    return Value();
+  });
+  for (const char* noop : {"setMask", "clear", "beginFill", "endFill", "lineStyle", "moveTo", "lineTo", "curveTo",
+                           "beginGradientFill", "attachAudio", "attachBitmap"})
+    rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
+  rt.Accessor(
+      proto, "enabled",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* mc = Clip(self);
+        return mc ? Value(mc->enabled) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* mc = Clip(self)) mc->enabled = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
+  rt.Accessor(
+      proto, "_lockroot",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* mc = Clip(self);
+        return mc ? Value(mc->lockRoot) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* mc = Clip(self)) mc->lockRoot = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
+  rt.Accessor(
+      proto, "useHandCursor",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* mc = Clip(self);
+        return mc ? Value(mc->useHandCursor) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* mc = Clip(self)) mc->useHandCursor = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
+  rt.Accessor(
+      proto, "focusEnabled",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* mc = Clip(self);
+        return mc ? Value(mc->focusEnabled) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* mc = Clip(self)) mc->focusEnabled = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
+
+  Object* bproto = rt.Make<Object>(rt.objectProto);
+  rt.buttonProto = bproto;
+  MakeClass(rt, "Button", bproto, [](Activation&, Object*, Args) -> Value { return Value(); });
+  rt.Method(bproto, "getDepth", [](Activation&, Object* self, Args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    return d ? Value(static_cast<double>(d->depth - 16384)) : Value();
+  });
+}
+
+}  // namespace quorvane::movie::avm1::builtins

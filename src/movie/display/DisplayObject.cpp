@@ -1,0 +1,254 @@
+#include "movie/display/DisplayObject.h"
+
+#include <cmath>
+
+#include "movie/avm1/Activation.h"
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
+
+namespace quorvane::movie::display {
+
+using avm1::Activation;
+using avm1::Value;
+
+namespace {
+const char* const kPropertyNames[kPropCount] = {
+    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+}
+
+int DisplayPropertyIndex(std::string_view name) {
+  if (name.empty() || name[0] != '_') return -1;
+  for (int i = 0; i < kPropCount; ++i)
+    if (avm1::EqualsIgnoreCase(name, kPropertyNames[i])) return i;
+  return -1;
+}
+
+void Bounds::Add(const Bounds& b) {
+  if (!b.valid) return;
+  if (!valid) {
+    *this = b;
+    return;
+  }
+  xMin = std::min(xMin, b.xMin);
+  yMin = std::min(yMin, b.yMin);
+  xMax = std::max(xMax, b.xMax);
+  yMax = std::max(yMax, b.yMax);
+}
+
+DisplayObject::DisplayObject(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m)
+    : avm1::Object(proto), stage(s), movie(std::move(m)) {}
+
+void DisplayObject::Trace(std::vector<avm1::GcCell*>& work) const {
+  avm1::Object::Trace(work);
+  avm1::Mark(work, parent);
+}
+
+bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, avm1::Object* receiver) {
+  if (avm1::Object::GetLocal(act, n, out, receiver)) return true;
+  bool cs = act.CaseSensitive();
+  bool magic = !n.empty() && n[0] == '_';
+  if (magic) {
+    auto eq = [&](std::string_view a) { return cs ? n == a : avm1::EqualsIgnoreCase(n, a); };
+    if (eq("_root")) {
+      out = Value(static_cast<avm1::Object*>(AvmRoot()));
+      return true;
+    }
+    if (eq("_parent")) {
+      if (!parent) return false;
+      out = Value(static_cast<avm1::Object*>(parent));
+      return true;
+    }
+    if (n.size() > 6 && avm1::EqualsIgnoreCase(n.substr(0, 6), "_level")) {
+      std::string_view digits = n.substr(6);
+      bool ok = !digits.empty();
+      int level = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') ok = false;
+        else level = level * 10 + (c - '0');
+      }
+      if (ok) {
+        MovieClip* l = act.rt().host.Level(level);
+        if (!l) return false;
+        out = Value(static_cast<avm1::Object*>(l));
+        return true;
+      }
+    }
+  }
+  if (MovieClip* mc = AsMovieClip()) {
+    if (DisplayObject* child = mc->ChildByName(n, cs)) {
+      out = Value(static_cast<avm1::Object*>(child));
+      return true;
+    }
+  }
+  if (magic) {
+    int idx = DisplayPropertyIndex(n);
+    if (idx >= 0) {
+      out = GetDisplayProperty(act, idx);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DisplayObject::SetSpecial(Activation& act, std::string_view n, const Value& value) {
+  if (props_.Find(n, act.CaseSensitive())) return false;
+  int idx = DisplayPropertyIndex(n);
+  if (idx < 0) return false;
+  SetDisplayProperty(act, idx, value);
+  return true;
+}
+
+MovieClip* DisplayObject::Level() {
+  DisplayObject* d = this;
+  while (d->parent) d = d->parent;
+  return d->AsMovieClip();
+}
+
+MovieClip* DisplayObject::AvmRoot() {
+  DisplayObject* d = this;
+  while (d->parent) {
+    if (MovieClip* mc = d->AsMovieClip(); mc && mc->lockRoot) return mc;
+    d = d->parent;
+  }
+  return d->AsMovieClip();
+}
+
+std::string DisplayObject::DotPath() const {
+  if (!parent) {
+    const MovieClip* mc = const_cast<DisplayObject*>(this)->AsMovieClip();
+    return "_level" + std::to_string(mc && mc->level >= 0 ? mc->level : 0);
+  }
+  return parent->DotPath() + "." + name;
+}
+
+std::string DisplayObject::SlashPath() const {
+  if (!parent) {
+    const MovieClip* mc = const_cast<DisplayObject*>(this)->AsMovieClip();
+    if (mc && mc->level > 0) return "_level" + std::to_string(mc->level);
+    return "/";
+  }
+  std::string p = parent->SlashPath();
+  if (p == "/") return "/" + name;
+  return p + "/" + name;
+}
+
+Bounds DisplayObject::LocalBounds() const { return {}; }
+
+void DisplayObject::Transform(double& px, double& py) const {
+  double rad = rotation * M_PI / 180.0;
+  double sx = xscale / 100.0, sy = yscale / 100.0;
+  double a = std::cos(rad) * sx, b = std::sin(rad) * sx;
+  double c = -std::sin(rad) * sy, d = std::cos(rad) * sy;
+  double nx = a * px + c * py + x;
+  double ny = b * px + d * py + y;
+  px = nx;
+  py = ny;
+}
+
+Bounds DisplayObject::BoundsInParent() const {
+  Bounds local = LocalBounds();
+  if (!local.valid) return local;
+  Bounds out;
+  double xs[4] = {local.xMin, local.xMax, local.xMin, local.xMax};
+  double ys[4] = {local.yMin, local.yMin, local.yMax, local.yMax};
+  for (int i = 0; i < 4; ++i) {
+    double px = xs[i], py = ys[i];
+    Transform(px, py);
+    Bounds p{px, py, px, py, true};
+    out.Add(p);
+  }
+  return out;
+}
+
+void DisplayObject::OnRemoved(bool runUnload) {
+  removed = true;
+  if (runUnload) stage.QueueClipEvent(this, swf::kClipUnload, "onUnload");
+}
+
+Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
+  MovieClip* mc = AsMovieClip();
+  auto round = [](double v) { return std::round(v * 20.0) / 20.0; };
+  switch (index) {
+    case kPropX: return Value(round(x));
+    case kPropY: return Value(round(y));
+    case kPropXScale: return Value(xscale);
+    case kPropYScale: return Value(yscale);
+    case kPropCurrentFrame: return Value(static_cast<double>(mc ? std::max(mc->CurrentFrame(), 1) : 1));
+    case kPropTotalFrames: return Value(static_cast<double>(mc ? mc->TotalFrames() : 1));
+    case kPropAlpha: return Value(alpha);
+    case kPropVisible: return Value(visible);
+    case kPropWidth: {
+      Bounds b = BoundsInParent();
+      return Value(b.valid ? round(b.xMax - b.xMin) : 0.0);
+    }
+    case kPropHeight: {
+      Bounds b = BoundsInParent();
+      return Value(b.valid ? round(b.yMax - b.yMin) : 0.0);
+    }
+    case kPropRotation: return Value(rotation);
+    case kPropTarget: return Value(SlashPath());
+    case kPropFramesLoaded: return Value(static_cast<double>(mc ? mc->FramesLoaded() : 1));
+    case kPropName: return Value(name);
+    case kPropDropTarget: return Value(mc ? mc->dropTarget : std::string());
+    case kPropUrl: return Value(std::string("file:///movie.swf"));
+    case kPropHighQuality: return Value(1.0);
+    case kPropFocusRect: return Value::Null();
+    case kPropSoundBufTime: return Value(5.0);
+    case kPropQuality: return Value(std::string("HIGH"));
+    case kPropXMouse:
+    case kPropYMouse: return Value(0.0);
+  }
+  return Value();
+}
+
+void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& value) {
+  auto num = [&](double& field) {
+    double n = act.ToNumber(value);
+    if (!std::isnan(n)) field = n;
+  };
+  switch (index) {
+    case kPropX: num(x); break;
+    case kPropY: num(y); break;
+    case kPropXScale: num(xscale); break;
+    case kPropYScale: num(yscale); break;
+    case kPropAlpha: num(alpha); break;
+    case kPropVisible: {
+      double n = act.ToNumber(value);
+      if (value.IsBoolean()) visible = value.AsBoolean();
+      else if (!std::isnan(n)) visible = n != 0;
+      break;
+    }
+    case kPropRotation: {
+      double r = act.ToNumber(value);
+      if (std::isnan(r)) break;
+      r = std::fmod(r, 360.0);
+      if (r > 180) r -= 360;
+      if (r < -180) r += 360;
+      rotation = r;
+      break;
+    }
+    case kPropWidth:
+    case kPropHeight: {
+      double n = act.ToNumber(value);
+      if (std::isnan(n)) break;
+      Bounds b = LocalBounds();
+      double size = index == kPropWidth ? b.xMax - b.xMin : b.yMax - b.yMin;
+      if (!b.valid || size == 0) break;
+      (index == kPropWidth ? xscale : yscale) = n / size * 100.0;
+      break;
+    }
+    case kPropName: name = act.ToString(value); break;
+    default: break;  // read-only
+  }
+}
+
+Bounds Graphic::LocalBounds() const {
+  if (!character) return {};
+  const auto& r = character->bounds;
+  return {r.xMin / 20.0, r.yMin / 20.0, r.xMax / 20.0, r.yMax / 20.0, true};
+}
+
+}  // namespace quorvane::movie::display

@@ -1,0 +1,96 @@
+#pragma once
+// Display objects as the script sees them: each is also an AVM1 object whose
+// properties are the clip's variables. Rendering is not done here; positions,
+// scale, alpha and bounds are kept as state for scripts and a later renderer.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/avm1/Object.h"
+#include "movie/swf/Movie.h"
+
+namespace quorvane::movie::display {
+
+class MovieClip;
+class EditText;
+class Stage;
+
+// Display property indices used by GetProperty/SetProperty.
+enum DisplayProperty {
+  kPropX = 0, kPropY, kPropXScale, kPropYScale, kPropCurrentFrame, kPropTotalFrames, kPropAlpha,
+  kPropVisible, kPropWidth, kPropHeight, kPropRotation, kPropTarget, kPropFramesLoaded, kPropName,
+  kPropDropTarget, kPropUrl, kPropHighQuality, kPropFocusRect, kPropSoundBufTime, kPropQuality,
+  kPropXMouse, kPropYMouse, kPropCount
+};
+// Index of a display property name ("_x"...), case-insensitive; -1 when none.
+int DisplayPropertyIndex(std::string_view name);
+
+struct Bounds {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  bool valid = false;
+  void Add(const Bounds& b);
+};
+
+class DisplayObject : public avm1::Object {
+ public:
+  DisplayObject(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie);
+
+  bool IsDisplayObject() const override { return true; }
+  void Trace(std::vector<avm1::GcCell*>& work) const override;
+  bool GetLocal(avm1::Activation& act, std::string_view name, avm1::Value& out, avm1::Object* receiver) override;
+  bool SetSpecial(avm1::Activation& act, std::string_view name, const avm1::Value& value) override;
+
+  virtual MovieClip* AsMovieClip() { return nullptr; }
+  virtual EditText* AsEditText() { return nullptr; }
+  virtual bool IsButton() const { return false; }
+  // Shapes and static text are not visible to scripts.
+  virtual bool IsScriptable() const { return true; }
+
+  avm1::Value GetDisplayProperty(avm1::Activation& act, int index);
+  void SetDisplayProperty(avm1::Activation& act, int index, const avm1::Value& value);
+
+  // "_level0.a.b" and "/a/b".
+  std::string DotPath() const;
+  std::string SlashPath() const;
+  MovieClip* AvmRoot();  // the level this object lives in (honouring _lockroot)
+  MovieClip* Level();
+  int SwfVersion() const { return movie ? movie->header.version : 8; }
+
+  // Bounds in the parent's coordinates (twips converted to pixels).
+  virtual Bounds LocalBounds() const;
+  Bounds BoundsInParent() const;
+  void Transform(double& x, double& y) const;  // local to parent
+
+  // Unload handling: runs unload events of this object and its children.
+  virtual void OnRemoved(bool runUnload);
+
+  Stage& stage;
+  std::shared_ptr<const swf::Movie> movie;
+  std::string name;
+  int depth = 0;
+  DisplayObject* parent = nullptr;
+  uint16_t characterId = 0;
+  const swf::Character* character = nullptr;
+  bool removed = false;
+  bool placedByScript = false;
+  int placeFrame = 0;  // frame of the parent timeline that placed it
+  uint16_t ratio = 0;
+  uint16_t clipDepth = 0;
+  double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
+  bool visible = true;
+  std::vector<swf::ClipAction> clipActions;
+  uint32_t clipEventMask = 0;
+};
+
+// A shape, static text, bitmap, morph or video: present in the display list only.
+class Graphic : public DisplayObject {
+ public:
+  using DisplayObject::DisplayObject;
+  bool IsScriptable() const override { return false; }
+  Bounds LocalBounds() const override;
+};
+
+}  // namespace quorvane::movie::display

@@ -1,0 +1,399 @@
+#include "movie/display/MovieClip.h"
+
+#include <cmath>
+
+#include "movie/avm1/Activation.h"
+#include "movie/display/EditText.h"
+#include "movie/display/Stage.h"
+
+namespace quorvane::movie::display {
+
+using avm1::Value;
+
+namespace {
+std::shared_ptr<const swf::Timeline> EmptyTimeline() {
+  static auto t = [] {
+    auto tl = std::make_shared<swf::Timeline>();
+    tl->declaredFrames = 1;
+    tl->frames.resize(1);
+    return tl;
+  }();
+  return t;
+}
+
+void ApplyMatrix(DisplayObject* d, const swf::Matrix& m) {
+  d->x = m.tx / 20.0;
+  d->y = m.ty / 20.0;
+  d->xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
+  d->yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100.0;
+  d->rotation = std::atan2(m.b, m.a) * 180.0 / M_PI;
+  if (m.a * m.d - m.b * m.c < 0) d->yscale = -d->yscale;
+}
+}  // namespace
+
+MovieClip::MovieClip(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m,
+                     std::shared_ptr<const swf::Timeline> timeline)
+    : DisplayObject(s, proto, std::move(m)), timeline_(timeline ? std::move(timeline) : EmptyTimeline()) {}
+
+void MovieClip::Trace(std::vector<avm1::GcCell*>& work) const {
+  DisplayObject::Trace(work);
+  for (const auto& [d, c] : children_) avm1::Mark(work, c);
+  avm1::Mark(work, hitArea);
+}
+
+void MovieClip::OwnKeys(avm1::Activation& act, std::vector<std::string>& out) {
+  DisplayObject::OwnKeys(act, out);
+  // Named children enumerate too (newest depth last).
+  for (const auto& [d, c] : children_)
+    if (c->IsScriptable() && !c->name.empty()) out.push_back(c->name);
+}
+
+Bounds MovieClip::LocalBounds() const {
+  Bounds b;
+  for (const auto& [d, c] : children_) b.Add(c->BoundsInParent());
+  return b;
+}
+
+DisplayObject* MovieClip::ChildByName(std::string_view n, bool caseSensitive) const {
+  for (const auto& [d, c] : children_) {
+    if (!c->IsScriptable()) continue;
+    if (caseSensitive ? c->name == n : avm1::EqualsIgnoreCase(c->name, n)) return c;
+  }
+  return nullptr;
+}
+
+DisplayObject* MovieClip::ChildAtDepth(int d) const {
+  auto it = children_.find(d);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+int MovieClip::FrameForLabel(std::string_view label) const { return timeline_->FindLabel(label); }
+
+void MovieClip::RunFrame() {
+  if (removed) return;
+  if (!initialized) {
+    initialized = true;
+    stage.QueueClipEvent(this, swf::kClipLoad, parent ? "onLoad" : nullptr);
+  }
+  if (playing_) {
+    int total = TotalFrames();
+    if (currentFrame_ < total) {
+      RunFrameTags(currentFrame_ + 1, true, false);
+    } else if (total > 1) {
+      bool loop = true;
+      if (!parent) loop = stage.rootLoops;
+      if (loop) {
+        Rewind();
+        RunFrameTags(1, true, false);
+      } else {
+        playing_ = false;
+      }
+    }
+  }
+  std::vector<DisplayObject*> kids;
+  for (const auto& [d, c] : children_) kids.push_back(c);
+  for (DisplayObject* c : kids)
+    if (MovieClip* mc = c->AsMovieClip(); mc && !mc->removed && mc->parent == this) mc->RunFrame();
+}
+
+void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
+  if (frame < 1 || frame > TotalFrames()) return;
+  currentFrame_ = frame;
+  for (const auto& tag : timeline_->frames[frame - 1]) {
+    switch (tag.kind) {
+      case swf::ControlTag::Kind::Place: PlaceFromTag(tag.place, gotoMode); break;
+      case swf::ControlTag::Kind::Remove:
+        if (DisplayObject* d = ChildAtDepth(tag.depth)) RemoveChild(d);
+        break;
+      case swf::ControlTag::Kind::DoAction:
+        if (runScripts) {
+          QueuedAction a;
+          a.clip = this;
+          a.movie = movie;
+          a.code = tag.actions;
+          stage.Queue(Priority::Normal, std::move(a));
+        }
+        break;
+      case swf::ControlTag::Kind::DoInitAction: {
+        auto key = std::make_pair(movie.get(), tag.spriteId);
+        if (stage.initActionsDone.insert(key).second) {
+          QueuedAction a;
+          a.clip = this;
+          a.movie = movie;
+          a.code = tag.actions;
+          stage.Queue(Priority::Initialize, std::move(a));
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
+  DisplayObject* existing = ChildAtDepth(p.depth);
+  if (p.move && !p.characterId) {
+    if (!existing) return;
+    if (p.matrix && !existing->placedByScript) ApplyMatrix(existing, *p.matrix);
+    if (p.ratio) existing->ratio = *p.ratio;
+    if (p.name) existing->name = *p.name;
+    return;
+  }
+  if (!p.characterId) return;
+  const swf::Character* c = movie->FindCharacter(*p.characterId);
+  if (!c) return;
+  if (existing) {
+    if (p.move) {
+      RemoveChild(existing);
+    } else {
+      stage.rt.host.Warn("Failed to place object at depth " + std::to_string(p.depth) + ".");
+      return;
+    }
+  }
+  DisplayObject* d = PlaceCharacter(*c, p.depth, p.name ? *p.name : std::string(), false);
+  if (!d) return;
+  if (p.matrix) ApplyMatrix(d, *p.matrix);
+  if (p.ratio) d->ratio = *p.ratio;
+  if (p.clipDepth) d->clipDepth = *p.clipDepth;
+  if (p.visible) d->visible = *p.visible;
+  d->placeFrame = currentFrame_;
+  d->clipActions = p.clipActions;
+  for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
+  (void)gotoMode;
+  stage.InitializeObject(d, nullptr, false);
+}
+
+DisplayObject* MovieClip::PlaceCharacter(const swf::Character& c, int d, const std::string& instanceName,
+                                         bool byScript, avm1::Object* initObject) {
+  auto& rt = stage.rt;
+  DisplayObject* obj = nullptr;
+  switch (c.kind) {
+    case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, c.sprite); break;
+    case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, rt.buttonProto, movie, c); break;
+    case swf::CharacterKind::EditText: obj = rt.Make<EditText>(stage, rt.textFieldProto, movie, c.editText); break;
+    default: obj = rt.Make<Graphic>(stage, nullptr, movie); break;
+  }
+  obj->characterId = c.id;
+  obj->character = &c;
+  obj->depth = d;
+  obj->parent = this;
+  obj->placedByScript = byScript;
+  obj->name = instanceName;
+  if (obj->name.empty() && obj->IsScriptable()) obj->name = "instance" + std::to_string(++stage.instanceCounter);
+  if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
+  children_[d] = obj;
+  return obj;
+}
+
+MovieClip* MovieClip::CreateEmpty(const std::string& n, int d) {
+  auto& rt = stage.rt;
+  if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
+  auto* mc = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, nullptr);
+  mc->name = n;
+  mc->depth = d;
+  mc->parent = this;
+  mc->placedByScript = true;
+  children_[d] = mc;
+  mc->currentFrame_ = 1;
+  return mc;
+}
+
+DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Object* initObject) {
+  auto* p = parent ? parent->AsMovieClip() : nullptr;
+  if (!p) return nullptr;
+  DisplayObject* copy = nullptr;
+  if (character) {
+    copy = p->PlaceCharacter(*character, d, newName, true, initObject);
+  } else {
+    copy = p->CreateEmpty(newName, d);
+  }
+  if (!copy) return nullptr;
+  copy->x = x;
+  copy->y = y;
+  copy->xscale = xscale;
+  copy->yscale = yscale;
+  copy->rotation = rotation;
+  copy->alpha = alpha;
+  copy->visible = visible;
+  copy->clipActions = clipActions;
+  copy->clipEventMask = clipEventMask;
+  stage.InitializeObject(copy, initObject, true);
+  return copy;
+}
+
+void MovieClip::RemoveChild(DisplayObject* child, bool runUnload) {
+  auto it = children_.find(child->depth);
+  if (it == children_.end() || it->second != child) return;
+  children_.erase(it);
+  child->OnRemoved(runUnload);
+}
+
+void MovieClip::OnRemoved(bool runUnload) {
+  // Children unload first.
+  std::vector<DisplayObject*> kids;
+  for (const auto& [d, c] : children_) kids.push_back(c);
+  for (DisplayObject* c : kids) c->OnRemoved(runUnload);
+  DisplayObject::OnRemoved(runUnload);
+}
+
+void MovieClip::SwapDepths(DisplayObject* child, int newDepth) {
+  auto it = children_.find(child->depth);
+  if (it == children_.end() || it->second != child) return;
+  DisplayObject* other = ChildAtDepth(newDepth);
+  children_.erase(it);
+  if (other) {
+    children_.erase(newDepth);
+    other->depth = child->depth;
+    children_[other->depth] = other;
+    other->placedByScript = true;
+  }
+  child->depth = newDepth;
+  child->placedByScript = true;
+  children_[newDepth] = child;
+}
+
+int MovieClip::NextHighestDepth() const {
+  int best = 0;
+  for (const auto& [d, c] : children_)
+    if (d - 16384 >= best) best = d - 16384 + 1;
+  return best;
+}
+
+void MovieClip::Rewind() {
+  // Timeline children not present in frame 1's display list are removed; those
+  // placed by frame 1 stay (keeping their variables).
+  std::vector<DisplayObject*> doomed;
+  std::map<int, uint16_t> frame1;
+  if (timeline_ && !timeline_->frames.empty())
+    for (const auto& tag : timeline_->frames[0])
+      if (tag.kind == swf::ControlTag::Kind::Place && tag.place.characterId && !tag.place.move)
+        frame1[tag.place.depth] = *tag.place.characterId;
+  for (const auto& [d, c] : children_) {
+    if (c->placedByScript) continue;
+    auto it = frame1.find(d);
+    if (it == frame1.end() || it->second != c->characterId || c->placeFrame != 1) doomed.push_back(c);
+  }
+  for (DisplayObject* c : doomed) RemoveChild(c);
+  currentFrame_ = 0;
+}
+
+void MovieClip::GotoFrame(int frame, bool play) {
+  int total = TotalFrames();
+  if (frame < 1) frame = 1;
+  if (frame > total) frame = total;
+  playing_ = play;
+  if (frame == currentFrame_) return;
+  if (frame < currentFrame_) {
+    // Work out which timeline objects exist at the target frame.
+    struct Slot {
+      uint16_t id;
+      int frame;
+      const swf::PlaceObject* place;
+      std::vector<const swf::PlaceObject*> moves;
+    };
+    std::map<int, Slot> state;
+    for (int f = 1; f <= frame; ++f) {
+      for (const auto& tag : timeline_->frames[f - 1]) {
+        if (tag.kind == swf::ControlTag::Kind::Remove) {
+          state.erase(tag.depth);
+        } else if (tag.kind == swf::ControlTag::Kind::Place) {
+          const auto& p = tag.place;
+          if (p.characterId && (!p.move || state.count(p.depth) == 0 || state[p.depth].id != *p.characterId))
+            state[p.depth] = Slot{*p.characterId, f, &p, {}};
+          else if (state.count(p.depth))
+            state[p.depth].moves.push_back(&p);
+        }
+      }
+    }
+    std::vector<DisplayObject*> doomed;
+    for (const auto& [d, c] : children_) {
+      if (c->placedByScript) continue;
+      auto it = state.find(d);
+      if (it == state.end() || it->second.id != c->characterId || it->second.frame < c->placeFrame ||
+          it->second.frame != c->placeFrame)
+        doomed.push_back(c);
+    }
+    for (DisplayObject* c : doomed) RemoveChild(c);
+    for (auto& [d, slot] : state) {
+      DisplayObject* existing = ChildAtDepth(d);
+      if (existing && !existing->placedByScript) {
+        for (const auto* m : slot.moves)
+          if (m->matrix) ApplyMatrix(existing, *m->matrix);
+        continue;
+      }
+      if (existing) continue;
+      int saved = currentFrame_;
+      currentFrame_ = slot.frame;
+      PlaceFromTag(*slot.place, true);
+      currentFrame_ = saved;
+      if (DisplayObject* placed = ChildAtDepth(d))
+        for (const auto* m : slot.moves)
+          if (m->matrix) ApplyMatrix(placed, *m->matrix);
+    }
+    currentFrame_ = frame;
+    for (const auto& tag : timeline_->frames[frame - 1]) {
+      if (tag.kind == swf::ControlTag::Kind::DoAction) {
+        QueuedAction a;
+        a.clip = this;
+        a.movie = movie;
+        a.code = tag.actions;
+        stage.Queue(Priority::Normal, std::move(a));
+      }
+    }
+    return;
+  }
+  for (int f = currentFrame_ + 1; f <= frame; ++f) RunFrameTags(f, f == frame, true);
+}
+
+bool MovieClip::GotoLabel(std::string_view label, bool play) {
+  int f = FrameForLabel(label);
+  if (!f) return false;
+  GotoFrame(f, play);
+  return true;
+}
+
+void MovieClip::NextFrame() {
+  if (currentFrame_ < TotalFrames()) GotoFrame(currentFrame_ + 1, false);
+  else playing_ = false;
+}
+
+void MovieClip::PrevFrame() {
+  if (currentFrame_ > 1) GotoFrame(currentFrame_ - 1, false);
+  else playing_ = false;
+}
+
+void MovieClip::ReplaceWithMovie(std::shared_ptr<const swf::Movie> m) {
+  Unload();
+  movie = std::move(m);
+  timeline_ = std::shared_ptr<const swf::Timeline>(movie, &movie->root);
+  currentFrame_ = 0;
+  playing_ = true;
+  initialized = false;
+}
+
+void MovieClip::Unload() {
+  std::vector<DisplayObject*> kids;
+  for (const auto& [d, c] : children_) kids.push_back(c);
+  for (DisplayObject* c : kids) RemoveChild(c);
+  timeline_ = EmptyTimeline();
+  currentFrame_ = 1;
+}
+
+Button::Button(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m, const swf::Character& c)
+    : DisplayObject(s, proto, std::move(m)), def(c.button) {}
+
+Bounds Button::LocalBounds() const {
+  Bounds b;
+  if (!def || !movie) return b;
+  for (const auto& r : def->records) {
+    if (!(r.states & 1)) continue;
+    const swf::Character* c = movie->FindCharacter(r.characterId);
+    if (!c || c->kind == swf::CharacterKind::Sprite) continue;
+    Bounds cb{c->bounds.xMin / 20.0 + r.matrix.tx / 20.0, c->bounds.yMin / 20.0 + r.matrix.ty / 20.0,
+              c->bounds.xMax / 20.0 + r.matrix.tx / 20.0, c->bounds.yMax / 20.0 + r.matrix.ty / 20.0, true};
+    b.Add(cb);
+  }
+  return b;
+}
+
+}  // namespace quorvane::movie::display

@@ -1,0 +1,88 @@
+#pragma once
+// A movie clip: a timeline with its own frames, children by depth, and the
+// timeline operations scripts use (goto, play, attach, duplicate, remove).
+
+#include "movie/display/DisplayObject.h"
+
+namespace quorvane::movie::display {
+
+class MovieClip : public DisplayObject {
+ public:
+  MovieClip(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie,
+            std::shared_ptr<const swf::Timeline> timeline);
+
+  const char* TypeOf() const override { return "movieclip"; }
+  const char* ClassName() const override { return "MovieClip"; }
+  MovieClip* AsMovieClip() override { return this; }
+  void Trace(std::vector<avm1::GcCell*>& work) const override;
+  void OwnKeys(avm1::Activation& act, std::vector<std::string>& out) override;
+  Bounds LocalBounds() const override;
+  void OnRemoved(bool runUnload) override;
+
+  int CurrentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
+  int TotalFrames() const { return timeline_ ? timeline_->FrameCount() : 1; }
+  int FramesLoaded() const { return TotalFrames(); }
+  bool Playing() const { return playing_; }
+  void SetPlaying(bool p) { playing_ = p; }
+  const swf::Timeline* TimelineDef() const { return timeline_.get(); }
+
+  // One frame of the player: timeline advance of this clip and its children.
+  void RunFrame();
+  // Runs frame tags to reach frame (1-based), with only that frame's scripts queued.
+  void GotoFrame(int frame, bool play);
+  bool GotoLabel(std::string_view label, bool play);
+  void NextFrame();
+  void PrevFrame();
+  // Frame number for a frame value: number (1-based) or label; 0 if none.
+  int FrameForLabel(std::string_view label) const;
+
+  // Children.
+  DisplayObject* ChildByName(std::string_view name, bool caseSensitive) const;
+  DisplayObject* ChildAtDepth(int depth) const;
+  const std::map<int, DisplayObject*>& Children() const { return children_; }
+  void RemoveChild(DisplayObject* child, bool runUnload = true);
+  void SwapDepths(DisplayObject* child, int newDepth);
+  int NextHighestDepth() const;
+  // Places a character from the dictionary (or an exported symbol); nullptr on failure.
+  DisplayObject* PlaceCharacter(const swf::Character& c, int depth, const std::string& name, bool byScript,
+                                avm1::Object* initObject = nullptr);
+  MovieClip* CreateEmpty(const std::string& name, int depth);
+  DisplayObject* Duplicate(const std::string& newName, int depth, avm1::Object* initObject);
+  // Replaces the clip's content with another movie's main timeline (loadMovie).
+  void ReplaceWithMovie(std::shared_ptr<const swf::Movie> movie);
+  // Clears the timeline's children and state (unloadMovie).
+  void Unload();
+
+  bool initialized = false;   // its load event ran
+  bool lockRoot = false;
+  bool enabled = true;
+  bool focusEnabled = false;
+  bool useHandCursor = true;
+  std::string dropTarget;
+  avm1::Object* hitArea = nullptr;
+  int level = -1;  // level number for a level's root clip
+
+ private:
+  void RunFrameTags(int frame, bool runScripts, bool gotoMode);
+  void PlaceFromTag(const swf::PlaceObject& p, bool gotoMode);
+  void Rewind();
+
+  std::shared_ptr<const swf::Timeline> timeline_;
+  std::map<int, DisplayObject*> children_;
+  int currentFrame_ = 0;
+  bool playing_ = true;
+};
+
+// A button: its action records are kept for the input layer; scripts see a Button object.
+class Button : public DisplayObject {
+ public:
+  Button(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie, const swf::Character& c);
+  bool IsButton() const override { return true; }
+  const char* ClassName() const override { return "Button"; }
+  Bounds LocalBounds() const override;
+  std::shared_ptr<const swf::ButtonDef> def;
+  bool enabled = true;
+  bool useHandCursor = true;
+};
+
+}  // namespace quorvane::movie::display

@@ -1,0 +1,215 @@
+#include "movie/display/Stage.h"
+
+#include <algorithm>
+
+#include "movie/display/EditText.h"
+#include "movie/swf/SwfError.h"
+
+namespace quorvane::movie::display {
+
+using avm1::Activation;
+using avm1::Value;
+
+bool Stage::QueueEmpty() const { return queues_[0].empty() && queues_[1].empty() && queues_[2].empty(); }
+
+avm1::Scope* Stage::ScopeFor(DisplayObject* clip) {
+  auto* global = rt.Make<avm1::Scope>(nullptr, avm1::Scope::Kind::Global, rt.global);
+  if (!clip) return global;
+  return rt.Make<avm1::Scope>(global, avm1::Scope::Kind::Target, clip);
+}
+
+void Stage::ReportError(const std::string& message) {
+  if (errorSink) errorSink(message);
+  else rt.host.Warn(message);
+}
+
+void Stage::RunCode(DisplayObject* clip, const std::shared_ptr<const swf::Movie>& movie,
+                    std::span<const uint8_t> code) {
+  int version = movie ? movie->header.version : rt.defaultSwfVersion;
+  Activation act(rt, version, clip, ScopeFor(clip), clip);
+  rt.instructionsUsed = 0;
+  size_t stackSize = rt.stack.size();
+  try {
+    act.Run(movie, code);
+  } catch (const avm1::ScriptThrow& t) {
+    Activation a2(rt, version, clip, ScopeFor(clip), clip);
+    std::string text;
+    try {
+      text = a2.ToString(t.value);
+    } catch (...) {
+      text = "[exception]";
+    }
+    rt.host.Warn("Uncaught exception, " + text);
+  } catch (const avm1::ScriptAbort& e) {
+    ReportError(e.message);
+  } catch (const swf::SwfError& e) {
+    ReportError(std::string("malformed actions: ") + e.what());
+  }
+  rt.callDepth = 0;
+  if (rt.stack.size() > stackSize) rt.stack.resize(stackSize);
+}
+
+void Stage::CallHandler(DisplayObject* clip, const std::string& method, std::span<const Value> args) {
+  int version = clip->SwfVersion();
+  Activation act(rt, version, clip, ScopeFor(clip), clip);
+  rt.instructionsUsed = 0;
+  try {
+    Value fn = act.Get(clip, method);
+    if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, clip, args);
+  } catch (const avm1::ScriptThrow& t) {
+    rt.host.Warn("Uncaught exception, " + act.ToString(t.value));
+  } catch (const avm1::ScriptAbort& e) {
+    ReportError(e.message);
+  } catch (const swf::SwfError& e) {
+    ReportError(std::string("malformed actions: ") + e.what());
+  }
+  rt.callDepth = 0;
+}
+
+void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, const char* method, Priority p) {
+  bool unload = event == swf::kClipUnload;
+  for (const auto& ca : obj->clipActions) {
+    if (!(ca.events & event)) continue;
+    QueuedAction a;
+    a.clip = obj;
+    a.movie = obj->movie;
+    a.code = ca.actions;
+    a.evenIfRemoved = unload;
+    Queue(p, std::move(a));
+  }
+  if (method && obj->IsScriptable()) {
+    QueuedAction a;
+    a.kind = QueuedAction::Kind::Method;
+    a.clip = obj;
+    a.method = method;
+    a.evenIfRemoved = unload;
+    Queue(p, std::move(a));
+  }
+}
+
+void Stage::RunClipEventNow(DisplayObject* obj, uint32_t event, const char* method) {
+  for (const auto& ca : obj->clipActions)
+    if (ca.events & event) RunCode(obj, obj->movie, ca.actions);
+  if (method) CallHandler(obj, method);
+}
+
+void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript) {
+  if (EditText* t = obj->AsEditText()) {
+    if (!t->variable.empty()) {
+      RegisterBoundText(t);
+      Activation act(rt, obj->SwfVersion(), obj->parent, ScopeFor(obj->parent), obj->parent);
+      try {
+        if (!t->SyncFromVariable(act) && !t->text.empty()) t->SyncToVariable(act);
+      } catch (...) {
+      }
+    }
+    return;
+  }
+  MovieClip* mc = obj->AsMovieClip();
+  if (!mc) return;
+  avm1::Object* ctor = nullptr;
+  if (obj->movie && obj->characterId) {
+    for (const auto& [id, name] : obj->movie->exports) {
+      if (id != obj->characterId) continue;
+      auto it = registeredClasses.find(avm1::AsciiLower(name));
+      if (it != registeredClasses.end()) ctor = it->second;
+    }
+  }
+  Activation act(rt, obj->SwfVersion(), obj, ScopeFor(obj), obj);
+  if (ctor) {
+    Value proto = act.Get(ctor, "prototype");
+    if (proto.IsObject()) obj->SetProto(proto.AsObject());
+  }
+  if (byScript) {
+    try {
+      if (initObject) {
+        std::vector<std::string> keys;
+        initObject->OwnKeys(act, keys);
+        for (const auto& k : keys) act.Set(obj, k, act.Get(initObject, k));
+      }
+      for (const auto& ca : obj->clipActions)
+        if (ca.events & swf::kClipInitialize) RunCode(obj, obj->movie, ca.actions);
+      if (ctor) act.Call(Value(ctor), obj, {});
+      for (const auto& ca : obj->clipActions)
+        if (ca.events & swf::kClipConstruct) RunCode(obj, obj->movie, ca.actions);
+    } catch (const avm1::ScriptThrow& t) {
+      rt.host.Warn("Uncaught exception, " + act.ToString(t.value));
+    } catch (const avm1::ScriptAbort& e) {
+      ReportError(e.message);
+    }
+    return;
+  }
+  QueueClipEvent(obj, swf::kClipInitialize, nullptr, Priority::Initialize);
+  if (ctor) {
+    QueuedAction a;
+    a.kind = QueuedAction::Kind::Construct;
+    a.clip = obj;
+    a.ctor = ctor;
+    Queue(Priority::Construct, std::move(a));
+  }
+  QueueClipEvent(obj, swf::kClipConstruct, nullptr, Priority::Construct);
+}
+
+void Stage::RunQueue() {
+  int guard = 0;
+  for (;;) {
+    std::deque<QueuedAction>* q = nullptr;
+    for (int p = 2; p >= 0; --p)
+      if (!queues_[p].empty()) {
+        q = &queues_[p];
+        break;
+      }
+    if (!q || ++guard > 1000000) break;
+    QueuedAction a = std::move(q->front());
+    q->pop_front();
+    if (!a.clip || (a.clip->removed && !a.evenIfRemoved)) continue;
+    switch (a.kind) {
+      case QueuedAction::Kind::Code: RunCode(a.clip, a.movie, a.code); break;
+      case QueuedAction::Kind::Method: CallHandler(a.clip, a.method); break;
+      case QueuedAction::Kind::Construct: {
+        Activation act(rt, a.clip->SwfVersion(), a.clip, ScopeFor(a.clip), a.clip);
+        rt.instructionsUsed = 0;
+        try {
+          act.Call(Value(a.ctor), a.clip, {});
+        } catch (const avm1::ScriptThrow& t) {
+          rt.host.Warn("Uncaught exception, " + act.ToString(t.value));
+        } catch (const avm1::ScriptAbort& e) {
+          ReportError(e.message);
+        }
+        rt.callDepth = 0;
+        break;
+      }
+    }
+  }
+}
+
+void Stage::RegisterBoundText(EditText* t) {
+  if (std::find(boundTexts.begin(), boundTexts.end(), t) == boundTexts.end()) boundTexts.push_back(t);
+}
+
+void Stage::UpdateBoundTexts() {
+  boundTexts.erase(std::remove_if(boundTexts.begin(), boundTexts.end(), [](EditText* t) { return t->removed; }),
+                   boundTexts.end());
+  for (EditText* t : boundTexts) {
+    Activation act(rt, t->SwfVersion(), t->parent, ScopeFor(t->parent), t->parent);
+    try {
+      t->SyncFromVariable(act);
+    } catch (...) {
+    }
+  }
+}
+
+std::vector<avm1::GcCell*> Stage::Roots() const {
+  std::vector<avm1::GcCell*> roots;
+  for (const auto& [n, l] : levels) roots.push_back(l);
+  for (const auto& [n, c] : registeredClasses) roots.push_back(c);
+  for (EditText* t : boundTexts) roots.push_back(t);
+  for (const auto& q : queues_)
+    for (const auto& a : q) {
+      roots.push_back(a.clip);
+      if (a.ctor) roots.push_back(a.ctor);
+    }
+  return roots;
+}
+
+}  // namespace quorvane::movie::display

@@ -1,0 +1,79 @@
+#pragma once
+// The display tree's shared state: levels, the action queue that orders frame
+// scripts and clip events, text field bindings and registered classes.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "movie/avm1/Activation.h"
+#include "movie/avm1/Runtime.h"
+#include "movie/display/MovieClip.h"
+
+namespace quorvane::movie::display {
+
+class EditText;
+
+struct QueuedAction {
+  enum class Kind { Code, Method, Construct };
+  Kind kind = Kind::Code;
+  DisplayObject* clip = nullptr;
+  std::shared_ptr<const swf::Movie> movie;
+  std::span<const uint8_t> code;
+  std::string method;             // Method: name of the handler to call on the clip
+  avm1::Object* ctor = nullptr;   // Construct: registered class constructor
+  bool evenIfRemoved = false;     // unload handlers run on removed clips
+};
+
+enum class Priority { Normal = 0, Construct = 1, Initialize = 2 };
+
+class Stage {
+ public:
+  explicit Stage(avm1::Runtime& rt) : rt(rt) {}
+
+  void Queue(Priority p, QueuedAction a) { queues_[static_cast<int>(p)].push_back(std::move(a)); }
+  bool QueueEmpty() const;
+  // Runs queued actions, highest priority first, until none remain.
+  void RunQueue();
+  // Runs code as clip's frame script or event handler; errors end only this run.
+  void RunCode(DisplayObject* clip, const std::shared_ptr<const swf::Movie>& movie, std::span<const uint8_t> code);
+  // Calls clip[method]() if it is a function.
+  void CallHandler(DisplayObject* clip, const std::string& method, std::span<const avm1::Value> args = {});
+  // Queues the clip event actions matching the event bits (and the handler method, when given).
+  void QueueClipEvent(DisplayObject* obj, uint32_t event, const char* method, Priority p = Priority::Normal);
+  // Runs the clip-event actions and handler at once (unload).
+  void RunClipEventNow(DisplayObject* obj, uint32_t event, const char* method);
+
+  // Sets up script state of a newly placed object: class, init object, events.
+  void InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript);
+
+  // Text fields bound to variables.
+  void RegisterBoundText(EditText* t);
+  void UpdateBoundTexts();
+
+  void ReportError(const std::string& message);
+  std::vector<avm1::GcCell*> Roots() const;
+
+  // Scope chain for code running on clip: global <- clip.
+  avm1::Scope* ScopeFor(DisplayObject* clip);
+
+  avm1::Runtime& rt;
+  std::map<int, MovieClip*> levels;
+  std::map<std::string, avm1::Object*> registeredClasses;  // export name (lower case) -> constructor
+  std::set<std::pair<const swf::Movie*, uint16_t>> initActionsDone;
+  std::vector<EditText*> boundTexts;
+  std::function<void(const std::string&)> errorSink;
+  uint64_t instanceCounter = 0;
+  bool quitRequested = false;
+  bool rootLoops = true;
+
+ private:
+  std::deque<QueuedAction> queues_[3];
+};
+
+}  // namespace quorvane::movie::display

@@ -1,0 +1,502 @@
+#include "movie/player.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "movie/avm1/Activation.h"
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
+
+namespace quorvane::movie {
+
+using avm1::Activation;
+using avm1::Value;
+
+namespace {
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  size_t n = std::char_traits<char>::length(prefix);
+  return s.size() >= n && avm1::EqualsIgnoreCase(std::string_view(s).substr(0, n), prefix);
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+double WallClockMs() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+Player::Player() {
+  rt_ = std::make_unique<avm1::Runtime>(static_cast<avm1::RuntimeHost&>(*this));
+  stage_ = std::make_unique<display::Stage>(*rt_);
+  rt_->stage = stage_.get();
+  avm1::InstallGlobals(*rt_);
+  wallStartMs_ = WallClockMs();
+}
+
+Player::~Player() = default;
+
+bool Player::HasMovie() const { return mainMovie_ != nullptr; }
+
+bool Player::LoadFile(const std::string& path, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, bytes)) {
+    if (error) *error = "cannot read movie file " + path;
+    return false;
+  }
+  return LoadBytes(std::move(bytes), error, path);
+}
+
+bool Player::LoadBytes(std::vector<uint8_t> bytes, std::string* error, const std::string& url) {
+  std::shared_ptr<const swf::Movie> movie;
+  try {
+    movie = swf::Movie::Parse(bytes);
+  } catch (const swf::SwfError& e) {
+    if (error) *error = std::string("invalid movie: ") + e.what();
+    return false;
+  }
+  mainMovie_ = movie;
+  rt_->defaultSwfVersion = movie->header.version;
+  // Replace every level with the new movie on level 0.
+  for (auto& [n, clip] : stage_->levels) clip->OnRemoved(false);
+  stage_->levels.clear();
+  stage_->initActionsDone.clear();
+  rt_->timers.clear();
+  auto* root = rt_->Make<display::MovieClip>(*stage_, rt_->movieClipProto, movie,
+                                             std::shared_ptr<const swf::Timeline>(movie, &movie->root));
+  root->level = 0;
+  root->name = "";
+  stage_->levels[0] = root;
+  firstFrameRun_ = false;
+  frameAccumulator_ = 0;
+  quit_ = false;
+  if (properties_.base.empty() && !url.empty()) {
+    size_t slash = url.find_last_of('/');
+    if (slash != std::string::npos) properties_.base = url.substr(0, slash + 1);
+  }
+  (void)url;
+  return true;
+}
+
+display::MovieClip* Player::Root() const {
+  auto it = stage_->levels.find(0);
+  return it == stage_->levels.end() ? nullptr : it->second;
+}
+
+double Player::FrameDurationMs() const {
+  double rate = mainMovie_ ? mainMovie_->header.frameRate : 12.0;
+  if (!(rate > 0)) rate = 12.0;  // a zero rate plays as fast as the player's default
+  return 1000.0 / rate;
+}
+
+void Player::RunFrame() {
+  if (!mainMovie_) return;
+  stage_->rootLoops = properties_.loop;
+  std::vector<display::MovieClip*> levels;
+  for (auto& [n, l] : stage_->levels) levels.push_back(l);
+  for (auto* l : levels) l->RunFrame();
+  // enterFrame: children before their parents.
+  std::function<void(display::DisplayObject*)> enter = [&](display::DisplayObject* d) {
+    if (auto* mc = d->AsMovieClip()) {
+      std::vector<display::DisplayObject*> kids;
+      for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+      stage_->QueueClipEvent(mc, swf::kClipEnterFrame, "onEnterFrame");
+    }
+  };
+  for (auto* l : levels) enter(l);
+  stage_->RunQueue();
+  AfterScripts();
+  firstFrameRun_ = true;
+}
+
+void Player::AfterScripts() {
+  stage_->UpdateBoundTexts();
+  std::vector<avm1::GcCell*> roots = stage_->Roots();
+  if (rt_->dragTarget) roots.push_back(reinterpret_cast<avm1::GcCell*>(static_cast<avm1::Object*>(nullptr)));
+  roots.erase(std::remove(roots.begin(), roots.end(), nullptr), roots.end());
+  rt_->MaybeCollect(roots);
+}
+
+void Player::RunTimersUntil(double t) {
+  int guard = 0;
+  for (;;) {
+    avm1::Timer* due = nullptr;
+    for (auto& timer : rt_->timers)
+      if (timer.nextMs <= t && (!due || timer.nextMs < due->nextMs)) due = &timer;
+    if (!due || ++guard > 10000) break;
+    avm1::Timer timer = *due;
+    if (timer.repeat) {
+      due->nextMs += std::max(timer.intervalMs, 1.0);
+    } else {
+      int id = timer.id;
+      rt_->timers.erase(std::remove_if(rt_->timers.begin(), rt_->timers.end(),
+                                       [id](const avm1::Timer& x) { return x.id == id; }),
+                        rt_->timers.end());
+    }
+    display::MovieClip* root = Root();
+    if (!root) break;
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->instructionsUsed = 0;
+    try {
+      if (timer.thisObj && !timer.method.empty())
+        act.CallMethod(timer.thisObj, timer.method, timer.args);
+      else
+        act.Call(timer.callback, nullptr, timer.args);
+    } catch (const avm1::ScriptThrow& e) {
+      Warn("Uncaught exception, " + act.ToString(e.value));
+    } catch (const avm1::ScriptAbort& e) {
+      stage_->ReportError(e.message);
+    } catch (const swf::SwfError& e) {
+      stage_->ReportError(std::string("malformed actions: ") + e.what());
+    }
+    rt_->callDepth = 0;
+    stage_->RunQueue();
+  }
+  AfterScripts();
+}
+
+void Player::AdvanceFrame() {
+  if (!mainMovie_ || quit_) return;
+  RunFrame();
+  nowMs_ += FrameDurationMs();
+  RunTimersUntil(nowMs_);
+}
+
+void Player::AdvanceTime(double ms) {
+  if (!mainMovie_ || quit_ || !(ms >= 0)) return;
+  double target = nowMs_ + ms;
+  double frame = FrameDurationMs();
+  if (!firstFrameRun_) RunFrame();
+  frameAccumulator_ += ms;
+  while (frameAccumulator_ + 1e-9 >= frame && !quit_) {
+    frameAccumulator_ -= frame;
+    double frameTime = target - frameAccumulator_;
+    RunTimersUntil(frameTime);
+    nowMs_ = frameTime;
+    RunFrame();
+  }
+  nowMs_ = target;
+  RunTimersUntil(nowMs_);
+}
+
+bool Player::AnythingPlays() const {
+  std::function<bool(display::DisplayObject*)> busy = [&](display::DisplayObject* d) -> bool {
+    auto* mc = d->AsMovieClip();
+    if (!mc) return false;
+    if (mc->Playing() && mc->TotalFrames() > 1) return true;
+    if (!mc->initialized) return true;
+    if (mc->clipEventMask & swf::kClipEnterFrame) return true;
+    if (mc->Props().Find("onEnterFrame", false)) return true;
+    for (const auto& [depth, c] : mc->Children())
+      if (busy(c)) return true;
+    return false;
+  };
+  for (const auto& [n, l] : stage_->levels)
+    if (busy(l)) return true;
+  return false;
+}
+
+std::optional<double> Player::NextWakeupMs() const {
+  if (!mainMovie_ || quit_) return std::nullopt;
+  std::optional<double> next;
+  if (!firstFrameRun_ || AnythingPlays()) next = std::max(0.0, FrameDurationMs() - frameAccumulator_);
+  for (const auto& t : rt_->timers) {
+    double d = std::max(0.0, t.nextMs - nowMs_);
+    if (!next || d < *next) next = d;
+  }
+  return next;
+}
+
+void Player::PinClock(double epochMs, int utcOffsetMinutes) {
+  pinnedEpochMs_ = epochMs;
+  pinnedOffsetMinutes_ = utcOffsetMinutes;
+}
+
+void Player::SetInstructionLimit(uint64_t limit) { rt_->instructionLimit = limit; }
+
+bool Player::QuitRequested() const { return quit_; }
+
+double Player::NowMs() {
+  if (pinnedEpochMs_) return *pinnedEpochMs_ + nowMs_;
+  return wallStartMs_ + nowMs_;
+}
+
+double Player::LocalOffsetMs(double utcMs) {
+  if (pinnedOffsetMinutes_) return *pinnedOffsetMinutes_ * 60000.0;
+  time_t t = static_cast<time_t>(std::floor(utcMs / 1000.0));
+  struct tm local {};
+  localtime_r(&t, &local);
+  return static_cast<double>(local.tm_gmtoff) * 1000.0;
+}
+
+void Player::Trace(const std::string& line) {
+  if (traceSink_) traceSink_(line);
+}
+
+void Player::Warn(const std::string& message) {
+  if (warningSink_) warningSink_(message);
+}
+
+void Player::Quit() { quit_ = true; }
+
+double Player::StageWidth() {
+  return mainMovie_ ? (mainMovie_->header.frameSize.xMax - mainMovie_->header.frameSize.xMin) / 20.0 : 0;
+}
+double Player::StageHeight() {
+  return mainMovie_ ? (mainMovie_->header.frameSize.yMax - mainMovie_->header.frameSize.yMin) / 20.0 : 0;
+}
+double Player::FrameRate() { return mainMovie_ ? mainMovie_->header.frameRate : 12.0; }
+
+display::MovieClip* Player::Level(int n) {
+  auto it = stage_->levels.find(n);
+  return it == stage_->levels.end() ? nullptr : it->second;
+}
+
+display::MovieClip* Player::CreateLevel(int n) {
+  if (auto* l = Level(n)) return l;
+  auto* clip = rt_->Make<display::MovieClip>(*stage_, rt_->movieClipProto, mainMovie_, nullptr);
+  clip->level = n;
+  clip->depth = n;
+  stage_->levels[n] = clip;
+  return clip;
+}
+
+std::vector<display::MovieClip*> Player::Levels() {
+  std::vector<display::MovieClip*> out;
+  for (auto& [n, l] : stage_->levels) out.push_back(l);
+  return out;
+}
+
+std::string Player::ResolveUrl(const std::string& url) const {
+  std::string u = url;
+  if (StartsWithNoCase(u, "file://")) u = u.substr(7);
+  if (!u.empty() && u[0] == '/') return u;
+  std::string base = properties_.base;
+  if (StartsWithNoCase(base, "file://")) base = base.substr(7);
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + u;
+}
+
+bool Player::LoadText(const std::string& url, std::string& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(ResolveUrl(url), bytes)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(ResolveUrl(url), bytes)) {
+    if (error) *error = "cannot read movie " + url;
+    return false;
+  }
+  if (level == 0) return LoadBytes(std::move(bytes), error, url);
+  try {
+    auto movie = swf::Movie::Parse(bytes);
+    display::MovieClip* clip = CreateLevel(level);
+    clip->ReplaceWithMovie(movie);
+    return true;
+  } catch (const swf::SwfError& e) {
+    if (error) *error = std::string("invalid movie: ") + e.what();
+    return false;
+  }
+}
+
+bool Player::LoadIntoClip(display::MovieClip* clip, const std::string& url) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(ResolveUrl(url), bytes)) return false;
+  try {
+    clip->ReplaceWithMovie(swf::Movie::Parse(bytes));
+    return true;
+  } catch (const swf::SwfError& e) {
+    Warn(std::string("cannot load ") + url + ": " + e.what());
+    return false;
+  }
+}
+
+void Player::LoadVariablesInto(avm1::Object* target, const std::string& url) {
+  std::string text;
+  if (!target || !LoadText(url, text)) return;
+  auto* d = dynamic_cast<display::DisplayObject*>(target);
+  Activation act(*rt_, d ? d->SwfVersion() : rt_->defaultSwfVersion, d, stage_->ScopeFor(d), target);
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t amp = text.find('&', pos);
+    std::string pair = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    size_t eq = pair.find('=');
+    if (!pair.empty()) {
+      auto unescape = [](const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+          if (s[i] == '+') out += ' ';
+          else if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 1 && isxdigit(s[i + 1]) && isxdigit(s[i + 2])) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+          } else out += s[i];
+        }
+        return out;
+      };
+      std::string name = unescape(eq == std::string::npos ? pair : pair.substr(0, eq));
+      std::string value = eq == std::string::npos ? "" : unescape(pair.substr(eq + 1));
+      act.Set(target, name, Value(value));
+    }
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  if (d) stage_->QueueClipEvent(d, swf::kClipData, "onData");
+}
+
+void Player::GetUrl(Activation& act, const std::string& url, const std::string& target, int method,
+                    bool loadTarget, bool loadVariables) {
+  if (StartsWithNoCase(url, "fscommand:")) {
+    std::string command = url.substr(10);
+    if (avm1::EqualsIgnoreCase(command, "quit")) quit_ = true;
+    if (fscommand_) fscommand_(command, target);
+    return;
+  }
+  if (StartsWithNoCase(target, "_level")) {
+    std::string digits = target.substr(6);
+    bool ok = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    if (ok) {
+      int level = std::stoi(digits.substr(0, 9));
+      if (loadVariables) {
+        LoadVariablesInto(CreateLevel(level), url);
+        return;
+      }
+      if (url.empty()) {
+        if (level == 0) {
+          if (auto* r = Root()) r->Unload();
+        } else if (auto* l = Level(level)) {
+          l->OnRemoved(true);
+          stage_->levels.erase(level);
+        }
+        return;
+      }
+      std::string error;
+      if (!LoadIntoLevel(level, url, &error)) Warn(error);
+      return;
+    }
+  }
+  if (loadTarget || loadVariables) {
+    avm1::Object* t = act.ResolveTargetPath(act.TargetClip() ? act.TargetClip() : act.BaseClip(), target);
+    if (loadVariables) {
+      LoadVariablesInto(t, url);
+      return;
+    }
+    if (auto* mc = dynamic_cast<display::MovieClip*>(t)) {
+      if (url.empty())
+        mc->Unload();
+      else
+        LoadIntoClip(mc, url);
+    }
+    return;
+  }
+  (void)method;
+  if (urlHandler_) urlHandler_(url, target);
+}
+
+using avm1::Object;
+
+std::optional<std::string> Player::GetVariable(std::string_view name) {
+  display::MovieClip* root = Root();
+  if (!root) return std::nullopt;
+  Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+  rt_->instructionsUsed = 0;
+  try {
+    Value v = act.GetVariable(name);
+    if (v.IsNullish()) return std::nullopt;
+    return act.ToString(v);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void Player::SetVariable(std::string_view name, std::string_view value) {
+  display::MovieClip* root = Root();
+  if (!root) return;
+  Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+  rt_->instructionsUsed = 0;
+  try {
+    act.SetVariable(name, Value(std::string(value)));
+  } catch (const avm1::ScriptThrow&) {
+  } catch (const avm1::ScriptAbort& e) {
+    stage_->ReportError(e.message);
+  }
+  stage_->RunQueue();
+  stage_->UpdateBoundTexts();
+}
+
+void Player::SetMovie(const std::string& path) {
+  std::string error;
+  if (!LoadFile(path, &error)) Warn(error);
+}
+
+void Player::LoadMovie(int layer, const std::string& url) {
+  std::string error;
+  if (!LoadIntoLevel(layer, url, &error)) Warn(error);
+}
+
+void Player::TGotoLabel(const std::string& target, const std::string& label) {
+  display::MovieClip* root = Root();
+  if (!root) return;
+  display::MovieClip* clip = root;
+  if (!target.empty() && target != "/") {
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    clip = dynamic_cast<display::MovieClip*>(act.ResolveTargetPath(root, target));
+  }
+  if (!clip) return;
+  clip->GotoLabel(label, clip->Playing());
+  stage_->RunQueue();
+  AfterScripts();
+}
+
+void Player::GotoFrame(int frame) {
+  display::MovieClip* root = Root();
+  if (!root) return;
+  root->GotoFrame(frame + 1, root->Playing());
+  stage_->RunQueue();
+  AfterScripts();
+}
+
+void Player::Play() {
+  if (display::MovieClip* root = Root()) root->SetPlaying(true);
+}
+
+int Player::FrameNum() const {
+  display::MovieClip* root = Root();
+  if (!root) return 0;
+  return std::max(root->CurrentFrame(), 1) - 1;
+}
+
+void Player::SetProperties(const bridge::MovieProperties& properties) { properties_ = properties; }
+
+void Player::RunButtonActions(display::Button* button, uint16_t condition, uint8_t keyCode) {
+  if (!button || !button->def) return;
+  auto* parent = button->parent;
+  for (const auto& a : button->def->actions) {
+    bool match = (a.conditions & condition) || (keyCode && a.keyCode == keyCode);
+    if (!match) continue;
+    display::QueuedAction q;
+    q.clip = parent ? parent : button;
+    q.movie = button->movie;
+    q.code = a.actions;
+    stage_->Queue(display::Priority::Normal, std::move(q));
+  }
+  stage_->RunQueue();
+  AfterScripts();
+}
+
+}  // namespace quorvane::movie

@@ -1,0 +1,142 @@
+#pragma once
+// The movie player: loads a SWF movie, runs its frames and scripts, and serves
+// the projector through bridge::MovieHost. The caller owns time:
+//
+//   movie::Player player;
+//   player.SetTraceSink([](const std::string& line) { ... });
+//   player.SetFSCommandHandler([](const std::string& cmd, const std::string& args) { ... });
+//   if (!player.LoadFile("movie.swf", &error)) ...
+//   // from a GLib timeout (or a test loop):
+//   player.AdvanceTime(elapsedMs);              // frames at the movie's rate, timers as due
+//   if (auto ms = player.NextWakeupMs()) schedule(*ms); else wait for an event;
+//   // or, for tests: player.AdvanceFrame();     // one frame now
+//
+// The player never blocks and never starts threads; it is idle (NextWakeupMs()
+// is nullopt) when no timeline plays, no enterFrame handler exists and no
+// interval or timeout is pending.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/MovieHost.h"
+#include "movie/avm1/Runtime.h"
+#include "movie/swf/Movie.h"
+
+namespace quorvane::movie {
+
+namespace display {
+class Stage;
+class MovieClip;
+class Button;
+}  // namespace display
+
+class Player : public bridge::MovieHost, private avm1::RuntimeHost {
+ public:
+  // Player version reported to the projector: 8.0 (our runtime plays AVM1 movies
+  // of the 8 generation and earlier), i.e. 8 << 16 = 524288.
+  static constexpr int kFlashVersion = 8 << 16;
+
+  Player();
+  ~Player() override;
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // Loading. On failure the error text names what is wrong; the previous movie stays.
+  bool LoadFile(const std::string& path, std::string* error = nullptr);
+  bool LoadBytes(std::vector<uint8_t> bytes, std::string* error = nullptr, const std::string& url = "");
+  bool HasMovie() const;
+  const swf::Movie* MainMovie() const { return mainMovie_.get(); }
+
+  // Time. AdvanceFrame runs one frame at once, then moves the clock by one frame
+  // duration (timers due in that span fire). AdvanceTime moves the clock by ms,
+  // running frames at the frame rate and timers as they fall due.
+  void AdvanceFrame();
+  void AdvanceTime(double ms);
+  // Milliseconds until something is due; nullopt when idle.
+  std::optional<double> NextWakeupMs() const;
+  double FrameDurationMs() const;
+  double ClockMs() const { return nowMs_; }
+
+  // Output and diagnostics.
+  void SetTraceSink(std::function<void(const std::string&)> sink) { traceSink_ = std::move(sink); }
+  // Runtime warnings (failed placements, uncaught exceptions, script errors).
+  void SetWarningSink(std::function<void(const std::string&)> sink) { warningSink_ = std::move(sink); }
+  // Handler for getURL requests that are neither fscommand nor local loads.
+  void SetUrlHandler(std::function<void(const std::string& url, const std::string& target)> h) {
+    urlHandler_ = std::move(h);
+  }
+  // Pins the clock: Date() starts at epochMs (UTC) and local time is UTC plus
+  // utcOffsetMinutes; getTimer() starts at 0 either way.
+  void PinClock(double epochMs, int utcOffsetMinutes);
+  // Actions one script run (frame script, handler, timer) may execute.
+  void SetInstructionLimit(uint64_t limit);
+  bool QuitRequested() const;
+
+  // Buttons' action records, for the input layer: runs the actions of every
+  // record matching the condition bits (swf::ButtonCondition) on the button.
+  void RunButtonActions(display::Button* button, uint16_t condition, uint8_t keyCode = 0);
+  display::MovieClip* Root() const;
+  avm1::Runtime& Vm() { return *rt_; }
+
+  // bridge::MovieHost
+  std::optional<std::string> GetVariable(std::string_view name) override;
+  void SetVariable(std::string_view name, std::string_view value) override;
+  void SetMovie(const std::string& path) override;
+  void LoadMovie(int layer, const std::string& url) override;
+  void TGotoLabel(const std::string& target, const std::string& label) override;
+  void GotoFrame(int frame) override;
+  void Play() override;
+  int FrameNum() const override;
+  int FlashVersion() const override { return kFlashVersion; }
+  const bridge::MovieProperties& Properties() const override { return properties_; }
+  void SetProperties(const bridge::MovieProperties& properties) override;
+  void SetFSCommandHandler(bridge::FSCommandHandler handler) override { fscommand_ = std::move(handler); }
+
+ private:
+  // avm1::RuntimeHost
+  void Trace(const std::string& line) override;
+  void Warn(const std::string& message) override;
+  void GetUrl(avm1::Activation& act, const std::string& url, const std::string& target, int method,
+              bool loadTarget, bool loadVariables) override;
+  double TimerMs() override { return nowMs_; }
+  double NowMs() override;
+  double LocalOffsetMs(double utcMs) override;
+  display::MovieClip* Level(int n) override;
+  display::MovieClip* CreateLevel(int n) override;
+  std::vector<display::MovieClip*> Levels() override;
+  bool LoadText(const std::string& url, std::string& out) override;
+  void Quit() override;
+  double StageWidth() override;
+  double StageHeight() override;
+  double FrameRate() override;
+
+  void RunFrame();
+  void RunTimersUntil(double t);
+  void AfterScripts();
+  bool AnythingPlays() const;
+  std::string ResolveUrl(const std::string& url) const;
+  bool LoadIntoLevel(int level, const std::string& url, std::string* error);
+  bool LoadIntoClip(display::MovieClip* clip, const std::string& url);
+  void LoadVariablesInto(avm1::Object* target, const std::string& url);
+
+  std::unique_ptr<avm1::Runtime> rt_;
+  std::unique_ptr<display::Stage> stage_;
+  std::shared_ptr<const swf::Movie> mainMovie_;
+  bridge::MovieProperties properties_;
+  bridge::FSCommandHandler fscommand_;
+  std::function<void(const std::string&)> traceSink_, warningSink_;
+  std::function<void(const std::string&, const std::string&)> urlHandler_;
+  double nowMs_ = 0;             // getTimer clock
+  double frameAccumulator_ = 0;  // time since the last frame in AdvanceTime
+  bool firstFrameRun_ = false;
+  std::optional<double> pinnedEpochMs_;
+  std::optional<int> pinnedOffsetMinutes_;
+  double wallStartMs_ = 0;
+  bool quit_ = false;
+};
+
+}  // namespace quorvane::movie

@@ -1,0 +1,210 @@
+// Runs every movie of the shared AVM1 conformance suite and compares its trace
+// output with the expected text. The test fails when fewer movies pass than the
+// floor below; raise the floor whenever more pass so the figure never slides back.
+//
+// QUORVANE_CONFORMANCE_ONLY=name runs one movie and prints its output and diff.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "movie/player.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPassFloor = 0;
+
+fs::path SharedDir() {
+#ifdef QUORVANE_SHARED_DIR
+  return fs::path(QUORVANE_SHARED_DIR);
+#else
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared";
+#endif
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string Normalize(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\0') continue;
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+struct TestSpec {
+  std::string name;
+  int numFrames = 0;
+  int numTicks = 0;
+  double tickRate = 0;
+  bool approximations = false;
+  double epsilon = 0;
+  std::vector<std::string> patterns;
+  bool expectsWarnings = false;
+};
+
+// Just enough TOML for the suite's test.toml files.
+TestSpec ReadSpec(const fs::path& dir, const std::string& name, const std::string& flags) {
+  TestSpec spec;
+  spec.name = name;
+  spec.expectsWarnings = flags.find("expects_warnings") != std::string::npos;
+  std::istringstream in(ReadText(dir / "test.toml"));
+  std::string line, section;
+  while (std::getline(in, line)) {
+    size_t hash = line.find('#');
+    if (hash != std::string::npos && line.find('"') == std::string::npos) line = line.substr(0, hash);
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      section = line;
+      if (line.find("[approximations]") == 0) spec.approximations = true;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::string value = line.substr(eq + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (section.empty()) {
+      if (key == "num_frames") spec.numFrames = std::stoi(value);
+      if (key == "num_ticks") spec.numTicks = std::stoi(value);
+      if (key == "tick_rate") spec.tickRate = std::stod(value);
+    } else if (section.find("[approximations]") == 0) {
+      if (key == "epsilon") spec.epsilon = std::stod(value);
+      if (key == "number_patterns") {
+        std::regex str("\"((?:[^\"\\\\]|\\\\.)*)\"");
+        for (std::sregex_iterator it(value.begin(), value.end(), str), end; it != end; ++it) {
+          std::string p = (*it)[1];
+          std::string unescaped;
+          for (size_t i = 0; i < p.size(); ++i) {
+            if (p[i] == '\\' && i + 1 < p.size()) {
+              unescaped.push_back(p[i + 1]);
+              ++i;
+            } else {
+              unescaped.push_back(p[i]);
+            }
+          }
+          spec.patterns.push_back(unescaped);
+        }
+      }
+    }
+  }
+  return spec;
+}
+
+bool ApproxEqual(const std::string& actual, const std::string& expected, const TestSpec& spec) {
+  std::istringstream a(actual), e(expected);
+  std::string la, le;
+  std::vector<std::regex> res;
+  for (const auto& p : spec.patterns) res.emplace_back(p);
+  if (res.empty()) res.emplace_back("(-?\\d+(?:\\.\\d+)?(?:e[+-]?\\d+)?)");
+  while (true) {
+    bool ga = static_cast<bool>(std::getline(a, la));
+    bool ge = static_cast<bool>(std::getline(e, le));
+    if (!ga && !ge) return true;
+    if (ga != ge) return false;
+    if (la == le) continue;
+    bool matched = false;
+    for (const auto& re : res) {
+      std::smatch ma, me;
+      std::string ra = la, rex = le;
+      std::vector<double> na, ne;
+      std::string restA, restE;
+      for (std::sregex_iterator it(la.begin(), la.end(), re), end; it != end; ++it) na.push_back(std::stod((*it)[1]));
+      for (std::sregex_iterator it(le.begin(), le.end(), re), end; it != end; ++it) ne.push_back(std::stod((*it)[1]));
+      restA = std::regex_replace(la, re, "#");
+      restE = std::regex_replace(le, re, "#");
+      if (restA != restE || na.size() != ne.size() || na.empty()) continue;
+      bool ok = true;
+      for (size_t i = 0; i < na.size(); ++i) {
+        double tol = spec.epsilon * std::max(1.0, std::fabs(ne[i]));
+        if (!(std::fabs(na[i] - ne[i]) <= tol)) ok = false;
+      }
+      if (ok) {
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return false;
+  }
+}
+
+// 2001-02-03 04:05:06 at UTC+05:45.
+double PinnedEpochMs() {
+  struct tm t {};
+  t.tm_year = 101;
+  t.tm_mon = 1;
+  t.tm_mday = 3;
+  t.tm_hour = 4;
+  t.tm_min = 5;
+  t.tm_sec = 6;
+  return (static_cast<double>(timegm(&t)) - (5 * 3600 + 45 * 60)) * 1000.0;
+}
+
+std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
+  quorvane::movie::Player player;
+  std::string out;
+  player.SetTraceSink([&](const std::string& line) { out += line + "\n"; });
+  if (spec.expectsWarnings) player.SetWarningSink([&](const std::string& w) { out += "Warning: " + w + "\n"; });
+  player.PinClock(PinnedEpochMs(), 5 * 60 + 45);
+  std::string error;
+  if (!player.LoadFile((dir / "test.swf").string(), &error)) return "LOAD ERROR: " + error + "\n";
+  if (spec.numTicks > 0) {
+    double tick = spec.tickRate > 0 ? spec.tickRate : player.FrameDurationMs();
+    for (int i = 0; i < spec.numTicks && !player.QuitRequested(); ++i) player.AdvanceTime(tick);
+  } else {
+    int frames = spec.numFrames > 0 ? spec.numFrames : 1;
+    for (int i = 0; i < frames && !player.QuitRequested(); ++i) player.AdvanceFrame();
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Conformance, Avm1Suite) {
+  fs::path root = SharedDir() / "conformance" / "avm1";
+  if (!fs::exists(root / "INDEX.tsv")) GTEST_SKIP() << "conformance suite not present at " << root;
+  const char* only = std::getenv("QUORVANE_CONFORMANCE_ONLY");
+  std::istringstream index(ReadText(root / "INDEX.tsv"));
+  std::string line;
+  std::getline(index, line);  // header
+  int total = 0, passed = 0;
+  std::vector<std::string> failures;
+  while (std::getline(index, line)) {
+    std::vector<std::string> cols;
+    std::stringstream ls(line);
+    std::string col;
+    while (std::getline(ls, col, '\t')) cols.push_back(col);
+    if (cols.empty() || cols[0].empty()) continue;
+    if (only && cols[0] != only) continue;
+    fs::path dir = root / cols[0];
+    TestSpec spec = ReadSpec(dir, cols[0], cols.size() > 6 ? cols[6] : "");
+    ++total;
+    std::string actual = Normalize(RunMovie(dir, spec));
+    std::string expected = Normalize(ReadText(dir / "output.txt"));
+    bool ok = actual == expected || (spec.approximations && ApproxEqual(actual, expected, spec));
+    if (ok) ++passed;
+    else failures.push_back(cols[0]);
+    if (only) {
+      std::cout << "---- actual\n" << actual << "---- expected\n" << expected << "----\n";
+    }
+  }
+  std::cout << "AVM1 conformance: " << passed << "/" << total << " passed\n";
+  for (const auto& f : failures) std::cout << "  failing: " << f << "\n";
+  EXPECT_GE(passed, only ? 0 : kPassFloor);
+}
