@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "commands/imaging/Bitmap.h"
+#include "commands/imaging/JpegCodec.h"
+#include "imaging/ImagingTestSupport.h"
+#include "support/ConsoleRun.h"
+
+namespace quorvane::testing {
+namespace {
+
+using commands::imaging::ImageError;
+
+class JpegCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("cjpeg") || !HaveTool("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
+    WriteBytes(dir / "picture.bmp", Bmp24(61, 43, TestPicture(61, 43)));
+  }
+  // cjpeg's output for the same bitmap (no pixel density in our bitmaps, so the
+  // JFIF headers agree too).
+  std::vector<uint8_t> Cjpeg(int quality) {
+    const std::string out = dir / ("ref" + std::to_string(quality) + ".jpg");
+    EXPECT_EQ(std::system(("cjpeg -baseline -quality " + std::to_string(quality) + " " + dir / "picture.bmp" + " > " + out).c_str()), 0);
+    return ReadBytes(out);
+  }
+  TempDir dir;
+};
+
+TEST_F(JpegCommands, BmpToJpgMatchesTheReferenceEncoderAtQuality90) {
+  ConsoleResult r = RunConsole("quorvane.bmptojpg \"" + dir / "picture.bmp" + "\"\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+  const std::vector<uint8_t> ours = ReadBytes(dir / "picture.jpg");
+  ASSERT_FALSE(ours.empty());
+  EXPECT_EQ(ours, Cjpeg(90));
+  // Baseline: a SOF0 frame header, no progressive SOF2.
+  const std::string text(ours.begin(), ours.end());
+  EXPECT_NE(text.find("\xFF\xC0"), std::string::npos);
+  EXPECT_EQ(text.find("\xFF\xC2"), std::string::npos);
+}
+
+TEST_F(JpegCommands, QualityIsTakenAsOneByte) {
+  struct Case {
+    const char* argument;
+    int quality;
+  } cases[] = {{"\"300\"", 44}, {"\"75\"", 75}, {"\"256\"", 1}, {"\"200\"", 100}, {"\"-156\"", 100}, {"q", 33}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ConsoleResult r = RunConsole(":set q 33\nquorvane.bmptojpg_adv \"" + dir / "picture.bmp" + "\"," + c.argument + "\n");
+    EXPECT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(dir / "picture.jpg"), Cjpeg(c.quality));
+  }
+}
+
+TEST_F(JpegCommands, QualityMustBeAnInteger) {
+  const std::string args = "\"" + dir / "picture.bmp" + "\",\"high\"";
+  ConsoleResult r = RunConsole("quorvane.bmptojpg_adv " + args + "\n");
+  EXPECT_TRUE(r.Has(ErrorLine("quorvane.bmptojpg_adv", args, "'high' is not a valid integer value"))) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "picture.jpg"));
+}
+
+TEST_F(JpegCommands, OutputNamesReplaceTheLastExtension) {
+  std::filesystem::create_directory(dir / "a.folder");
+  const std::vector<uint8_t> bmp = ReadBytes(dir / "picture.bmp");
+  struct Case {
+    std::string input, output;
+  } cases[] = {
+      {"a.folder/picture.bmp", "a.folder/picture.jpg"},
+      {"a.folder/picture", "a.folder/picture.jpg"},
+      {"a.folder/picture.tar.bmp", "a.folder/picture.tar.jpg"},
+      {"a.folder/PICTURE.BMP", "a.folder/PICTURE.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    WriteBytes(dir / c.input, bmp);
+    ConsoleResult r = RunConsole("quorvane.bmptojpg \"" + dir / c.input + "\"\n");
+    EXPECT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / c.output));
+  }
+  // Backslashes separate folders too; the jpgtobmp name follows the same rule.
+  ConsoleResult r = RunConsole("quorvane.jpgtobmp \"" + dir.path() + "\\a.folder\\picture.jpg\"\n");
+  EXPECT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.folder/picture.bmp"));
+}
+
+TEST_F(JpegCommands, JpgToBmpDecodesLikeDjpeg) {
+  Cjpeg(85);
+  std::filesystem::copy_file(dir / "ref85.jpg", dir / "photo.jpg");
+  ConsoleResult r = RunConsole("quorvane.jpgtobmp \"" + dir / "photo.jpg" + "\"\n");
+  ASSERT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+  const std::vector<uint8_t> ours = ReadBytes(dir / "photo.bmp");
+  ASSERT_EQ(std::system(("djpeg -bmp " + dir / "photo.jpg" + " > " + dir / "djpeg.bmp").c_str()), 0);
+  const std::vector<uint8_t> theirs = ReadBytes(dir / "djpeg.bmp");
+  ASSERT_GE(ours.size(), 54u);
+  EXPECT_EQ(Get16(ours, 28), 24);
+  EXPECT_EQ(Get32(ours, 18), 61u);
+  EXPECT_EQ(Get32(ours, 22), 43u);
+  // The same pixel rows, byte for byte (both bottom-up, 24 bits, padded rows).
+  ASSERT_EQ(ours.size() - Get32(ours, 10), theirs.size() - Get32(theirs, 10));
+  EXPECT_TRUE(std::equal(ours.begin() + Get32(ours, 10), ours.end(), theirs.begin() + Get32(theirs, 10)));
+}
+
+TEST_F(JpegCommands, GreyscalePicturesBecomeEightBitBitmaps) {
+  ASSERT_EQ(std::system(("cjpeg -grayscale " + dir / "picture.bmp" + " > " + dir / "grey.jpg").c_str()), 0);
+  ConsoleResult r = RunConsole("quorvane.jpgtobmp \"" + dir / "grey.jpg" + "\"\n");
+  ASSERT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+  const std::vector<uint8_t> ours = ReadBytes(dir / "grey.bmp");
+  EXPECT_EQ(Get16(ours, 28), 8);
+  EXPECT_EQ(Get32(ours, 46), 256u);
+  // Palette entry 200 is grey 200.
+  EXPECT_EQ(Get32(ours, 54 + 4 * 200), 0xc8c8c8u);
+}
+
+TEST_F(JpegCommands, GetJpgSize) {
+  Cjpeg(90);
+  ConsoleResult r = RunConsole("quorvane.getjpgsize \"" + dir / "ref90.jpg" + "\",w,\"h\"\n");
+  EXPECT_EQ(r.variables["w"], "61");
+  EXPECT_EQ(r.variables["h"], "43");
+}
+
+TEST_F(JpegCommands, LibraryErrorsReachTheErrorDialog) {
+  WriteBytes(dir / "empty.jpg", {});
+  std::vector<uint8_t> truncated = Cjpeg(90);
+  truncated.resize(12);
+  WriteBytes(dir / "short.jpg", truncated);
+  struct Case {
+    std::string command, args, message;
+  } cases[] = {
+      {"quorvane.getjpgsize", "\"" + dir / "picture.bmp" + "\",w,h", "Not a JPEG file: starts with 0x42 0x4d"},
+      {"quorvane.jpgtobmp", "\"" + dir / "picture.bmp" + "\"", "Not a JPEG file: starts with 0x42 0x4d"},
+      {"quorvane.getjpgsize", "\"" + dir / "empty.jpg" + "\",w,h", "Empty input file"},
+      {"quorvane.jpgtobmp", "\"" + dir / "short.jpg" + "\"", "JPEG datastream contains no image"},
+      {"quorvane.getjpgsize", "\"" + dir / "missing.jpg" + "\",w,h", "Cannot open file " + dir / "missing.jpg"},
+      {"quorvane.getjpgsize", "\"" + dir.path() + "\",w,h", "Cannot open file " + dir.path()},
+      {"quorvane.bmptojpg", "\"" + dir / "missing.bmp" + "\"", "Cannot open file " + dir / "missing.bmp"},
+      {"quorvane.bmptojpg", "\"" + dir / "ref90.jpg" + "\"", "Bitmap image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args);
+    ConsoleResult r = RunConsole(c.command + " " + c.args + "\n");
+    EXPECT_TRUE(r.Has(ErrorLine(c.command, c.args, c.message))) << r.out;
+    EXPECT_EQ(r.variables.count("w"), 0u);
+  }
+}
+
+TEST_F(JpegCommands, UnwritableTargetIsReported) {
+  std::filesystem::create_directory(dir / "picture.jpg");  // a folder where the file should go
+  const std::string args = "\"" + dir / "picture.bmp" + "\"";
+  ConsoleResult r = RunConsole("quorvane.bmptojpg " + args + "\n");
+  EXPECT_TRUE(r.Has(ErrorLine("quorvane.bmptojpg", args, "Cannot create file " + dir / "picture.jpg"))) << r.out;
+}
+
+// Damaged JPEG data never crashes the decoder: each prefix and a run of
+// byte flips either decode or raise the library's error.
+TEST_F(JpegCommands, DamagedDataDecodesOrFails) {
+  const std::vector<uint8_t> good = Cjpeg(90);
+  uint32_t seed = 7;
+  for (size_t n = 0; n < good.size(); n += 7) {
+    std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<long>(n));
+    try {
+      commands::imaging::DecodeJpeg(bytes);
+    } catch (const ImageError&) {
+    }
+  }
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> bytes = good;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[(seed >> 8) % bytes.size()] ^= static_cast<uint8_t>(seed >> 24 | 1);
+    }
+    try {
+      commands::imaging::Bitmap b = commands::imaging::DecodeJpeg(bytes);
+      EXPECT_EQ(b.pixels.size(), static_cast<size_t>(b.width) * static_cast<size_t>(b.height));
+    } catch (const ImageError&) {
+    }
+  }
+}
+
+TEST_F(JpegCommands, HugeDeclaredSizeIsRefusedBeforeDecoding) {
+  // A real file whose frame header is changed to claim 65000 x 65000 pixels.
+  std::vector<uint8_t> bytes = Cjpeg(90);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t sof = text.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t at : {sof + 5, sof + 7}) bytes[at] = 0xFD, bytes[at + 1] = 0xE8;
+  EXPECT_EQ(commands::imaging::ReadJpegSize(bytes).width, 65000);
+  try {
+    commands::imaging::DecodeJpeg(bytes);
+    ADD_FAILURE() << "decoded";
+  } catch (const ImageError& e) {
+    EXPECT_STREQ(e.what(), "Picture size 65000 x 65000 is too large");
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
