@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 0;
+constexpr int kPassFloor = 54;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

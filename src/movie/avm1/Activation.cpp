@@ -1156,11 +1156,11 @@ bool Activation::AbstractEquals(const Value& x, const Value& y) {
   if (b.IsBoolean()) return AbstractEquals(a, Value(b.AsBoolean() ? 1.0 : 0.0));
   if (a.IsNumber() && b.IsString()) return a.AsNumber() == StringToNumber(b.AsString(), version_);
   if (a.IsString() && b.IsNumber()) return b.AsNumber() == StringToNumber(a.AsString(), version_);
-  if (a.IsObject() && !b.IsNullish()) {
+  if (a.IsObject()) {
     Value p = ToPrimitiveNumber(a);
     return p.IsPrimitive() && AbstractEquals(b, p);
   }
-  if (b.IsObject() && !a.IsNullish()) {
+  if (b.IsObject()) {
     Value p = ToPrimitiveNumber(b);
     return p.IsPrimitive() && AbstractEquals(a, p);
   }
@@ -1179,8 +1179,9 @@ Value Activation::AbstractLess(const Value& x, const Value& y) {
 }
 
 Value Activation::AddValues(const Value& x, const Value& y) {
-  Value a = ToPrimitive(x);
+  // The right operand (top of the stack) converts first.
   Value b = ToPrimitive(y);
+  Value a = ToPrimitive(x);
   if (a.IsString() || b.IsString()) return Value(ToString(a) + ToString(b));
   return Value(ToNumber(a) + ToNumber(b));
 }

@@ -93,6 +93,19 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
   return false;
 }
 
+bool DisplayObject::HasOwn(Activation& act, std::string_view n) {
+  if (avm1::Object::HasOwn(act, n)) return true;
+  bool cs = act.CaseSensitive();
+  if (!n.empty() && n[0] == '_') {
+    if (cs ? (n == "_root" || n == "_parent") : (avm1::EqualsIgnoreCase(n, "_root") || avm1::EqualsIgnoreCase(n, "_parent")))
+      return n.size() != 7 || parent != nullptr;
+    if (n.size() > 6 && avm1::EqualsIgnoreCase(n.substr(0, 6), "_level")) return true;
+    if (DisplayPropertyIndex(n) >= 0) return true;
+  }
+  if (MovieClip* mc = AsMovieClip()) return mc->ChildByName(n, cs) != nullptr;
+  return false;
+}
+
 bool DisplayObject::SetSpecial(Activation& act, std::string_view n, const Value& value) {
   if (props_.Find(n, act.CaseSensitive())) return false;
   int idx = DisplayPropertyIndex(n);

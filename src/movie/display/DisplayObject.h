@@ -42,6 +42,7 @@ class DisplayObject : public avm1::Object {
   void Trace(std::vector<avm1::GcCell*>& work) const override;
   bool GetLocal(avm1::Activation& act, std::string_view name, avm1::Value& out, avm1::Object* receiver) override;
   bool SetSpecial(avm1::Activation& act, std::string_view name, const avm1::Value& value) override;
+  bool HasOwn(avm1::Activation& act, std::string_view name) override;
 
   virtual MovieClip* AsMovieClip() { return nullptr; }
   virtual EditText* AsEditText() { return nullptr; }

@@ -99,6 +99,7 @@ void InstallMath(Runtime& rt) {
   });
   rt.Method(math, "max", [](Activation& act, Object*, Args args) -> Value {
     if (args.empty()) return Value(-std::numeric_limits<double>::infinity());
+    if (args.size() < 2) return Value(std::numeric_limits<double>::quiet_NaN());
     double r = -std::numeric_limits<double>::infinity();
     for (const auto& a : args) {
       double v = act.ToNumber(a);
@@ -109,6 +110,7 @@ void InstallMath(Runtime& rt) {
   });
   rt.Method(math, "min", [](Activation& act, Object*, Args args) -> Value {
     if (args.empty()) return Value(std::numeric_limits<double>::infinity());
+    if (args.size() < 2) return Value(std::numeric_limits<double>::quiet_NaN());
     double r = std::numeric_limits<double>::infinity();
     for (const auto& a : args) {
       double v = act.ToNumber(a);

@@ -8,7 +8,7 @@ void InstallGlobals(Runtime& rt) {
   using namespace builtins;
   rt.objectProto = rt.Make<Object>(nullptr);
   rt.functionProto = rt.Make<Object>(rt.objectProto);
-  rt.global = rt.Make<Object>(rt.objectProto);
+  rt.global = rt.Make<Object>(nullptr);  // _global is a bare object
   InstallObject(rt);
   InstallFunction(rt);
   InstallArray(rt);
