@@ -104,19 +104,21 @@ double Player::FrameDurationMs() const {
 void Player::RunFrame() {
   if (!mainMovie_) return;
   stage_->rootLoops = properties_.loop;
+  ++stage_->frameCounter;
   std::vector<display::MovieClip*> levels;
   for (auto& [n, l] : stage_->levels) levels.push_back(l);
-  for (auto* l : levels) l->RunFrame();
-  // enterFrame: children before their parents.
+  // enterFrame of the clips already present, children before their parents,
+  // then the timelines advance.
   std::function<void(display::DisplayObject*)> enter = [&](display::DisplayObject* d) {
     if (auto* mc = d->AsMovieClip()) {
       std::vector<display::DisplayObject*> kids;
       for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
-      stage_->QueueClipEvent(mc, swf::kClipEnterFrame, "onEnterFrame");
+      if (mc->initialized) stage_->QueueClipEvent(mc, swf::kClipEnterFrame, "onEnterFrame");
     }
   };
   for (auto* l : levels) enter(l);
+  for (auto* l : levels) l->RunFrame();
   stage_->RunQueue();
   AfterScripts();
   firstFrameRun_ = true;

@@ -211,7 +211,8 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionToggleQuality:
     case kActionStopSounds: break;
     case kActionAdd: {
-      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Value bv = Pop(), xv = Pop();
+      double x = ToNumber(xv), b = ToNumber(bv);
       Push(x + b);
       break;
     }
@@ -657,7 +658,7 @@ void Activation::DoGetProperty() {
   Value indexV = Pop();
   Value target = Pop();
   DisplayObject* d = ResolveTarget(target);
-  double idx = ToNumber(indexV);
+  double idx = std::trunc(ToNumber(indexV));
   if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) {
     Push(Value());
     return;
@@ -670,7 +671,7 @@ void Activation::DoSetProperty() {
   Value indexV = Pop();
   Value target = Pop();
   DisplayObject* d = ResolveTarget(target);
-  double idx = ToNumber(indexV);
+  double idx = std::trunc(ToNumber(indexV));
   if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) return;
   d->SetDisplayProperty(*this, static_cast<int>(idx), v);
 }
@@ -1057,10 +1058,9 @@ double Activation::ToNumber(const Value& v) {
     case Value::Type::Number: return v.AsNumber();
     case Value::Type::String: return StringToNumber(v.AsString(), version_);
     case Value::Type::Object: {
-      if (version_ < 5) return 0;
       Value p = ToPrimitiveNumber(v);
-      if (p.IsObject()) return std::numeric_limits<double>::quiet_NaN();
-      if (p.IsNullish()) return std::numeric_limits<double>::quiet_NaN();
+      if (p.IsObject()) return version_ < 5 ? 0 : std::numeric_limits<double>::quiet_NaN();
+      if (p.IsNullish()) return version_ < 5 ? 0 : std::numeric_limits<double>::quiet_NaN();
       return ToNumber(p);
     }
   }

@@ -70,7 +70,8 @@ DisplayObject* MovieClip::ChildAtDepth(int d) const {
 int MovieClip::FrameForLabel(std::string_view label) const { return timeline_->FindLabel(label); }
 
 void MovieClip::RunFrame() {
-  if (removed) return;
+  if (removed || lastRunFrame == stage.frameCounter) return;
+  lastRunFrame = stage.frameCounter;
   if (!initialized) {
     initialized = true;
     stage.QueueClipEvent(this, swf::kClipLoad, parent ? "onLoad" : nullptr);
@@ -90,10 +91,11 @@ void MovieClip::RunFrame() {
       }
     }
   }
+  // Children run newest (highest depth) first.
   std::vector<DisplayObject*> kids;
   for (const auto& [d, c] : children_) kids.push_back(c);
-  for (DisplayObject* c : kids)
-    if (MovieClip* mc = c->AsMovieClip(); mc && !mc->removed && mc->parent == this) mc->RunFrame();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (MovieClip* mc = (*it)->AsMovieClip(); mc && !mc->removed && mc->parent == this) mc->RunFrame();
 }
 
 void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
@@ -159,8 +161,9 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   d->placeFrame = currentFrame_;
   d->clipActions = p.clipActions;
   for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
-  (void)gotoMode;
   stage.InitializeObject(d, nullptr, false);
+  // A clip placed by the timeline runs its first frame at once.
+  if (MovieClip* mc = d->AsMovieClip(); mc && !gotoMode) mc->RunFrame();
 }
 
 DisplayObject* MovieClip::PlaceCharacter(const swf::Character& c, int d, const std::string& instanceName,

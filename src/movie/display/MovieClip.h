@@ -61,6 +61,7 @@ class MovieClip : public DisplayObject {
   std::string dropTarget;
   avm1::Object* hitArea = nullptr;
   int level = -1;  // level number for a level's root clip
+  uint64_t lastRunFrame = ~0ull;  // the player frame this clip last advanced in
 
  private:
   void RunFrameTags(int frame, bool runScripts, bool gotoMode);

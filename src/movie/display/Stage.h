@@ -71,6 +71,7 @@ class Stage {
   uint64_t instanceCounter = 0;
   bool quitRequested = false;
   bool rootLoops = true;
+  uint64_t frameCounter = 0;  // advanced once per player frame
 
  private:
   std::deque<QueuedAction> queues_[3];

@@ -102,6 +102,7 @@ void InstallMovieClip(Runtime& rt) {
     DisplayObject* d = mc->PlaceCharacter(*c, depth, name, true);
     if (!d) return Value();
     act.rt().stage->InitializeObject(d, Arg(args, 3).AsObject(), true);
+    if (auto* m = d->AsMovieClip()) m->RunFrame();
     return Value(static_cast<Object*>(d));
   });
   rt.Method(proto, "createEmptyMovieClip", [](Activation& act, Object* self, Args args) -> Value {
@@ -135,6 +136,7 @@ void InstallMovieClip(Runtime& rt) {
     if (!mc || args.size() < 2) return Value();
     DisplayObject* d = mc->Duplicate(act.ToString(args[0]), static_cast<int>(DepthArg(act, args[1])) + 16384,
                                      Arg(args, 2).AsObject());
+    if (d && d->AsMovieClip()) d->AsMovieClip()->RunFrame();
     return d ? Value(static_cast<Object*>(d)) : Value();
   });
   rt.Method(proto, "removeMovieClip", [](Activation&, Object* self, Args) -> Value {
