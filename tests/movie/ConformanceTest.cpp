@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 60;
+constexpr int kPassFloor = 62;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

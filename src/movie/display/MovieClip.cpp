@@ -163,7 +163,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
   stage.InitializeObject(d, nullptr, false);
   // A clip placed by the timeline runs its first frame at once.
-  if (MovieClip* mc = d->AsMovieClip(); mc && !gotoMode) mc->RunFrame();
+  if (MovieClip* mc = d->AsMovieClip()) mc->RunFrame();
 }
 
 DisplayObject* MovieClip::PlaceCharacter(const swf::Character& c, int d, const std::string& instanceName,
