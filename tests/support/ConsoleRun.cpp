@@ -56,6 +56,12 @@ TempDir::~TempDir() {
 
 ConsoleResult RunProgram(const std::vector<std::string>& args, const std::string& input,
                          const std::vector<std::string>& env, const std::string& cwd) {
+  return RunFile(QUORVANE_BINARY, args, input, env, cwd);
+}
+
+ConsoleResult RunFile(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input, const std::vector<std::string>& env,
+                      const std::string& cwd) {
   TempDir io;
   WriteText(io / "in", input);
   std::string cmd;
@@ -65,7 +71,7 @@ ConsoleResult RunProgram(const std::vector<std::string>& args, const std::string
     for (const std::string& e : env) cmd += " " + Quote(e);
     cmd += " ";
   }
-  cmd += Quote(QUORVANE_BINARY);
+  cmd += Quote(program);
   for (const std::string& a : args) cmd += " " + Quote(a);
   cmd += " <" + Quote(io / "in") + " >" + Quote(io / "out") + " 2>" + Quote(io / "err");
   int raw = std::system(cmd.c_str());

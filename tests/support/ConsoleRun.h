@@ -15,6 +15,11 @@ struct ConsoleResult {
   bool Has(const std::string& line) const;
 };
 
+// Runs any program with arguments, input, extra environment and working folder.
+ConsoleResult RunFile(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input = {}, const std::vector<std::string>& env = {},
+                      const std::string& cwd = {});
+
 // Runs the built program with arguments and script on standard input.
 // env: extra "NAME=VALUE" settings for the child; cwd: its working folder (empty: ours).
 ConsoleResult RunProgram(const std::vector<std::string>& args, const std::string& input = {},
