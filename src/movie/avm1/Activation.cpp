@@ -530,7 +530,7 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       if (auto* c = TargetMovieClip()) {
         if (f.IsString())
           frame = c->FrameForLabel(f.AsString());
-        if (frame == 0) frame = static_cast<int>(ToNumber(f));
+        if (frame == 0) frame = ClampToInt(ToNumber(f));
       }
       DoWaitForFrame(frame, skip, next);
       break;
@@ -616,7 +616,7 @@ void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
     if (!clip) return;
     double n = StringToNumber(s, version_);
     if (!std::isnan(n)) {
-      clip->GotoFrame(static_cast<int>(n) + bias, play);
+      clip->GotoFrame(ClampToInt(n) + bias, play);
     } else if (int fr = clip->FrameForLabel(s)) {
       clip->GotoFrame(fr + bias, play);
     }
@@ -625,7 +625,7 @@ void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
   if (!clip) return;
   double n = ToNumber(f);
   if (std::isnan(n)) return;
-  clip->GotoFrame(static_cast<int>(n) + bias, play);
+  clip->GotoFrame(ClampToInt(n) + bias, play);
 }
 
 void Activation::DoWaitForFrame(int frame, int skip, size_t&) {
@@ -682,7 +682,7 @@ void Activation::DoCloneSprite() {
   Value source = Pop();
   auto* d = ResolveTarget(source);
   if (!d || !d->parent) return;
-  d->AsMovieClip() ? (void)d->AsMovieClip()->Duplicate(name, static_cast<int>(depth) + 16384, nullptr) : (void)0;
+  d->AsMovieClip() ? (void)d->AsMovieClip()->Duplicate(name, ClampToInt(depth) + 16384, nullptr) : (void)0;
 }
 
 void Activation::DoRemoveSprite() {
@@ -723,7 +723,7 @@ void Activation::DoCall() {
   if (f.IsString()) frame = clip->FrameForLabel(f.AsString());
   if (frame == 0) {
     double n = ToNumber(f);
-    if (!std::isnan(n)) frame = static_cast<int>(n);
+    if (!std::isnan(n)) frame = ClampToInt(n);
   }
   const auto* tl = clip->TimelineDef();
   if (frame < 1 || frame > tl->FrameCount()) return;

@@ -312,6 +312,14 @@ double ToIntegerValue(double n) {
   return std::trunc(n);
 }
 
+int ClampToInt(double n) {
+  if (std::isnan(n)) return 0;
+  // Kept well inside int so that depth and scene offsets can be added safely.
+  if (n >= 1073741824.0) return 1073741824;
+  if (n <= -1073741824.0) return -1073741824;
+  return static_cast<int>(n);
+}
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -77,6 +77,9 @@ uint16_t ToUint16(double n);
 // Truncation toward zero for NaN-safe integer use (NaN and infinities give 0).
 double ToIntegerValue(double n);
 
+// Saturating conversion to int (NaN gives 0): safe for frame numbers, depths, counts.
+int ClampToInt(double n);
+
 // Case-insensitive ASCII comparison and lowering (SWF 6 and earlier compare names this way).
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string AsciiLower(std::string_view s);

@@ -20,14 +20,14 @@ void Goto(Activation& act, Object* self, Args args, bool play) {
   if (f.IsString()) {
     double n = StringToNumber(f.AsString(), act.SwfVersion());
     if (!std::isnan(n)) {
-      mc->GotoFrame(static_cast<int>(n), play);
+      mc->GotoFrame(ClampToInt(n), play);
       return;
     }
     if (int fr = mc->FrameForLabel(f.AsString())) mc->GotoFrame(fr, play);
     return;
   }
   double n = act.ToNumber(f);
-  if (!std::isnan(n)) mc->GotoFrame(static_cast<int>(n), play);
+  if (!std::isnan(n)) mc->GotoFrame(ClampToInt(n), play);
 }
 
 double DepthArg(Activation& act, const Value& v) {
@@ -87,7 +87,7 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "getInstanceAtDepth", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.empty()) return Value();
-    DisplayObject* d = mc->ChildAtDepth(static_cast<int>(DepthArg(act, args[0])) + 16384);
+    DisplayObject* d = mc->ChildAtDepth(ClampToInt(DepthArg(act, args[0])) + 16384);
     if (!d || !d->IsScriptable()) return Value();
     return Value(static_cast<Object*>(d));
   });
@@ -96,7 +96,7 @@ void InstallMovieClip(Runtime& rt) {
     if (!mc || args.size() < 3) return Value();
     std::string id = act.ToString(args[0]);
     std::string name = act.ToString(args[1]);
-    int depth = static_cast<int>(DepthArg(act, args[2])) + 16384;
+    int depth = ClampToInt(DepthArg(act, args[2])) + 16384;
     const swf::Character* c = mc->movie ? mc->movie->FindExport(id) : nullptr;
     if (!c) return Value();
     DisplayObject* d = mc->PlaceCharacter(*c, depth, name, true);
@@ -108,7 +108,7 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "createEmptyMovieClip", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 2) return Value();
-    MovieClip* c = mc->CreateEmpty(act.ToString(args[0]), static_cast<int>(DepthArg(act, args[1])) + 16384);
+    MovieClip* c = mc->CreateEmpty(act.ToString(args[0]), ClampToInt(DepthArg(act, args[1])) + 16384);
     return Value(static_cast<Object*>(c));
   });
   rt.Method(proto, "createTextField", [](Activation& act, Object* self, Args args) -> Value {
@@ -117,7 +117,7 @@ void InstallMovieClip(Runtime& rt) {
     auto def = std::make_shared<swf::EditTextDef>();
     auto* t = act.rt().Make<display::EditText>(*act.rt().stage, act.rt().textFieldProto, mc->movie, def);
     t->name = act.ToString(args[0]);
-    int depth = static_cast<int>(DepthArg(act, args[1])) + 16384;
+    int depth = ClampToInt(DepthArg(act, args[1])) + 16384;
     t->x = act.ToNumber(args[2]);
     t->y = act.ToNumber(args[3]);
     t->width = act.ToNumber(args[4]);
@@ -134,7 +134,7 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "duplicateMovieClip", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 2) return Value();
-    DisplayObject* d = mc->Duplicate(act.ToString(args[0]), static_cast<int>(DepthArg(act, args[1])) + 16384,
+    DisplayObject* d = mc->Duplicate(act.ToString(args[0]), ClampToInt(DepthArg(act, args[1])) + 16384,
                                      Arg(args, 2).AsObject());
     if (d && d->AsMovieClip()) d->AsMovieClip()->RunFrame();
     return d ? Value(static_cast<Object*>(d)) : Value();
@@ -156,7 +156,7 @@ void InstallMovieClip(Runtime& rt) {
       if (other->parent == p) p->SwapDepths(d, other->depth);
     } else {
       double n = act.ToNumber(args[0]);
-      if (!std::isnan(n)) p->SwapDepths(d, static_cast<int>(n) + 16384);
+      if (!std::isnan(n)) p->SwapDepths(d, ClampToInt(n) + 16384);
     }
     return Value();
   });
