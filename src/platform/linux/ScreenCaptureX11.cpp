@@ -1,15 +1,16 @@
 // Screenshots from the X server: XGetImage on the root window, which holds what
 // the screen shows (a compositing manager's output included).
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "platform/ScreenCapture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 
-#include "platform/ScreenCapture.h"
+// Last: Xlib defines macros (None, Bool, Status) that clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace quorvane::platform {
 namespace {
