@@ -6,6 +6,8 @@
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
 #include "shell/LoggedMovie.h"
+#include "shell/MoviePlayback.h"
+#include "movie/player.h"
 #include "shell/Session.h"
 #include "shell/ToolOptions.h"
 
@@ -104,16 +106,35 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   platform::EventLog log(out);
   platform::AnswerQueue answers;
   for (const std::string& a : options.answers) answers.Push(a);
-  auto logged = std::make_unique<LoggedMovie>(std::make_unique<bridge::MemoryMovie>(), log);
+  platform::Services services = platform::MakeHeadlessServices(answers, log);
+  platform::EventLoop& loop = *services.loop;
+  // With a movie the host is the runtime playing it in real time; without one, an
+  // in-memory movie that is only its variables.
+  std::unique_ptr<bridge::MovieHost> host;
+  MoviePlayback* playback = nullptr;
+  if (!options.sources.movie.empty()) {
+    auto player = std::make_unique<movie::Player>();
+    player->SetTraceSink([&log](const std::string& text) { log.Event("trace", text); });
+    player->SetWarningSink([](const std::string& text) {
+      std::fprintf(stderr, "quorvane console: %s\n", text.c_str());
+    });
+    auto scheduled = std::make_unique<ScheduledMovie>(std::move(player), loop);
+    playback = &scheduled->playback();
+    host = std::move(scheduled);
+  } else {
+    host = std::make_unique<bridge::MemoryMovie>();
+  }
+  auto logged = std::make_unique<LoggedMovie>(std::move(host), log);
   LoggedMovie& movie = *logged;
 
   Session::Config config;
   config.commandLine.push_back(platform::ExecutablePath());
   for (const std::string& a : options.sources.passThrough) config.commandLine.push_back(a);
   config.resources = std::move(resources);
-  Session session(std::move(config), platform::MakeHeadlessServices(answers, log), std::move(logged));
-  for (const auto& [name, value] : options.sets) movie.inner().SetVariable(name, value);
+  Session session(std::move(config), std::move(services), std::move(logged));
   session.SetUp();
+  for (const auto& [name, value] : options.sets) movie.inner().SetVariable(name, value);
+  if (playback) playback->Start();
 
   std::string line;
   while (!session.Terminated() && std::getline(in, line)) {

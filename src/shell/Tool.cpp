@@ -7,13 +7,16 @@
 #include <iostream>
 #include <set>
 
-#include "bridge/MemoryMovie.h"
+#include "bridge/Tokens.h"
+#include "movie/player.h"
 #include "commands/CommandTables.h"
 #include "platform/MappedFile.h"
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
 #include "shell/Console.h"
 #include "shell/LoggedMovie.h"
+#include "shell/MoviePlayback.h"
+#include "shell/MovieInfo.h"
 #include "shell/Payload.h"
 #include "shell/Session.h"
 #include "shell/ToolOptions.h"
@@ -26,7 +29,10 @@ constexpr const char* kUsage =
     "usage: quorvane COMMAND [OPTIONS]\n"
     "\n"
     "  run MOVIE.swf [--options FILE] [--resource NAME=FILE]... [--headless] [-- ARGS...]\n"
-    "      play a movie as a projector would\n"
+    "      play a movie as a projector would; test mode: [--frames N | --ticks N [--tick-ms MS]]\n"
+    "      [--trace] [--fixed-clock] [--end-on-fscommand NAME]\n"
+    "  info MOVIE.swf\n"
+    "      version, compression, stage size, frame rate, frame count and tags of a movie\n"
     "  pack --movie MOVIE.swf [--options FILE] [--about-text FILE] [--about-bmp FILE]\n"
     "       [--about-swf FILE] [--resource NAME=FILE]... -o OUT\n"
     "      write a projector: this program with the movie and its options as payload\n"
@@ -37,9 +43,25 @@ constexpr const char* kUsage =
     "      list every command name\n"
     "  --help, --version\n";
 
+// How a run plays: in real time on the main loop, or in test mode (a fixed number
+// of frames or clock ticks as fast as possible).
+struct PlayOptions {
+  bool headless = true;
+  int frames = -1;           // --frames N
+  int ticks = -1;            // --ticks N
+  double tickMs = 0;         // --tick-ms MS (default: one frame)
+  bool trace = false;        // --trace: trace lines only on standard output
+  bool fixedClock = false;   // --fixed-clock
+  std::string endOnFSCommand;  // --end-on-fscommand NAME
+};
+
+// The clock of the conformance runs: 2001-02-03 04:05:06 at UTC+05:45.
+constexpr double kFixedClockEpochMs = 981152406000.0;
+constexpr int kFixedClockOffsetMinutes = 5 * 60 + 45;
+
 // Plays the movie of these resources until the run ends; the run's events go to
 // standard output when there is no display.
-int Play(Resources resources, std::vector<std::string> commandLine) {
+int Play(Resources resources, std::vector<std::string> commandLine, const PlayOptions& options = {}) {
   std::vector<std::string> arguments(commandLine.begin() + 1, commandLine.end());
   LaunchMode mode = ChooseLaunchMode(arguments, commandLine.front());
   if (mode == LaunchMode::About || mode == LaunchMode::Preview) {
@@ -54,15 +76,57 @@ int Play(Resources resources, std::vector<std::string> commandLine) {
     std::fprintf(stderr, "quorvane: no option list (resource INIRES)\n");
     return 1;
   }
-  platform::EventLog log(stdout);
+  // With --trace only trace lines reach standard output; the events go nowhere.
+  std::FILE* events = options.trace ? std::fopen("/dev/null", "w") : stdout;
+  platform::EventLog log(events ? events : stdout);
   platform::AnswerQueue answers;
-  auto movie = std::make_unique<LoggedMovie>(std::make_unique<bridge::MemoryMovie>(), log);
+  platform::Services services = platform::MakeHeadlessServices(answers, log);
+  platform::EventLoop& loop = *services.loop;
+
+  auto player = std::make_unique<movie::Player>();
+  movie::Player& p = *player;
+  if (options.fixedClock) p.PinClock(kFixedClockEpochMs, kFixedClockOffsetMinutes);
+  p.SetTraceSink([&](const std::string& text) {
+    if (options.trace) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    } else {
+      log.Event("trace", text);
+    }
+  });
+  p.SetWarningSink([](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); });
+  auto scheduled = std::make_unique<ScheduledMovie>(std::move(player), loop);
+  MoviePlayback& playback = scheduled->playback();
+  auto movie = std::make_unique<LoggedMovie>(std::move(scheduled), log);
+
   Session::Config config{std::move(commandLine), std::move(resources), mode};
-  Session session(std::move(config), platform::MakeHeadlessServices(answers, log), std::move(movie));
-  platform::EventLoop& loop = *session.platform().loop;
+  Session session(std::move(config), std::move(services), std::move(movie));
+  bool endRequested = false;
+  if (!options.endOnFSCommand.empty()) {
+    const std::string watched = bridge::AsciiLower(options.endOnFSCommand);
+    p.SetFSCommandHandler([&](const std::string& command, const std::string& args) {
+      if (bridge::AsciiLower(command) == watched) endRequested = true;
+      session.bridge().OnFSCommand(command, args);
+    });
+  }
   loop.OnQuitSignal([&session] { session.Terminate(0); });
   session.SetUp();
-  if (!session.Terminated()) loop.Run();
+
+  if (options.frames >= 0 || options.ticks >= 0) {
+    const bool byTicks = options.ticks >= 0;
+    const int steps = byTicks ? options.ticks : options.frames;
+    const double tickMs = options.tickMs > 0 ? options.tickMs : p.FrameDurationMs();
+    for (int i = 0; i < steps && !session.Terminated() && !p.QuitRequested() && !endRequested; ++i) {
+      if (byTicks) p.AdvanceTime(tickMs);
+      else p.AdvanceFrame();
+      loop.ProcessPending();
+    }
+  } else if (!session.Terminated()) {
+    playback.Start();
+    loop.Run();
+  }
+  if (events && events != stdout) std::fclose(events);
   return session.ExitCode();
 }
 
@@ -85,7 +149,16 @@ int RunProjector(const payload::Directory& directory, std::shared_ptr<platform::
 
 int RunTool(const std::vector<std::string>& args) {
   MovieSources sources;
-  bool headless = false;
+  PlayOptions play;
+  auto number = [](const std::string& option, const std::string& text) {
+    try {
+      size_t used = 0;
+      double v = std::stod(text, &used);
+      if (used == text.size() && v >= 0) return v;
+    } catch (const std::exception&) {
+    }
+    throw UsageError(option + " needs a number, got '" + text + "'");
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto next = [&]() -> const std::string& {
@@ -94,7 +167,13 @@ int RunTool(const std::vector<std::string>& args) {
     };
     if (a == "--options") sources.options = next();
     else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, next()));
-    else if (a == "--headless") headless = true;
+    else if (a == "--headless") play.headless = true;
+    else if (a == "--frames") play.frames = static_cast<int>(number(a, next()));
+    else if (a == "--ticks") play.ticks = static_cast<int>(number(a, next()));
+    else if (a == "--tick-ms") play.tickMs = number(a, next());
+    else if (a == "--trace") play.trace = true;
+    else if (a == "--fixed-clock") play.fixedClock = true;
+    else if (a == "--end-on-fscommand") play.endOnFSCommand = next();
     else if (a == "--") {
       sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -102,10 +181,9 @@ int RunTool(const std::vector<std::string>& args) {
     else throw UsageError("unknown run option '" + a + "'");
   }
   if (sources.movie.empty()) throw UsageError("run needs a movie");
-  (void)headless;  // every run is headless until the window lands
   std::vector<std::string> commandLine{platform::ExecutablePath()};
   commandLine.insert(commandLine.end(), sources.passThrough.begin(), sources.passThrough.end());
-  return Play(LoadResources(sources), std::move(commandLine));
+  return Play(LoadResources(sources), std::move(commandLine), play);
 }
 
 bool IsMovie(const std::vector<uint8_t>& bytes) {
@@ -216,6 +294,11 @@ int Main(int argc, char** argv) {
     if (verb == "pack") return Pack(rest);
     if (verb == "console") return RunConsole(rest, std::cin, stdout);
     if (verb == "commands") return ListCommands();
+    if (verb == "info") {
+      if (rest.size() != 1) throw UsageError("info needs one movie");
+      PrintMovieInfo(rest[0], stdout);
+      return 0;
+    }
     throw UsageError("unknown command '" + verb + "'");
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quorvane: %s\n%s", e.what(), kUsage);

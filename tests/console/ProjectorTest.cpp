@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "support/ConsoleRun.h"
+#include "support/SwfBuilder.h"
+
+namespace quorvane::testing {
+namespace {
+
+// A compressed movie that reads its first command-line argument and ends the run
+// with it as the exit code, through an fscommand whose name is built at run time.
+std::vector<uint8_t> ExitWithArgumentMovie() {
+  ActionBuilder a;
+  a.FSCommand("quorvane.cmdparameters", "\"1\",code");
+  a.Push({"FSCommand:quorvane."}).Push({"exitwithcode"}).Op(0x21);  // StringAdd
+  a.Push({"code"}).GetUrl2(0);
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame();
+  return movie.Build(/*compressed=*/true);
+}
+
+TEST(Projector, ExitsWithTheCodeFromItsCommandLine) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = ExitWithArgumentMovie();
+  WriteText(dir / "exit.swf", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(RunProgram({"pack", "--movie", dir / "exit.swf", "-o", dir / "show"}).status, 0);
+  ConsoleResult run = RunFile("timeout", {"10", dir / "show", "7"}, "", {"TMPDIR=" + dir.path()});
+  EXPECT_EQ(run.status, 7) << run.out << run.err;
+  EXPECT_EQ(run.variables["code"], "7");
+
+  ConsoleResult tool = RunProgram({"run", dir / "exit.swf", "--headless", "--", "9"}, "",
+                                  {"TMPDIR=" + dir.path()});
+  EXPECT_EQ(tool.status, 9) << tool.err;
+}
+
+TEST(Projector, TestModeRunsFramesAndPrintsTraces) {
+  TempDir dir;
+  ActionBuilder first, second;
+  first.TraceText("one");
+  second.TraceText("two").FSCommand("done", "").TraceText("after");
+  SwfBuilder movie(8);
+  movie.DoAction(first).ShowFrame().DoAction(second).ShowFrame();
+  ASSERT_TRUE(movie.WriteFile(dir / "t.swf"));
+  ConsoleResult r = RunProgram({"run", dir / "t.swf", "--headless", "--frames", "5", "--trace",
+                                "--end-on-fscommand", "DONE"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "one\ntwo\nafter\n");
+  ConsoleResult events = RunProgram({"run", dir / "t.swf", "--headless", "--frames", "1"});
+  EXPECT_TRUE(events.Has("!trace one")) << events.out;
+  EXPECT_TRUE(events.Has("qvn_servicepack="));
+}
+
+TEST(Projector, ConsoleDrivesAMovie) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = SwfBuilder::FSCommandMovie("quorvane.setvar", "\"fromMovie\",\"yes\"");
+  WriteText(dir / "m.swf", std::string(bytes.begin(), bytes.end()));
+  ConsoleResult r = RunConsole(":until fromMovie yes 5000\nquorvane.setvar \"x\",fromMovie\n",
+                               {"--movie", dir / "m.swf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.variables["x"], "yes") << r.out;
+}
+
+TEST(Tool, InfoDescribesAMovie) {
+  TempDir dir;
+  SwfBuilder movie(7, 24, 320, 240);
+  movie.ShowFrame().ShowFrame();
+  ASSERT_TRUE(movie.WriteFile(dir / "i.swf", true));
+  ConsoleResult r = RunProgram({"info", dir / "i.swf"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.Has("version: 7"));
+  EXPECT_TRUE(r.Has("compression: zlib (CWS)"));
+  EXPECT_TRUE(r.Has("stage: 320 x 240 pixels"));
+  EXPECT_TRUE(r.Has("frame rate: 24 fps"));
+  EXPECT_TRUE(r.Has("frames: 2"));
+  WriteText(dir / "bad.swf", "garbage here");
+  EXPECT_EQ(RunProgram({"info", dir / "bad.swf"}).status, 1);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
