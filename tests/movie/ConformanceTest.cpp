@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 62;
+constexpr int kPassFloor = 64;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -1,5 +1,6 @@
 #include "movie/avm1/Activation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -832,23 +833,21 @@ void Activation::DoEnumerate(bool fromObject) {
   }
   Push(Value());  // end marker
   if (!obj) return;
+  // The prototype's keys come first (those not shadowed by an own property),
+  // then the object's own; each object lists its newest property first.
+  std::vector<Object*> chain;
+  for (Object* p = obj; p && chain.size() < 256; p = p->Proto()) {
+    if (std::find(chain.begin(), chain.end(), p) != chain.end()) break;
+    chain.push_back(p);
+  }
   std::vector<std::string> keys;
-  std::vector<std::string> seen;
-  int depth = 0;
-  for (Object* p = obj; p && depth < 256; p = p->Proto(), ++depth) {
-    std::vector<std::string> own;
-    p->OwnKeys(*this, own);
-    for (auto& k : own) {
-      bool dup = false;
-      for (const auto& s : seen)
-        if (CaseSensitive() ? s == k : EqualsIgnoreCase(s, k)) {
-          dup = true;
-          break;
-        }
-      if (dup) continue;
-      seen.push_back(k);
-      keys.push_back(k);
-    }
+  for (size_t level = chain.size(); level-- > 0;) {
+    Object* p = chain[level];
+    std::vector<std::string> kept;
+    for (auto& k : keys)
+      if (!p->HasOwn(*this, k)) kept.push_back(std::move(k));
+    keys = std::move(kept);
+    p->OwnKeys(*this, keys);
   }
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) Push(Value(*it));
 }

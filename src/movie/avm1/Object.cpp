@@ -122,8 +122,9 @@ bool Object::Delete(Activation& act, std::string_view name) {
 }
 
 void Object::OwnKeys(Activation& act, std::vector<std::string>& out) {
+  // The most recently added property enumerates first.
   int v = act.SwfVersion();
-  props_.ForEach([&](const std::string& name, const Property& p) {
+  props_.ForEachReverse([&](const std::string& name, const Property& p) {
     if (!(p.flags & kDontEnum) && p.VisibleIn(v)) out.push_back(name);
   });
 }

@@ -78,6 +78,10 @@ class PropertyMap {
     for (const auto& e : entries_) f(e.name, e.prop);
   }
   template <typename F>
+  void ForEachReverse(F&& f) const {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) f(it->name, it->prop);
+  }
+  template <typename F>
   void ForEachMutable(F&& f) {
     for (auto& e : entries_) f(e.name, e.prop);
   }
@@ -117,7 +121,7 @@ class Object : public GcCell {
   virtual bool SetSpecial(Activation& act, std::string_view name, const Value& value) { return false; }
   virtual bool HasOwn(Activation& act, std::string_view name);
   virtual bool Delete(Activation& act, std::string_view name);
-  // Enumerable own property names, in enumeration order.
+  // Enumerable own property names, in enumeration order (newest first).
   virtual void OwnKeys(Activation& act, std::vector<std::string>& out);
 
   // Plain data properties for building built-ins.

@@ -28,6 +28,16 @@ void ApplyMatrix(DisplayObject* d, const swf::Matrix& m) {
   d->yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100.0;
   d->rotation = std::atan2(m.b, m.a) * 180.0 / M_PI;
   if (m.a * m.d - m.b * m.c < 0) d->yscale = -d->yscale;
+  double yAngle = d->yscale < 0 ? std::atan2(m.c, -m.d) : std::atan2(-m.c, m.d);
+  double skew = yAngle - std::atan2(m.b, m.a);
+  while (skew > M_PI) skew -= 2 * M_PI;
+  while (skew <= -M_PI) skew += 2 * M_PI;
+  d->skew = std::fabs(skew) < 1e-9 ? 0 : skew;
+}
+
+void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) {
+  d->colorTransform = c;
+  d->alpha = c.aMul * 100.0;
 }
 }  // namespace
 
@@ -43,9 +53,9 @@ void MovieClip::Trace(std::vector<avm1::GcCell*>& work) const {
 
 void MovieClip::OwnKeys(avm1::Activation& act, std::vector<std::string>& out) {
   DisplayObject::OwnKeys(act, out);
-  // Named children enumerate too (newest depth last).
-  for (const auto& [d, c] : children_)
-    if (c->IsScriptable() && !c->name.empty()) out.push_back(c->name);
+  // Named children enumerate after the properties, highest depth first.
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (it->second->IsScriptable() && !it->second->name.empty()) out.push_back(it->second->name);
 }
 
 Bounds MovieClip::LocalBounds() const {
@@ -138,6 +148,8 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
     if (!existing) return;
     if (p.matrix && !existing->placedByScript) ApplyMatrix(existing, *p.matrix);
     if (p.ratio) existing->ratio = *p.ratio;
+    if (p.colorTransform && !existing->placedByScript) ApplyColor(existing, *p.colorTransform);
+    if (p.blendMode) existing->blendMode = *p.blendMode;
     if (p.name) existing->name = *p.name;
     return;
   }
@@ -158,6 +170,8 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   if (p.ratio) d->ratio = *p.ratio;
   if (p.clipDepth) d->clipDepth = *p.clipDepth;
   if (p.visible) d->visible = *p.visible;
+  if (p.colorTransform) ApplyColor(d, *p.colorTransform);
+  if (p.blendMode) d->blendMode = *p.blendMode;
   d->placeFrame = currentFrame_;
   d->clipActions = p.clipActions;
   for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
@@ -218,6 +232,9 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
   copy->rotation = rotation;
   copy->alpha = alpha;
   copy->visible = visible;
+  copy->colorTransform = colorTransform;
+  copy->blendMode = blendMode;
+  copy->skew = skew;
   copy->clipActions = clipActions;
   copy->clipEventMask = clipEventMask;
   stage.InitializeObject(copy, initObject, true);
@@ -322,6 +339,8 @@ void MovieClip::GotoFrame(int frame, bool play) {
       if (existing && !existing->placedByScript) {
         for (const auto* m : slot.moves)
           if (m->matrix) ApplyMatrix(existing, *m->matrix);
+        for (const auto* m : slot.moves)
+          if (m->colorTransform) ApplyColor(existing, *m->colorTransform);
         continue;
       }
       if (existing) continue;
@@ -332,6 +351,9 @@ void MovieClip::GotoFrame(int frame, bool play) {
       if (DisplayObject* placed = ChildAtDepth(d))
         for (const auto* m : slot.moves)
           if (m->matrix) ApplyMatrix(placed, *m->matrix);
+      if (DisplayObject* placed = ChildAtDepth(d))
+        for (const auto* m : slot.moves)
+          if (m->colorTransform) ApplyColor(placed, *m->colorTransform);
     }
     currentFrame_ = frame;
     for (const auto& tag : timeline_->frames[frame - 1]) {
