@@ -82,6 +82,12 @@ class DisplayObject : public avm1::Object {
   uint16_t clipDepth = 0;
   double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
   bool visible = true;
+  // Rendering state from placement tags: the colour transform (its alpha multiplier
+  // is kept in alpha), the blend mode (0 and 1 normal) and the skew of the placed
+  // matrix (radians the y axis turns beyond the x axis's perpendicular).
+  swf::ColorTransform colorTransform;
+  uint8_t blendMode = 0;
+  double skew = 0;
   std::vector<swf::ClipAction> clipActions;
   uint32_t clipEventMask = 0;
 };

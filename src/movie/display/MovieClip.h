@@ -84,6 +84,8 @@ class Button : public DisplayObject {
   std::shared_ptr<const swf::ButtonDef> def;
   bool enabled = true;
   bool useHandCursor = true;
+  // Shown state, kept by the input layer and drawn by the renderer: 0 up, 1 over, 2 down.
+  uint8_t mouseState = 0;
 };
 
 }  // namespace quorvane::movie::display
