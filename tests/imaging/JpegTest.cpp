@@ -39,6 +39,46 @@ TEST_F(JpegCommands, BmpToJpgMatchesTheReferenceEncoderAtQuality90) {
   EXPECT_EQ(text.find("\xFF\xC2"), std::string::npos);
 }
 
+// Plain 24- and 32-bit bitmaps are encoded from the file's own rows, the others
+// through the decoded picture; both give what cjpeg gives for the same file.
+TEST_F(JpegCommands, EveryBitmapFormatEncodesLikeCjpeg) {
+  const std::vector<uint32_t> picture = TestPicture(61, 43);
+  auto rows = [&](int bytesPerPixel, bool topDown) {
+    const size_t stride = (61 * static_cast<size_t>(bytesPerPixel) + 3) & ~size_t{3};
+    std::vector<uint8_t> data(stride * 43, 0);
+    for (int y = 0; y < 43; ++y) {
+      uint8_t* row = data.data() + stride * static_cast<size_t>(topDown ? y : 42 - y);
+      for (int x = 0; x < 61; ++x) {
+        const uint32_t c = picture[static_cast<size_t>(y * 61 + x)];
+        row[bytesPerPixel * x] = c & 0xff, row[bytesPerPixel * x + 1] = c >> 8 & 0xff, row[bytesPerPixel * x + 2] = c >> 16 & 0xff;
+      }
+    }
+    return data;
+  };
+  BmpSpec top;
+  top.width = 61, top.height = -43, top.data = rows(3, true);
+  BmpSpec wide;
+  wide.width = 61, wide.height = 43, wide.bitCount = 32, wide.data = rows(4, false);
+  BmpSpec indexed;
+  indexed.width = 61, indexed.height = 43, indexed.bitCount = 8;
+  // Not a grey palette: cjpeg would write a one-component JPEG for that.
+  for (uint32_t i = 0; i < 256; ++i) indexed.palette.push_back(i << 16 | (255 - i) << 8 | i / 2);
+  indexed.data.assign(64 * 43, 0);
+  for (size_t i = 0; i < indexed.data.size(); ++i) indexed.data[i] = static_cast<uint8_t>(i * 3);
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"24 top-down", BuildBmp(top)}, {"32", BuildBmp(wide)}, {"8 palette", BuildBmp(indexed)}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    WriteBytes(dir / "format.bmp", bytes);
+    int status = 0;
+    Shell("cjpeg -quality 90 " + dir / "format.bmp" + " > " + dir / "expected.jpg 2>/dev/null", &status);
+    if (status != 0) continue;  // a format this cjpeg does not read
+    ConsoleResult r = RunConsole("quorvane.bmptojpg \"" + dir / "format.bmp" + "\"\n");
+    EXPECT_EQ(r.out.find("!error"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(dir / "format.jpg"), ReadBytes(dir / "expected.jpg"));
+  }
+}
+
 TEST_F(JpegCommands, QualityIsTakenAsOneByte) {
   struct Case {
     const char* argument;

@@ -277,6 +277,28 @@ Bitmap ReadBmp(std::span<const uint8_t> bytes) {
   return b;
 }
 
+std::optional<BmpRows> PlainBmpRows(std::span<const uint8_t> bytes) {
+  const Reader r{bytes};
+  const Header h = ReadHeader(r);
+  const bool plain32 = h.bitCount == 32 && h.masks[0] == 0xff0000 && h.masks[1] == 0xff00 && h.masks[2] == 0xff &&
+                       h.masks[3] == 0;
+  if (!(h.bitCount == 24 && h.compression == kBiRgb) && !plain32) return std::nullopt;
+  if (h.width == 0 || h.height == 0) return std::nullopt;
+  CheckedPixelCount(h.width, h.height);
+  const uint32_t dataAt = r.U32(10);
+  const size_t rowBytes = static_cast<size_t>(h.width) * static_cast<size_t>(h.bitCount / 8);
+  const size_t stride = (rowBytes + 3) & ~size_t{3};
+  if (!r.Has(dataAt, stride * (static_cast<size_t>(h.height) - 1) + rowBytes)) Invalid();
+  BmpRows rows;
+  rows.width = static_cast<int>(h.width);
+  rows.height = static_cast<int>(h.height);
+  rows.bitsPerPixel = h.bitCount;
+  const uint8_t* data = bytes.data() + dataAt;
+  rows.top = h.topDown ? data : data + stride * (static_cast<size_t>(h.height) - 1);
+  rows.step = h.topDown ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
+  return rows;
+}
+
 std::vector<uint8_t> WriteBmp(const Bitmap& b, int bitsPerPixel) {
   if (bitsPerPixel == 8 && !b.paletted()) bitsPerPixel = 24;
   if (bitsPerPixel != 8 && bitsPerPixel != 24) bitsPerPixel = 32;

@@ -2,7 +2,9 @@
 // The picture the image commands pass around, and the Windows bitmap (BMP) file
 // format: reading every common variant, writing the ones the commands make.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -44,6 +46,21 @@ size_t CheckedPixelCount(int64_t width, int64_t height);
 // Anything else, or a file too short for what its header says, throws ImageError
 // "Bitmap image is not valid" without reading past the end of bytes.
 Bitmap ReadBmp(std::span<const uint8_t> bytes);
+
+// The pixel rows of an uncompressed 24-bit or plain 32-bit bitmap as they lie in
+// the file (B, G, R[, unused] per pixel), so an encoder can take them without a
+// copy. row(0) is the top row.
+struct BmpRows {
+  int width = 0, height = 0;
+  int bitsPerPixel = 24;  // 24 or 32
+  const uint8_t* top = nullptr;
+  ptrdiff_t step = 0;     // bytes from one row to the next one down
+  const uint8_t* row(int y) const { return top + step * y; }
+};
+
+// The rows of a bitmap in one of those two formats, checked as ReadBmp checks
+// them (and refused with the same error); nothing for every other format.
+std::optional<BmpRows> PlainBmpRows(std::span<const uint8_t> bytes);
 
 // Writes a BMP file with a BITMAPINFOHEADER, bottom-up rows: 32 bits (the pixels as
 // they are), 24 bits, or 8 bits (the picture's palette and indices; a picture

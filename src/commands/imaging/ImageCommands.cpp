@@ -142,8 +142,12 @@ void SaveBmpMovieArea(Context& c, Args& a) {
 }
 
 void ConvertBmpToJpg(const std::string& file, int quality) {
-  const Bitmap bitmap = imaging::ReadBmp(imaging::ReadWholeFile(file));
-  imaging::WriteWholeFile(imaging::ReplaceExtension(file, ".jpg"), imaging::EncodeJpeg(bitmap, quality));
+  const std::vector<uint8_t> bytes = imaging::ReadWholeFile(file);
+  // Plain 24- and 32-bit bitmaps go to the encoder straight from the file's rows.
+  const std::optional<imaging::BmpRows> rows = imaging::PlainBmpRows(bytes);
+  std::vector<uint8_t> jpeg = rows ? imaging::EncodeJpeg(*rows, quality)
+                                   : imaging::EncodeJpeg(imaging::ReadBmp(bytes), quality);
+  imaging::WriteWholeFile(imaging::ReplaceExtension(file, ".jpg"), jpeg);
 }
 
 void BmpToJpg(Context&, Args& a) { ConvertBmpToJpg(platform::NativePath(a.value(1)), kDefaultJpegQuality); }

@@ -31,15 +31,18 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, ec)) throw bridge::CommandError(message);
   File file(std::fopen(path.c_str(), "rbe"));
   if (!file) throw bridge::CommandError(message);
+  // Straight into the vector at its expected size, then on for anything the
+  // file gained since (or down to what it still holds).
   std::vector<uint8_t> bytes;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec) bytes.reserve(static_cast<size_t>(size));
-  uint8_t buffer[1 << 16];
+  const auto expected = std::filesystem::file_size(path, ec);
+  size_t filled = 0;
+  bytes.resize(ec ? size_t{1} << 16 : static_cast<size_t>(expected) + 1);
   for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (n < sizeof buffer) break;
+    filled += std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
+    if (filled < bytes.size()) break;
+    bytes.resize(bytes.size() * 2);
   }
+  bytes.resize(filled);
   if (std::ferror(file.get())) throw bridge::CommandError(message);
   return bytes;
 }

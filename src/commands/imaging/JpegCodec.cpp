@@ -143,7 +143,18 @@ Bitmap DecodeJpeg(std::span<const uint8_t> bytes) {
   return bitmap;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality) {
+namespace {
+
+// Rows of width pixels in one of the library's extended RGB layouts.
+struct RowSource {
+  int width = 0, height = 0;
+  J_COLOR_SPACE space = kPixelSpace;
+  int components = 4;
+  const uint8_t* top = nullptr;
+  ptrdiff_t step = 0;
+};
+
+std::vector<uint8_t> Encode(const RowSource& source, int quality) {
   std::vector<uint8_t> out;
   jpeg_compress_struct info;
   ErrorHandler handler;
@@ -155,10 +166,10 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality) {
     throw ImageError(handler.message);
   }
   jpeg_mem_dest(&info, &handler.output, &handler.outputSize);
-  info.image_width = static_cast<JDIMENSION>(bitmap.empty() ? 0 : bitmap.width);
-  info.image_height = static_cast<JDIMENSION>(bitmap.empty() ? 0 : bitmap.height);
-  info.input_components = 4;
-  info.in_color_space = kPixelSpace;
+  info.image_width = static_cast<JDIMENSION>(source.width);
+  info.image_height = static_cast<JDIMENSION>(source.height);
+  info.input_components = source.components;
+  info.in_color_space = source.space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);  // baseline tables
   info.dct_method = JDCT_ISLOW;
@@ -168,7 +179,7 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality) {
     const size_t count = std::min<size_t>(16, info.image_height - info.next_scanline);
     for (size_t i = 0; i < count; ++i) {
       // The library only reads the rows.
-      rows[i] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(bitmap.row(static_cast<int>(info.next_scanline + i))));
+      rows[i] = const_cast<JSAMPROW>(source.top + source.step * static_cast<ptrdiff_t>(info.next_scanline + i));
     }
     jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
   }
@@ -177,6 +188,30 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality) {
   jpeg_destroy_compress(&info);
   std::free(handler.output);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality) {
+  RowSource source;
+  if (!bitmap.empty()) {
+    source.width = bitmap.width;
+    source.height = bitmap.height;
+    source.top = reinterpret_cast<const uint8_t*>(bitmap.pixels.data());
+    source.step = static_cast<ptrdiff_t>(bitmap.width) * 4;
+  }
+  return Encode(source, quality);
+}
+
+std::vector<uint8_t> EncodeJpeg(const BmpRows& rows, int quality) {
+  RowSource source;
+  source.width = rows.width;
+  source.height = rows.height;
+  source.space = rows.bitsPerPixel == 24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
+  source.components = rows.bitsPerPixel == 24 ? 3 : 4;
+  source.top = rows.top;
+  source.step = rows.step;
+  return Encode(source, quality);
 }
 
 }  // namespace quorvane::commands::imaging

@@ -25,5 +25,7 @@ Bitmap DecodeJpeg(std::span<const uint8_t> bytes);
 // Encodes as baseline JFIF, 3 components, accurate integer DCT. quality is passed to
 // the library, which takes 1 to 100 (values outside are held to that range).
 std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality = 90);
+// The same from a bitmap file's own rows.
+std::vector<uint8_t> EncodeJpeg(const BmpRows& rows, int quality = 90);
 
 }  // namespace quorvane::commands::imaging
