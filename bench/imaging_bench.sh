@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Image commands beside the standard tools, in one run, with the ratio of each
+# (ours / theirs; below 1 is faster). Needs cjpeg/djpeg (libjpeg-turbo-progs) and
+# netpbm. Not part of the test pass/fail.
+#   bench/imaging_bench.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+quorvane="$build/src/quorvane"
+[ -x "$quorvane" ] || { echo "no $quorvane: build first" >&2; exit 1; }
+for tool in cjpeg djpeg ppmpat pamscale pgmnoise pamfunc pamarith ppmtobmp bmptopnm pnmtopng; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (libjpeg-turbo-progs, netpbm)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Pictures: smooth shapes with a little noise, like a photograph.
+picture() {  # WIDTH HEIGHT OUT.ppm
+  ppmpat -camo -randomseed 1 $(($1 / 4)) $(($2 / 4)) 2>/dev/null | pamscale -width "$1" -height "$2" > "$work/smooth.ppm"
+  pgmnoise -randomseed 2 "$1" "$2" 2>/dev/null | pamfunc -multiplier=0.06 > "$work/noise.pgm"
+  pamarith -add "$work/smooth.ppm" "$work/noise.pgm" > "$3"
+}
+picture 6000 4000 "$work/big.ppm"
+ppmtobmp "$work/big.ppm" > "$work/big.bmp" 2>/dev/null
+picture 4000 3000 "$work/photo.ppm"
+cjpeg -quality 90 "$work/photo.ppm" > "$work/photo.jpg"
+
+# Best of three wall-clock runs, in seconds.
+best() {
+  local best=""
+  for _ in 1 2 3; do
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    local t=$(( end - start ))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+ours() { printf '%s\n' "$1" | "$quorvane" console; }
+row() {  # NAME OURS THEIRS PEER
+  awk -v n="$1" -v a="$2" -v b="$3" -v p="$4" 'BEGIN { printf "%-34s %8.3f s %8.3f s  %5.2fx  (%s)\n", n, a, b, a / b, p }'
+}
+
+echo "picture: 6000 x 4000 (24 megapixels); resize source 4000 x 3000"
+printf '%-34s %10s %10s  %6s\n' "command" "ours" "peer" "ratio"
+
+a=$(best ours "quorvane.bmptojpg \"$work/big.bmp\"")
+b=$(best sh -c "cjpeg -quality 90 '$work/big.bmp' > '$work/ref.jpg'")
+row "bmptojpg (quality 90)" "$a" "$b" "cjpeg -quality 90"
+
+a=$(best ours "quorvane.bmptopng \"$work/big.bmp\",\"$work/ours.png\",\"false\",\"\"")
+b=$(best sh -c "bmptopnm '$work/big.bmp' 2>/dev/null | pnmtopng -compression 9 > '$work/ref.png' 2>/dev/null")
+row "bmptopng (24 bits, level 9)" "$a" "$b" "bmptopnm | pnmtopng -compression 9"
+
+a=$(best ours "quorvane.setjpgsize \"$work/photo.jpg\",\"800\",\"600\",\"$work/small.bmp\",\"2\"")
+b=$(best sh -c "djpeg -pnm '$work/photo.jpg' | pamscale -width 800 -height 600 -filter triangle -window box | ppmtobmp > '$work/ref.bmp' 2>/dev/null")
+row "setjpgsize (bilinear to 800x600)" "$a" "$b" "djpeg | pamscale -filter triangle | ppmtobmp"
