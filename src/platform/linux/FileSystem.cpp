@@ -48,6 +48,21 @@ class Fd {
   int fd_;
 };
 
+// Opens a regular file for reading; anything else (a pipe would block the open, a
+// device may never end) is refused. -1 on failure.
+int OpenRegularForReading(const std::string& path) {
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -369,9 +384,8 @@ bool IsFolder(const std::string& path) {
 }
 
 bool IsReadableFile(const std::string& path) {
-  Fd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  Fd fd(OpenRegularForReading(path));
+  return fd.ok();
 }
 
 bool EntryExists(const std::string& path) {
@@ -416,9 +430,9 @@ bool WriteAttributes(const std::string& path, const FileAttributes& a) {
 }
 
 bool CopyOneFile(const std::string& source, const std::string& destination) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in(OpenRegularForReading(source));
   struct stat st {};
-  if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!in.ok() || ::fstat(in.get(), &st) != 0) return false;
   struct stat existing {};
   if (::stat(destination.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
       existing.st_ino == st.st_ino) {
@@ -508,10 +522,9 @@ std::optional<uint64_t> FreeBytes(const std::string& path) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(OpenRegularForReading(path));
   struct stat st {};
-  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return std::nullopt;
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
@@ -533,8 +546,10 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes, WriteMode m
     case WriteMode::Append: flags |= O_APPEND; break;
     case WriteMode::New: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
-  Fd fd(::open(path.c_str(), flags, 0666));
+  // Not waiting for a reader: a pipe nobody reads fails at once.
+  Fd fd(::open(path.c_str(), flags | O_NONBLOCK, 0666));
   if (!fd.ok()) return false;
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
   return ::close(fd.Release()) == 0 && ok;
 }
