@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
@@ -101,8 +102,40 @@ double Player::FrameDurationMs() const {
   return 1000.0 / rate;
 }
 
+void Player::RunPendingLoads() {
+  // Loads finish between frames: each loader's onData gets the text, or no
+  // argument when the file cannot be read.
+  std::vector<avm1::PendingLoad> loads;
+  loads.swap(rt_->pendingLoads);
+  display::MovieClip* root = Root();
+  if (!root) return;
+  for (const auto& load : loads) {
+    std::string text;
+    bool ok = LoadText(load.url, text);
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->instructionsUsed = 0;
+    try {
+      if (ok) {
+        Value arg(text);
+        act.CallMethod(load.loader, "onData", std::span<const Value>(&arg, 1));
+      } else {
+        act.CallMethod(load.loader, "onData", {});
+      }
+    } catch (const avm1::ScriptThrow& e) {
+      Warn("Uncaught exception, " + act.ToString(e.value));
+    } catch (const avm1::ScriptAbort& e) {
+      stage_->ReportError(e.message);
+    } catch (const swf::SwfError& e) {
+      stage_->ReportError(std::string("malformed actions: ") + e.what());
+    }
+    rt_->callDepth = 0;
+    stage_->RunQueue();
+  }
+}
+
 void Player::RunFrame() {
   if (!mainMovie_) return;
+  RunPendingLoads();
   stage_->rootLoops = properties_.loop;
   ++stage_->frameCounter;
   std::vector<display::MovieClip*> levels;
@@ -195,6 +228,7 @@ void Player::AdvanceTime(double ms) {
 }
 
 bool Player::AnythingPlays() const {
+  if (!rt_->pendingLoads.empty()) return true;
   std::function<bool(display::DisplayObject*)> busy = [&](display::DisplayObject* d) -> bool {
     auto* mc = d->AsMovieClip();
     if (!mc) return false;
@@ -340,19 +374,8 @@ void Player::LoadVariablesInto(avm1::Object* target, const std::string& url) {
     std::string pair = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
     size_t eq = pair.find('=');
     if (!pair.empty()) {
-      auto unescape = [](const std::string& s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-          if (s[i] == '+') out += ' ';
-          else if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 1 && isxdigit(s[i + 1]) && isxdigit(s[i + 2])) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-          } else out += s[i];
-        }
-        return out;
-      };
-      std::string name = unescape(eq == std::string::npos ? pair : pair.substr(0, eq));
-      std::string value = eq == std::string::npos ? "" : unescape(pair.substr(eq + 1));
+      std::string name = avm1::builtins::UrlUnescape(eq == std::string::npos ? pair : pair.substr(0, eq));
+      std::string value = eq == std::string::npos ? "" : avm1::builtins::UrlUnescape(pair.substr(eq + 1));
       act.Set(target, name, Value(value));
     }
     if (amp == std::string::npos) break;

@@ -115,6 +115,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   double FrameRate() override;
 
   void RunFrame();
+  void RunPendingLoads();
   void RunTimersUntil(double t);
   void AfterScripts();
   bool AnythingPlays() const;

@@ -833,6 +833,11 @@ void Activation::DoEnumerate(bool fromObject) {
   }
   Push(Value());  // end marker
   if (!obj) return;
+  std::vector<std::string> keys = EnumerateKeys(obj);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) Push(Value(*it));
+}
+
+std::vector<std::string> Activation::EnumerateKeys(Object* obj) {
   // The prototype's keys come first (those not shadowed by an own property),
   // then the object's own; each object lists its newest property first.
   std::vector<Object*> chain;
@@ -849,7 +854,7 @@ void Activation::DoEnumerate(bool fromObject) {
     keys = std::move(kept);
     p->OwnKeys(*this, keys);
   }
-  for (auto it = keys.rbegin(); it != keys.rend(); ++it) Push(Value(*it));
+  return keys;
 }
 
 void Activation::DoDelete(bool withObject) {

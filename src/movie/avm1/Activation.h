@@ -54,6 +54,8 @@ class Activation {
   Value Get(Object* o, std::string_view name);
   void Set(Object* o, std::string_view name, const Value& value);
   bool Has(Object* o, std::string_view name);  // own or inherited
+  // Names a for-in loop visits, in its order.
+  std::vector<std::string> EnumerateKeys(Object* o);
   // The object in o's prototype chain holding name (nullptr if none).
   Object* FindHolder(Object* o, std::string_view name);
 

@@ -81,6 +81,7 @@ void Object::Trace(std::vector<GcCell*>& work) const {
   }
   MarkValue(work, primitive);
   for (Object* i : interfaces) Mark(work, i);
+  if (nativeData) nativeData->Trace(work);
 }
 
 bool Object::GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) {

@@ -97,6 +97,14 @@ class PropertyMap {
   std::unordered_map<std::string, uint32_t> lower_;
 };
 
+// Host data a built-in class attaches to an object (an XML node, a text
+// format...): owned by the object, traced with it.
+class NativeData {
+ public:
+  virtual ~NativeData() = default;
+  virtual void Trace(std::vector<GcCell*>& work) const {}
+};
+
 class Object : public GcCell {
  public:
   explicit Object(Object* proto = nullptr) : proto_(proto) {}
@@ -141,6 +149,7 @@ class Object : public GcCell {
   Value primitive;
   // Interfaces registered with implements (for instanceof / cast).
   std::vector<Object*> interfaces;
+  std::unique_ptr<NativeData> nativeData;
 
  protected:
   Object* proto_;

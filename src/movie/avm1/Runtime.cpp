@@ -57,6 +57,7 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     root(t.thisObj);
     for (const auto& a : t.args) MarkValue(work, a);
   }
+  for (const auto& load : pendingLoads) root(load.loader);
   for (const auto& list : listeners)
     for (Object* o : list) root(o);
   while (!work.empty()) {

@@ -54,6 +54,12 @@ struct Timer {
   std::vector<Value> args;
 };
 
+// A text load in flight (XML.load, LoadVars.load): delivered to the loader's onData.
+struct PendingLoad {
+  Object* loader = nullptr;
+  std::string url;
+};
+
 // Thrown through script frames by the Throw action.
 struct ScriptThrow {
   Value value;
@@ -128,6 +134,7 @@ class Runtime {
   std::mt19937 random{12345};
 
   std::vector<Timer> timers;
+  std::vector<PendingLoad> pendingLoads;
   int nextTimerId = 1;
   double timerClockMs = 0;  // the timer clock: advanced by the player
 

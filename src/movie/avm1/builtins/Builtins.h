@@ -25,8 +25,19 @@ void InstallMovieClip(Runtime& rt);
 void InstallTextField(Runtime& rt);
 void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
+void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);
+
+// Starts loading url's text for a loader (XML, LoadVars): resets its loaded
+// state now; its onData runs with the text (or no argument) once loaded.
+void StartLoad(Activation& act, Object* loader, const std::string& url);
+
+// URL encoding as escape()/unescape() do it: every byte of the UTF-8 text but
+// letters and digits becomes %XX; unescape turns "+" into a space and drops
+// malformed escapes.
+std::string UrlEscape(std::string_view text);
+std::string UrlUnescape(std::string_view text);
 
 // Makes a class: constructor function with a prototype, stored on _global.
 FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, NativeFunction ctor,

@@ -72,6 +72,54 @@ void AddListeners(Runtime& rt, Object* target, int slot) {
 
 }  // namespace
 
+std::string UrlEscape(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (IsUnreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string UrlUnescape(std::string_view text) {
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  int remaining = 0;  // hex digits still expected after a '%'
+  int byte = 0;
+  for (char c : text) {
+    if (c == '%') {
+      remaining = 2;
+      byte = 0;
+    } else if (remaining > 0) {
+      int d = hexValue(c);
+      if (d < 0) {
+        remaining = 0;  // the escape and this character are dropped
+        continue;
+      }
+      byte = byte * 16 + d;
+      if (--remaining == 0) out.push_back(static_cast<char>(byte));
+    } else if (c == '+') {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 void InstallGlobalFunctions(Runtime& rt) {
   Object* g = rt.global;
   g->DefineValue("NaN", Value(std::numeric_limits<double>::quiet_NaN()), kDontEnum);
@@ -129,42 +177,12 @@ void InstallGlobalFunctions(Runtime& rt) {
     return Value(neg ? -r : r);
   });
   rt.Method(g, "escape", [](Activation& act, Object*, Args args) -> Value {
-    std::string s = act.ToString(Arg(args, 0));
-    std::string out;
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : s) {
-      if (IsUnreserved(c)) out.push_back(static_cast<char>(c));
-      else {
-        out.push_back('%');
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-      }
-    }
-    return Value(out);
+    if (args.empty()) return Value();
+    return Value(UrlEscape(act.ToString(args[0])));
   });
   rt.Method(g, "unescape", [](Activation& act, Object*, Args args) -> Value {
-    std::string s = act.ToString(Arg(args, 0));
-    std::string out;
-    auto hexv = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '%' && i + 2 < s.size() + 0 + 0 && i + 2 <= s.size() - 1 && hexv(s[i + 1]) >= 0 && hexv(s[i + 2]) >= 0) {
-        char c = static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
-        if (c == 0) break;
-        out.push_back(c);
-        i += 2;
-      } else if (s[i] == '%') {
-        // An incomplete escape ends the text.
-        break;
-      } else {
-        out.push_back(s[i]);
-      }
-    }
-    return Value(out);
+    if (args.empty()) return Value();
+    return Value(UrlUnescape(act.ToString(args[0])));
   });
 }
 
@@ -251,7 +269,5 @@ void InstallSystemObjects(Runtime& rt) {
   AddListeners(rt, selection, 3);
 }
 
-void InstallXml(Runtime& rt) {}
-void InstallLoadVars(Runtime& rt) {}
 
 }  // namespace quorvane::movie::avm1::builtins

@@ -21,7 +21,7 @@ void InstallGlobals(Runtime& rt) {
   InstallTextField(rt);
   InstallSystemObjects(rt);
   InstallGlobalFunctions(rt);
-  InstallXml(rt);
+  InstallXml(rt);  // XMLNode and XML
   InstallLoadVars(rt);
 }
 

@@ -1,0 +1,370 @@
+// XML: a document node with its parser (declaration, doctype, comments,
+// CDATA, entities, id map and status codes) and loading.
+
+#include <algorithm>
+
+#include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/XmlNode.h"
+
+namespace quorvane::movie::avm1::builtins {
+
+namespace {
+
+enum XmlStatus {
+  kXmlOk = 0,
+  kXmlCdataNotTerminated = -2,
+  kXmlDeclNotTerminated = -3,
+  kXmlDoctypeNotTerminated = -4,
+  kXmlCommentNotTerminated = -5,
+  kXmlElementMalformed = -6,
+  kXmlAttributeNotTerminated = -8,
+  kXmlMismatchedStart = -9,
+  kXmlMismatchedEnd = -10,
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Entities the player knows are replaced; anything else (and a lone "&") stays as written.
+std::string Unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '&') {
+      out.push_back(s[i++]);
+      continue;
+    }
+    size_t semi = s.find(';', i);
+    if (semi == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    std::string_view ent = s.substr(i + 1, semi - i - 1);
+    bool done = true;
+    if (ent == "lt") out += '<';
+    else if (ent == "gt") out += '>';
+    else if (ent == "amp") out += '&';
+    else if (ent == "quot") out += '"';
+    else if (ent == "apos") out += '\'';
+    else if (ent.size() >= 2 && ent[0] == '#') {
+      uint32_t cp = 0;
+      bool hex = ent[1] == 'x';
+      std::string_view digits = ent.substr(hex ? 2 : 1);
+      if (digits.empty() || digits.size() > 8) done = false;
+      for (char c : digits) {
+        int d = c >= '0' && c <= '9' ? c - '0'
+                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+        if (d < 0) {
+          done = false;
+          break;
+        }
+        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+      }
+      if (done && (cp == 0 || cp > 0x10FFFF)) done = false;
+      if (done) AppendUtf8(out, cp);
+    } else {
+      done = false;
+    }
+    if (!done) out.append(s.substr(i, semi - i + 1));
+    i = semi + 1;
+  }
+  return out;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+class Parser {
+ public:
+  Parser(Activation& act, Object* document, std::string_view text, bool ignoreWhite)
+      : act_(act), doc_(AsXmlNode(document)), text_(text), ignoreWhite_(ignoreWhite) {
+    open_.push_back(document);
+  }
+
+  int Run() {
+    while (pos_ < text_.size()) {
+      if (text_[pos_] != '<') {
+        size_t end = text_.find('<', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        AddText(Unescape(text_.substr(pos_, end - pos_)));
+        pos_ = end;
+        continue;
+      }
+      int status = Markup();
+      if (status != kXmlOk) return status;
+    }
+    return open_.size() > 1 ? kXmlMismatchedStart : kXmlOk;
+  }
+
+ private:
+  bool StartsWith(std::string_view prefix) const { return text_.substr(pos_, prefix.size()) == prefix; }
+
+  void AddText(std::string text) {
+    if (text.empty()) return;
+    if (ignoreWhite_ && std::all_of(text.begin(), text.end(), IsXmlSpace)) return;
+    Object* node = NewXmlNode(act_.rt(), kXmlTextNode, std::move(text));
+    Append(node);
+  }
+
+  void Append(Object* node) {
+    Object* parent = open_.back();
+    AsXmlNode(node)->parent = parent;
+    AsXmlNode(parent)->children.push_back(node);
+  }
+
+  int Markup() {
+    if (StartsWith("<!--")) {
+      size_t end = text_.find("-->", pos_ + 4);
+      if (end == std::string_view::npos) return kXmlCommentNotTerminated;
+      pos_ = end + 3;
+      return kXmlOk;
+    }
+    if (StartsWith("<![CDATA[")) {
+      size_t end = text_.find("]]>", pos_ + 9);
+      if (end == std::string_view::npos) return kXmlCdataNotTerminated;
+      AddText(std::string(text_.substr(pos_ + 9, end - pos_ - 9)));
+      pos_ = end + 3;
+      return kXmlOk;
+    }
+    if (StartsWith("<!")) {
+      size_t end = text_.find('>', pos_ + 2);
+      if (end == std::string_view::npos) return kXmlDoctypeNotTerminated;
+      std::string_view inner = text_.substr(pos_ + 2, end - pos_ - 2);
+      if (inner.size() >= 7 && EqualsIgnoreCase(inner.substr(0, 7), "DOCTYPE")) {
+        std::string_view rest = inner.substr(7);
+        while (!rest.empty() && IsXmlSpace(rest.front())) rest.remove_prefix(1);
+        doc_->docTypeDecl = "<!DOCTYPE " + std::string(rest) + ">";
+      }
+      pos_ = end + 1;
+      return kXmlOk;
+    }
+    if (StartsWith("<?")) {
+      size_t end = text_.find("?>", pos_ + 2);
+      if (end == std::string_view::npos) return kXmlDeclNotTerminated;
+      std::string_view inner = text_.substr(pos_ + 2, end - pos_ - 2);
+      if (inner.size() >= 3 && inner.substr(0, 3) == "xml" && (inner.size() == 3 || IsXmlSpace(inner[3])))
+        doc_->xmlDecl = "<?" + std::string(inner) + "?>";
+      pos_ = end + 2;
+      return kXmlOk;
+    }
+    if (StartsWith("</")) {
+      size_t end = text_.find('>', pos_ + 2);
+      if (end == std::string_view::npos) return kXmlElementMalformed;
+      std::string_view name = text_.substr(pos_ + 2, end - pos_ - 2);
+      while (!name.empty() && IsXmlSpace(name.back())) name.remove_suffix(1);
+      if (open_.size() < 2) return kXmlMismatchedEnd;
+      XmlNode* top = AsXmlNode(open_.back());
+      if (!top->value || *top->value != name) return kXmlMismatchedEnd;
+      open_.pop_back();
+      pos_ = end + 1;
+      return kXmlOk;
+    }
+    return StartTag();
+  }
+
+  int StartTag() {
+    size_t i = pos_ + 1;
+    size_t nameStart = i;
+    while (i < text_.size() && !IsXmlSpace(text_[i]) && text_[i] != '/' && text_[i] != '>') ++i;
+    if (i == nameStart || i >= text_.size()) return kXmlElementMalformed;
+    Object* element = NewXmlNode(act_.rt(), kXmlElementNode, std::string(text_.substr(nameStart, i - nameStart)));
+    std::vector<std::pair<std::string, std::string>> attributes;
+    bool empty = false;
+    for (;;) {
+      while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+      if (i >= text_.size()) return kXmlElementMalformed;
+      if (text_[i] == '>') {
+        ++i;
+        break;
+      }
+      if (text_[i] == '/') {
+        if (i + 1 < text_.size() && text_[i + 1] == '>') {
+          empty = true;
+          i += 2;
+          break;
+        }
+        return kXmlElementMalformed;
+      }
+      size_t attrStart = i;
+      while (i < text_.size() && !IsXmlSpace(text_[i]) && text_[i] != '=' && text_[i] != '>' && text_[i] != '/') ++i;
+      std::string name(text_.substr(attrStart, i - attrStart));
+      while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+      if (name.empty() || i >= text_.size() || text_[i] != '=') return kXmlElementMalformed;
+      ++i;
+      while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+      if (i >= text_.size() || (text_[i] != '"' && text_[i] != '\'')) return kXmlAttributeNotTerminated;
+      char quote = text_[i++];
+      size_t close = text_.find(quote, i);
+      if (close == std::string_view::npos) return kXmlAttributeNotTerminated;
+      std::string value = Unescape(text_.substr(i, close - i));
+      i = close + 1;
+      for (const auto& a : attributes)
+        if (a.first == name) return kXmlElementMalformed;
+      attributes.emplace_back(std::move(name), std::move(value));
+    }
+    // Attributes are stored last-first so that they list in document order.
+    XmlNode* node = AsXmlNode(element);
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+      node->attributes->DefineValue(it->first, Value(it->second), 0);
+      if (it->first == "id" && doc_->idMap) doc_->idMap->DefineValue(it->second, Value(element), 0);
+    }
+    Append(element);
+    if (!empty) open_.push_back(element);
+    pos_ = i;
+    return kXmlOk;
+  }
+
+  Activation& act_;
+  XmlNode* doc_;
+  std::string_view text_;
+  bool ignoreWhite_;
+  size_t pos_ = 0;
+  std::vector<Object*> open_;
+};
+
+XmlNode* Document(Object* o) {
+  XmlNode* node = AsXmlNode(o);
+  return node && node->document ? node : nullptr;
+}
+
+void ParseXml(Activation& act, Object* self, const Value& text) {
+  XmlNode* doc = Document(self);
+  if (!doc) return;
+  bool ignoreWhite = act.ToBoolean(act.Get(self, "ignoreWhite"));
+  doc->status = XmlParseInto(act, self, act.ToString(text), ignoreWhite);
+}
+
+}  // namespace
+
+int XmlParseInto(Activation& act, Object* document, std::string_view text, bool ignoreWhite) {
+  if (!Document(document)) return kXmlOk;
+  Parser parser(act, document, text, ignoreWhite);
+  int status = parser.Run();
+  XmlRefreshChildNodes(act, document);
+  return status;
+}
+
+void StartLoad(Activation& act, Object* self, const std::string& url) {
+  for (const char* name : {"_bytesLoaded", "_bytesTotal", "loaded"}) {
+    Value initial = std::string_view(name) == "loaded" ? Value(false)
+                    : std::string_view(name) == "_bytesLoaded" ? Value(0.0)
+                                                               : Value();
+    if (self->HasOwn(act, name))
+      act.Set(self, name, initial);
+    else
+      self->DefineValue(name, initial, kDontEnum | kDontDelete);
+  }
+  act.rt().pendingLoads.push_back({self, url});
+}
+
+void InstallXml(Runtime& rt) {
+  InstallXmlNode(rt);
+  Object* proto = rt.Make<Object>(rt.xmlNodeProto);
+  rt.xmlProto = proto;
+  MakeClass(rt, "XML", proto, [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    XmlNode& doc = AttachXmlNode(act.rt(), self, kXmlElementNode, std::nullopt);
+    doc.document = true;
+    doc.idMap = act.rt().Make<Object>(nullptr);
+    if (!args.empty()) ParseXml(act, self, args[0]);
+    return Value(self);
+  });
+  rt.Accessor(
+      proto, "docTypeDecl",
+      [](Activation&, Object* self, Args) -> Value {
+        XmlNode* doc = Document(self);
+        return doc && doc->docTypeDecl ? Value(*doc->docTypeDecl) : Value();
+      },
+      nullptr, kDontEnum | kDontDelete | kReadOnly);
+  rt.Accessor(
+      proto, "xmlDecl",
+      [](Activation&, Object* self, Args) -> Value {
+        XmlNode* doc = Document(self);
+        return doc && doc->xmlDecl ? Value(*doc->xmlDecl) : Value();
+      },
+      nullptr, kDontEnum | kDontDelete);
+  rt.Accessor(
+      proto, "idMap",
+      [](Activation&, Object* self, Args) -> Value {
+        XmlNode* doc = Document(self);
+        return doc ? Value(doc->idMap) : Value();
+      },
+      nullptr, kDontEnum | kDontDelete);
+  rt.Accessor(
+      proto, "status",
+      [](Activation&, Object* self, Args) -> Value {
+        XmlNode* doc = Document(self);
+        return doc ? Value(static_cast<double>(doc->status)) : Value();
+      },
+      nullptr, kDontEnum | kDontDelete);
+  proto->DefineValue("ignoreWhite", Value(false), kDontEnum | kDontDelete);
+  proto->DefineValue("contentType", Value("application/x-www-form-urlencoded"), kDontEnum | kDontDelete | kReadOnly);
+  rt.Method(proto, "createElement", [](Activation& act, Object* self, Args args) -> Value {
+    if (!Document(self) || args.empty()) return Value();
+    return Value(NewXmlNode(act.rt(), kXmlElementNode, act.ToString(args[0])));
+  });
+  rt.Method(proto, "createTextNode", [](Activation& act, Object* self, Args args) -> Value {
+    if (!Document(self) || args.empty()) return Value();
+    return Value(NewXmlNode(act.rt(), kXmlTextNode, act.ToString(args[0])));
+  });
+  rt.Method(proto, "parseXML", [](Activation& act, Object* self, Args args) -> Value {
+    XmlNode* doc = Document(self);
+    if (!doc) return Value();
+    std::vector<Object*> old = doc->children;
+    for (auto it = old.rbegin(); it != old.rend(); ++it) XmlRemoveNode(act, *it);
+    if (!args.empty()) ParseXml(act, self, args[0]);
+    return Value();
+  });
+  rt.Method(proto, "getBytesLoaded", [](Activation& act, Object* self, Args) -> Value {
+    return self ? act.Get(self, "_bytesLoaded") : Value();
+  });
+  rt.Method(proto, "getBytesTotal", [](Activation& act, Object* self, Args) -> Value {
+    return self ? act.Get(self, "_bytesTotal") : Value();
+  });
+  rt.Method(proto, "load", [](Activation& act, Object* self, Args args) -> Value {
+    if (!Document(self) || args.empty() || args[0].IsNull()) return Value(false);
+    StartLoad(act, self, act.ToString(args[0]));
+    return Value(true);
+  });
+  rt.Method(proto, "sendAndLoad", [](Activation& act, Object* self, Args args) -> Value {
+    Object* target = Arg(args, 1).AsObject();
+    if (!Document(self) || args.empty() || args[0].IsNull() || !target) return Value();
+    StartLoad(act, target, act.ToString(args[0]));
+    return Value();
+  });
+  rt.Method(proto, "send", [](Activation&, Object*, Args) -> Value { return Value(false); });
+  rt.Method(proto, "addRequestHeader", [](Activation&, Object*, Args) -> Value { return Value(); });
+  rt.Method(proto, "onData", [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    Value src = Arg(args, 0);
+    if (src.IsUndefined()) {
+      Value ok(false);
+      act.CallMethod(self, "onLoad", std::span<const Value>(&ok, 1));
+      return Value();
+    }
+    act.CallMethod(self, "parseXML", std::span<const Value>(&src, 1));
+    act.Set(self, "loaded", Value(true));
+    Value ok(true);
+    act.CallMethod(self, "onLoad", std::span<const Value>(&ok, 1));
+    return Value();
+  });
+}
+
+}  // namespace quorvane::movie::avm1::builtins

@@ -1,0 +1,373 @@
+// XMLNode: the tree operations shared with XML, and the node class itself
+// (its accessors live on the prototype).
+
+#include <algorithm>
+
+#include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/XmlNode.h"
+
+namespace quorvane::movie::avm1::builtins {
+
+void XmlNode::Trace(std::vector<GcCell*>& work) const {
+  Mark(work, parent);
+  for (Object* c : children) Mark(work, c);
+  Mark(work, attributes);
+  Mark(work, childNodes);
+  Mark(work, idMap);
+}
+
+XmlNode* AsXmlNode(Object* o) { return o ? dynamic_cast<XmlNode*>(o->nativeData.get()) : nullptr; }
+
+XmlNode& AttachXmlNode(Runtime& rt, Object* o, uint8_t type, std::optional<std::string> value) {
+  auto node = std::make_unique<XmlNode>();
+  node->type = type;
+  node->value = std::move(value);
+  node->attributes = rt.Make<Object>(nullptr);
+  XmlNode& ref = *node;
+  o->nativeData = std::move(node);
+  return ref;
+}
+
+Object* NewXmlNode(Runtime& rt, uint8_t type, std::optional<std::string> value) {
+  Object* o = rt.Make<Object>(rt.xmlNodeProto);
+  AttachXmlNode(rt, o, type, std::move(value));
+  return o;
+}
+
+bool XmlIsAncestor(Object* maybeAncestor, Object* node) {
+  int guard = 0;
+  for (Object* n = node; n && ++guard < 100000; n = AsXmlNode(n) ? AsXmlNode(n)->parent : nullptr)
+    if (n == maybeAncestor) return true;
+  return false;
+}
+
+void XmlRefreshChildNodes(Activation& act, Object* o) {
+  XmlNode* node = AsXmlNode(o);
+  if (!node || !node->childNodes) return;
+  node->childNodes->SetLength(act, 0);
+  for (size_t i = 0; i < node->children.size(); ++i)
+    node->childNodes->Put(act, static_cast<int32_t>(i), Value(node->children[i]));
+}
+
+ArrayObject* XmlChildNodes(Activation& act, Object* o) {
+  XmlNode* node = AsXmlNode(o);
+  if (!node) return nullptr;
+  if (!node->childNodes) {
+    node->childNodes = act.rt().NewArray();
+    XmlRefreshChildNodes(act, o);
+  }
+  return node->childNodes;
+}
+
+void XmlRemoveNode(Activation& act, Object* o) {
+  XmlNode* node = AsXmlNode(o);
+  if (!node || !node->parent) return;
+  Object* parent = node->parent;
+  if (XmlNode* p = AsXmlNode(parent)) {
+    auto it = std::find(p->children.begin(), p->children.end(), o);
+    if (it != p->children.end()) p->children.erase(it);
+  }
+  node->parent = nullptr;
+  XmlRefreshChildNodes(act, parent);
+}
+
+void XmlInsertChild(Activation& act, Object* parentObj, size_t position, Object* childObj) {
+  XmlNode* parent = AsXmlNode(parentObj);
+  XmlNode* child = AsXmlNode(childObj);
+  if (!parent || !child) return;
+  // A node cannot become its own descendant.
+  if (XmlIsAncestor(childObj, parentObj)) return;
+  if (child->parent && child->parent != parentObj) XmlRemoveNode(act, childObj);
+  auto existing = std::find(parent->children.begin(), parent->children.end(), childObj);
+  if (existing != parent->children.end()) {
+    size_t old = static_cast<size_t>(existing - parent->children.begin());
+    parent->children.erase(existing);
+    if (old < position) --position;
+  }
+  position = std::min(position, parent->children.size());
+  parent->children.insert(parent->children.begin() + static_cast<long>(position), childObj);
+  child->parent = parentObj;
+  XmlRefreshChildNodes(act, parentObj);
+}
+
+Object* XmlSibling(Object* o, int direction) {
+  XmlNode* node = AsXmlNode(o);
+  if (!node || !node->parent) return nullptr;
+  XmlNode* p = AsXmlNode(node->parent);
+  if (!p) return nullptr;
+  auto it = std::find(p->children.begin(), p->children.end(), o);
+  if (it == p->children.end()) return nullptr;
+  long index = (it - p->children.begin()) + direction;
+  if (index < 0 || index >= static_cast<long>(p->children.size())) return nullptr;
+  return p->children[static_cast<size_t>(index)];
+}
+
+Object* XmlClone(Activation& act, Object* o, bool deep) {
+  XmlNode* node = AsXmlNode(o);
+  if (!node) return nullptr;
+  Object* copy = NewXmlNode(act.rt(), node->type, node->value);
+  XmlNode* c = AsXmlNode(copy);
+  node->attributes->Props().ForEach([&](const std::string& name, const Property& p) {
+    Property np;
+    np.value = p.value;
+    c->attributes->Props().Insert(name, np);
+  });
+  if (deep) {
+    int guard = 0;
+    for (Object* child : node->children) {
+      if (++guard > 100000) break;
+      Object* cc = XmlClone(act, child, true);
+      AsXmlNode(cc)->parent = copy;
+      c->children.push_back(cc);
+    }
+  }
+  return copy;
+}
+
+std::string XmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
+  XmlNode* node = AsXmlNode(o);
+  if (!node || depth > 10000) return;
+  if (node->type != kXmlElementNode) {
+    out += XmlEscape(node->value ? *node->value : std::string());
+    return;
+  }
+  if (!node->value) {
+    if (node->document) {
+      if (node->xmlDecl) out += *node->xmlDecl;
+      if (node->docTypeDecl) out += *node->docTypeDecl;
+    }
+    for (Object* c : node->children) WriteNode(act, c, out, depth + 1);
+    return;
+  }
+  out += '<';
+  out += *node->value;
+  std::vector<std::string> names;
+  node->attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
+  for (const auto& name : names) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += XmlEscape(act.ToString(act.Get(node->attributes, name)));
+    out += '"';
+  }
+  if (node->children.empty()) {
+    out += " />";
+    return;
+  }
+  out += '>';
+  for (Object* c : node->children) WriteNode(act, c, out, depth + 1);
+  out += "</";
+  out += *node->value;
+  out += '>';
+}
+
+// The namespace URI bound to prefix by xmlns attributes of the node or its ancestors.
+Value LookupNamespace(Activation& act, Object* o, std::string_view prefix) {
+  int guard = 0;
+  for (Object* n = o; n && ++guard < 100000; n = AsXmlNode(n)->parent) {
+    XmlNode* node = AsXmlNode(n);
+    if (!node) break;
+    std::vector<std::string> names;
+    node->attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
+    for (const auto& name : names) {
+      if (name.compare(0, 5, "xmlns") != 0) continue;
+      std::string_view rest = std::string_view(name).substr(5);
+      if (prefix.empty() || (!rest.empty() && rest[0] == ':' && rest.substr(1) == prefix))
+        return act.Get(node->attributes, name);
+    }
+  }
+  return Value();
+}
+
+std::optional<std::string> NodeName(XmlNode* node) {
+  if (node->type != kXmlElementNode) return std::nullopt;
+  return node->value;
+}
+
+Value NodeObject(Object* o) { return o ? Value(o) : Value::Null(); }
+
+}  // namespace
+
+std::string XmlToString(Activation& act, Object* node) {
+  std::string out;
+  WriteNode(act, node, out, 0);
+  return out;
+}
+
+void InstallXmlNode(Runtime& rt) {
+  Object* proto = rt.Make<Object>(rt.objectProto);
+  rt.xmlNodeProto = proto;
+  MakeClass(rt, "XMLNode", proto, [](Activation& act, Object* self, Args args) -> Value {
+    if (!self) return Value();
+    if (args.size() >= 2) {
+      uint8_t type = static_cast<uint8_t>(ToUint32(act.ToNumber(args[0])));
+      AttachXmlNode(act.rt(), self, type, act.ToString(args[1]));
+    } else {
+      AttachXmlNode(act.rt(), self, kXmlTextNode, std::string());
+    }
+    return Value(self);
+  });
+
+  auto getter = [&rt, proto](const char* name, NativeFunction get, NativeFunction set = nullptr) {
+    rt.Accessor(proto, name, std::move(get), std::move(set), kDontEnum | kDontDelete);
+  };
+  NativeFunction setValue = [](Activation& act, Object* self, Args args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    if (!node || args.empty() || args[0].IsUndefined()) return Value();
+    node->value = act.ToString(args[0]);
+    return Value();
+  };
+  getter("localName", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    auto name = node ? NodeName(node) : std::nullopt;
+    if (!name) return Value::Null();
+    size_t colon = name->find(':');
+    if (colon != std::string::npos && colon + 1 < name->size()) return Value(name->substr(colon + 1));
+    return Value(*name);
+  });
+  getter(
+      "nodeName",
+      [](Activation&, Object* self, Args) -> Value {
+        XmlNode* node = AsXmlNode(self);
+        auto name = node ? NodeName(node) : std::nullopt;
+        return name ? Value(*name) : Value::Null();
+      },
+      setValue);
+  getter("nodeType", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    return node ? Value(static_cast<double>(node->type)) : Value();
+  });
+  getter(
+      "nodeValue",
+      [](Activation&, Object* self, Args) -> Value {
+        XmlNode* node = AsXmlNode(self);
+        if (!node || node->type == kXmlElementNode || !node->value) return Value::Null();
+        return Value(*node->value);
+      },
+      setValue);
+  getter("prefix", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    auto name = node ? NodeName(node) : std::nullopt;
+    if (!name) return Value::Null();
+    size_t colon = name->find(':');
+    if (colon != std::string::npos && colon + 1 < name->size()) return Value(name->substr(0, colon));
+    return Value("");
+  });
+  getter("childNodes", [](Activation& act, Object* self, Args) -> Value {
+    ArrayObject* a = XmlChildNodes(act, self);
+    return a ? Value(static_cast<Object*>(a)) : Value();
+  });
+  getter("firstChild", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    if (!node) return Value();
+    return NodeObject(node->children.empty() ? nullptr : node->children.front());
+  });
+  getter("lastChild", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    if (!node) return Value();
+    return NodeObject(node->children.empty() ? nullptr : node->children.back());
+  });
+  getter("parentNode", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    return node ? NodeObject(node->parent) : Value();
+  });
+  getter("previousSibling", [](Activation&, Object* self, Args) -> Value {
+    return AsXmlNode(self) ? NodeObject(XmlSibling(self, -1)) : Value();
+  });
+  getter("nextSibling", [](Activation&, Object* self, Args) -> Value {
+    return AsXmlNode(self) ? NodeObject(XmlSibling(self, 1)) : Value();
+  });
+  getter("attributes", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    return node ? Value(node->attributes) : Value();
+  });
+  getter("namespaceURI", [](Activation& act, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    if (!node) return Value();
+    auto name = NodeName(node);
+    if (!name) return Value::Null();
+    size_t colon = name->find(':');
+    std::string prefix = colon != std::string::npos && colon + 1 < name->size() ? name->substr(0, colon) : "";
+    Value uri = LookupNamespace(act, self, prefix);
+    return uri.IsUndefined() ? Value("") : uri;
+  });
+
+  rt.Method(proto, "appendChild", [](Activation& act, Object* self, Args args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    Object* child = act.ToObject(Arg(args, 0));
+    XmlNode* c = AsXmlNode(child);
+    if (node && c && c->parent != self) XmlInsertChild(act, self, node->children.size(), child);
+    return Value();
+  });
+  rt.Method(proto, "insertBefore", [](Activation& act, Object* self, Args args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    Object* child = act.ToObject(Arg(args, 0));
+    Object* before = act.ToObject(Arg(args, 1));
+    XmlNode* c = AsXmlNode(child);
+    if (!node || !c || !AsXmlNode(before) || c->parent == self) return Value();
+    auto it = std::find(node->children.begin(), node->children.end(), before);
+    if (it == node->children.end()) return Value();
+    XmlInsertChild(act, self, static_cast<size_t>(it - node->children.begin()), child);
+    return Value();
+  });
+  rt.Method(proto, "cloneNode", [](Activation& act, Object* self, Args args) -> Value {
+    if (!AsXmlNode(self)) return Value();
+    bool deep = !args.empty() && act.ToBoolean(args[0]);
+    return Value(XmlClone(act, self, deep));
+  });
+  rt.Method(proto, "getNamespaceForPrefix", [](Activation& act, Object* self, Args args) -> Value {
+    if (!AsXmlNode(self) || args.empty()) return Value();
+    Value uri = LookupNamespace(act, self, act.ToString(args[0]));
+    return uri.IsUndefined() ? Value::Null() : uri;
+  });
+  rt.Method(proto, "getPrefixForNamespace", [](Activation& act, Object* self, Args args) -> Value {
+    if (!AsXmlNode(self) || args.empty()) return Value();
+    std::string uri = act.ToString(args[0]);
+    int guard = 0;
+    for (Object* n = self; n && ++guard < 100000; n = AsXmlNode(n)->parent) {
+      XmlNode* node = AsXmlNode(n);
+      if (!node) break;
+      std::vector<std::string> names;
+      node->attributes->Props().ForEachReverse(
+          [&](const std::string& name, const Property&) { names.push_back(name); });
+      for (const auto& name : names) {
+        if (act.ToString(act.Get(node->attributes, name)) != uri || name.compare(0, 5, "xmlns") != 0) continue;
+        if (name.size() > 5 && name[5] == ':') return Value(name.substr(6));
+        return Value("");
+      }
+    }
+    return Value::Null();
+  });
+  rt.Method(proto, "hasChildNodes", [](Activation&, Object* self, Args) -> Value {
+    XmlNode* node = AsXmlNode(self);
+    return node ? Value(!node->children.empty()) : Value();
+  });
+  rt.Method(proto, "removeNode", [](Activation& act, Object* self, Args) -> Value {
+    XmlRemoveNode(act, self);
+    return Value();
+  });
+  rt.Method(proto, "toString", [](Activation& act, Object* self, Args) -> Value {
+    if (!AsXmlNode(self)) return Value("");
+    return Value(XmlToString(act, self));
+  });
+}
+
+}  // namespace quorvane::movie::avm1::builtins

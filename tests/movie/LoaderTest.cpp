@@ -1,0 +1,96 @@
+// XML and LoadVars loading local files through the movie's base: the text
+// arrives between frames through onData, which parses or decodes it and calls
+// onLoad with the outcome.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "movie/player.h"
+#include "support/SwfBuilder.h"
+
+using quorvane::movie::Player;
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::SwfBuilder;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quorvane-loader-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    player_.SetTraceSink([this](const std::string& s) { traces_.push_back(s); });
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  void Play(const ActionBuilder& actions, int frames) {
+    SwfBuilder movie(8);
+    movie.DoAction(actions).ShowFrame();
+    auto bytes = movie.Build();
+    std::ofstream(dir_ / "movie.swf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                               static_cast<std::streamsize>(bytes.size()));
+    std::string error;
+    ASSERT_TRUE(player_.LoadFile((dir_ / "movie.swf").string(), &error)) << error;
+    for (int i = 0; i < frames; ++i) player_.AdvanceFrame();
+  }
+
+  fs::path dir_;
+  Player player_;
+  std::vector<std::string> traces_;
+};
+
+}  // namespace
+
+TEST_F(LoaderTest, XmlLoadParsesTheFileBetweenFrames) {
+  Write("data.xml", "<root a='1'><item>one</item><item>two</item></root>");
+  ActionBuilder onLoad;
+  onLoad.Push("ok").GetVariable().Trace();
+  onLoad.Push("this").GetVariable().Push("firstChild").GetMember().Push("lastChild").GetMember().Trace();
+  onLoad.Push("this").GetVariable().Push("loaded").GetMember().Trace();
+  ActionBuilder a;
+  a.Push({"x", 0, "XML"}).Op(0x40).SetVariable();
+  a.Push("x").GetVariable().Push("onLoad").DefineFunction("", {"ok"}, onLoad).SetMember();
+  a.Push({"data.xml", 1, "x"}).GetVariable().Push("load").Op(0x52).Trace();
+  a.Push("x").GetVariable().Push("loaded").GetMember().Trace();
+  a.Stop();
+  Play(a, 1);
+  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false"}));
+  player_.AdvanceFrame();
+  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "true", "<item>two</item>", "true"}));
+}
+
+TEST_F(LoaderTest, MissingFileCallsOnLoadWithFalse) {
+  ActionBuilder onLoad;
+  onLoad.Push("ok").GetVariable().Trace();
+  ActionBuilder a;
+  a.Push({"v", 0, "LoadVars"}).Op(0x40).SetVariable();
+  a.Push("v").GetVariable().Push("onLoad").DefineFunction("", {"ok"}, onLoad).SetMember();
+  a.Push({"missing.txt", 1, "v"}).GetVariable().Push("load").Op(0x52).Pop();
+  a.Stop();
+  Play(a, 2);
+  EXPECT_EQ(traces_, (std::vector<std::string>{"false"}));
+}
+
+TEST_F(LoaderTest, LoadVarsDecodesAndEncodesPairs) {
+  Write("vars.txt", "name=Ann+Lee&city=M%C3%BCnchen&empty=");
+  ActionBuilder onLoad;
+  onLoad.Push("ok").GetVariable().Trace();
+  onLoad.Push("this").GetVariable().Push("name").GetMember().Trace();
+  onLoad.Push("this").GetVariable().Push("city").GetMember().Trace();
+  onLoad.Push(0).Push("this").GetVariable().Push("toString").Op(0x52).Trace();
+  ActionBuilder a;
+  a.Push({"v", 0, "LoadVars"}).Op(0x40).SetVariable();
+  a.Push("v").GetVariable().Push("onLoad").DefineFunction("", {"ok"}, onLoad).SetMember();
+  a.Push({"vars.txt", 1, "v"}).GetVariable().Push("load").Op(0x52).Pop();
+  a.Stop();
+  Play(a, 2);
+  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "Ann Lee", "M\xC3\xBCnchen",
+                                                "empty=&city=M%C3%BCnchen&name=Ann%20Lee&onLoad=%5Btype%20Function%5D"}));
+}
