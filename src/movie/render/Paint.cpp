@@ -1,0 +1,204 @@
+#include "movie/render/Paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quorvane::movie::render {
+
+namespace {
+
+double Clamp255(double v) { return std::clamp(v, 0.0, 255.0); }
+
+double SrgbToLinear(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double LinearToSrgb(double c) {
+  c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return std::clamp(c * 255.0, 0.0, 255.0);
+}
+
+void AddStop(cairo_pattern_t* p, double offset, const swf::Rgba& c) {
+  cairo_pattern_add_color_stop_rgba(p, offset, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+}  // namespace
+
+Cxform Cxform::From(const swf::ColorTransform& c, double alphaPercent) {
+  Cxform x;
+  x.rm = c.rMul;
+  x.gm = c.gMul;
+  x.bm = c.bMul;
+  x.am = std::isfinite(alphaPercent) ? alphaPercent / 100.0 : 1.0;
+  x.ra = c.rAdd;
+  x.ga = c.gAdd;
+  x.ba = c.bAdd;
+  x.aa = c.aAdd;
+  return x;
+}
+
+Cxform Cxform::Then(const Cxform& o) const {
+  Cxform r;
+  r.rm = rm * o.rm;
+  r.gm = gm * o.gm;
+  r.bm = bm * o.bm;
+  r.am = am * o.am;
+  r.ra = ra * o.rm + o.ra;
+  r.ga = ga * o.gm + o.ga;
+  r.ba = ba * o.bm + o.ba;
+  r.aa = aa * o.am + o.aa;
+  return r;
+}
+
+bool Cxform::IsIdentity() const {
+  return rm == 1 && gm == 1 && bm == 1 && am == 1 && ra == 0 && ga == 0 && ba == 0 && aa == 0;
+}
+
+bool Cxform::OnlyAlpha() const { return rm == 1 && gm == 1 && bm == 1 && ra == 0 && ga == 0 && ba == 0 && aa == 0; }
+
+swf::Rgba Cxform::Apply(const swf::Rgba& c) const {
+  auto ch = [](uint8_t v, double m, double a) { return static_cast<uint8_t>(std::lround(Clamp255(v * m + a))); };
+  return {ch(c.r, rm, ra), ch(c.g, gm, ga), ch(c.b, bm, ba), ch(c.a, am, aa)};
+}
+
+void Cxform::ApplyPremultiplied(uint32_t* px, size_t n) const {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t p = px[i];
+    double a = p >> 24;
+    if (a == 0 && aa <= 0) {
+      px[i] = 0;
+      continue;
+    }
+    // Unpremultiply, transform, premultiply.
+    double r = a ? ((p >> 16) & 0xff) * 255.0 / a : 0, g = a ? ((p >> 8) & 0xff) * 255.0 / a : 0,
+           b = a ? (p & 0xff) * 255.0 / a : 0;
+    double na = Clamp255(a * am + aa);
+    double nr = Clamp255(r * rm + ra), ng = Clamp255(g * gm + ga), nb = Clamp255(b * bm + ba);
+    auto q = [&](double c) { return static_cast<uint32_t>(std::lround(c * na / 255.0)); };
+    px[i] = (static_cast<uint32_t>(std::lround(na)) << 24) | (q(nr) << 16) | (q(ng) << 8) | q(nb);
+  }
+}
+
+cairo_matrix_t ToCairo(const swf::Matrix& m) {
+  cairo_matrix_t c;
+  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
+  return c;
+}
+
+SurfacePtr TintCache::Get(const SurfacePtr& source, const Cxform& cx) {
+  auto key = std::make_pair(source.get(), cx);
+  auto it = entries_.find(key);
+  if (it != entries_.end() && it->second.source.lock() == source) {
+    it->second.age = 0;
+    return it->second.surface;
+  }
+  int w = cairo_image_surface_get_width(source.get()), h = cairo_image_surface_get_height(source.get());
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return source;
+  }
+  cairo_surface_flush(source.get());
+  cairo_surface_flush(s);
+  const unsigned char* src = cairo_image_surface_get_data(source.get());
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  int ss = cairo_image_surface_get_stride(source.get()), ds = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(dst + size_t(y) * ds, src + size_t(y) * ss, size_t(w) * 4);
+    cx.ApplyPremultiplied(reinterpret_cast<uint32_t*>(dst + size_t(y) * ds), w);
+  }
+  cairo_surface_mark_dirty(s);
+  Entry e;
+  e.surface = MakeSurface(s);
+  e.source = source;
+  entries_[key] = e;
+  return e.surface;
+}
+
+void TintCache::EndFrame() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (++it->second.age > 30 || it->second.source.expired())
+      it = entries_.erase(it);
+    else
+      ++it;
+  }
+}
+
+cairo_pattern_t* MakeSolidPattern(const swf::Rgba& c, const Cxform& cx) {
+  swf::Rgba t = cx.Apply(c);
+  if (t.a == 0) return nullptr;
+  return cairo_pattern_create_rgba(t.r / 255.0, t.g / 255.0, t.b / 255.0, t.a / 255.0);
+}
+
+cairo_pattern_t* MakeFillPattern(const swf::FillStyle& fill, const Cxform& cx, PaintContext& ctx) {
+  switch (fill.kind) {
+    case swf::FillKind::Solid: return MakeSolidPattern(fill.color, cx);
+    case swf::FillKind::Linear:
+    case swf::FillKind::Radial:
+    case swf::FillKind::Focal: {
+      const auto& stops = fill.gradient.stops;
+      if (stops.empty()) return nullptr;
+      // The gradient square spans -16384..16384; the pattern uses -1..1 so that its
+      // coordinates stay small (pixman works in 16.16 fixed point).
+      cairo_matrix_t unit;
+      cairo_matrix_init_scale(&unit, 16384, 16384);
+      cairo_matrix_t g = ToCairo(fill.matrix);
+      cairo_matrix_t m;
+      cairo_matrix_multiply(&m, &unit, &g);
+      if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+        // A collapsed gradient shows its last colour.
+        return MakeSolidPattern(stops.back().color, cx);
+      }
+      cairo_pattern_t* p;
+      if (fill.kind == swf::FillKind::Linear)
+        p = cairo_pattern_create_linear(-1, 0, 1, 0);
+      else
+        p = cairo_pattern_create_radial(fill.kind == swf::FillKind::Focal ? fill.gradient.focalPoint : 0, 0, 0, 0, 0, 1);
+      bool linearRgb = fill.gradient.interpolation == swf::InterpolationMode::LinearRgb;
+      for (size_t i = 0; i < stops.size(); ++i) {
+        swf::Rgba c = cx.Apply(stops[i].color);
+        double off = stops[i].ratio / 255.0;
+        if (i > 0 && off < stops[i - 1].ratio / 255.0) off = stops[i - 1].ratio / 255.0;
+        if (linearRgb && i > 0) {
+          // Cairo interpolates in sRGB: approximate linear-light blending with extra stops.
+          swf::Rgba a = cx.Apply(stops[i - 1].color);
+          double o0 = stops[i - 1].ratio / 255.0;
+          for (int k = 1; k < 8; ++k) {
+            double t = k / 8.0;
+            swf::Rgba mid;
+            mid.r = static_cast<uint8_t>(LinearToSrgb(SrgbToLinear(a.r) * (1 - t) + SrgbToLinear(c.r) * t));
+            mid.g = static_cast<uint8_t>(LinearToSrgb(SrgbToLinear(a.g) * (1 - t) + SrgbToLinear(c.g) * t));
+            mid.b = static_cast<uint8_t>(LinearToSrgb(SrgbToLinear(a.b) * (1 - t) + SrgbToLinear(c.b) * t));
+            mid.a = static_cast<uint8_t>(std::lround(a.a * (1 - t) + c.a * t));
+            AddStop(p, o0 + (off - o0) * t, mid);
+          }
+        }
+        AddStop(p, off, c);
+      }
+      switch (fill.gradient.spread) {
+        case swf::SpreadMode::Pad: cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD); break;
+        case swf::SpreadMode::Reflect: cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT); break;
+        case swf::SpreadMode::Repeat: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
+      }
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+    case swf::FillKind::Bitmap: {
+      SurfacePtr bmp = ctx.assets ? ctx.assets->Bitmap(fill.bitmapId) : nullptr;
+      if (!bmp) return nullptr;  // a missing bitmap draws nothing
+      cairo_matrix_t m = ToCairo(fill.matrix);
+      if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return nullptr;
+      SurfacePtr src = bmp;
+      if (!cx.IsIdentity() && !(cx.OnlyAlpha() && cx.am >= 1) && ctx.tints) src = ctx.tints->Get(bmp, cx);
+      cairo_pattern_t* p = cairo_pattern_create_for_surface(src.get());
+      cairo_pattern_set_extend(p, fill.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+      cairo_pattern_set_filter(p, fill.smooth && ctx.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quorvane::movie::render

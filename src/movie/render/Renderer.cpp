@@ -1,0 +1,626 @@
+#include "movie/render/Renderer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
+#include "movie/player.h"
+#include "movie/render/DisplayMatrix.h"
+#include "movie/render/MovieAssets.h"
+#include "movie/render/Paint.h"
+#include "movie/render/TextEngine.h"
+
+namespace quorvane::movie::render {
+
+using display::DisplayObject;
+
+namespace {
+
+constexpr int kMaxNesting = 16;
+
+enum BlendMode : uint8_t {
+  kBlendNormal = 1, kBlendLayer = 2, kBlendMultiply = 3, kBlendScreen = 4, kBlendLighten = 5, kBlendDarken = 6,
+  kBlendDifference = 7, kBlendAdd = 8, kBlendSubtract = 9, kBlendInvert = 10, kBlendAlpha = 11, kBlendErase = 12,
+  kBlendOverlay = 13, kBlendHardLight = 14,
+};
+
+struct ButtonRecordInfo {
+  uint8_t states = 0;
+  uint16_t id = 0;
+  uint16_t depth = 0;
+  swf::Matrix matrix;
+  swf::ColorTransform cx;
+  uint8_t blend = 0;
+};
+
+// Button records with the colour transforms and blend modes of DefineButton2.
+std::vector<ButtonRecordInfo> ReadButtonRecords(std::span<const uint8_t> body, bool v2) {
+  std::vector<ButtonRecordInfo> out;
+  try {
+    swf::ByteReader r(body, "button records");
+    r.U16();
+    if (v2) {
+      r.U8();
+      r.U16();
+    }
+    while (!r.AtEnd()) {
+      uint8_t flags = r.U8();
+      if (flags == 0) break;
+      ButtonRecordInfo rec;
+      rec.states = flags & 0x0f;
+      rec.id = r.U16();
+      rec.depth = r.U16();
+      rec.matrix = swf::ReadMatrix(r);
+      if (v2) {
+        rec.cx = swf::ReadColorTransform(r, true);
+        if (flags & 0x10) {  // filters: skipped
+          size_t n = r.U8();
+          for (size_t i = 0; i < n; ++i) {
+            uint8_t type = r.U8();
+            // Fixed sizes of drop shadow, blur, glow, bevel and colour matrix filters.
+            static const size_t sizes[] = {23, 9, 15, 27, 0, 0, 80, 0};
+            if (type == 4 || type == 7) {
+              size_t colors = r.U8();
+              r.Skip(colors * 5 + 19);
+            } else if (type == 5) {
+              uint8_t cols = r.U8(), rows = r.U8();
+              r.Skip(8 + size_t(cols) * rows * 4 + 4 + 1);
+            } else if (type < 8 && sizes[type]) {
+              r.Skip(sizes[type]);
+            } else {
+              return out;
+            }
+          }
+        }
+        if (flags & 0x20) rec.blend = r.U8();
+      }
+      out.push_back(rec);
+    }
+  } catch (const swf::SwfError&) {
+  }
+  return out;
+}
+
+cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
+  cairo_matrix_t r;
+  cairo_matrix_multiply(&r, &first, &then);
+  return r;
+}
+
+cairo_matrix_t TwipsToPixels(const swf::Matrix& m) {
+  cairo_matrix_t c;
+  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0);
+  return c;
+}
+
+bool Degenerate(const cairo_matrix_t& m) {
+  double det = m.xx * m.yy - m.yx * m.xy;
+  return !std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(m.x0) || !std::isfinite(m.y0);
+}
+
+uint32_t ParseBgColor(const std::string& s, bool& ok) {
+  ok = false;
+  std::string v = s;
+  if (!v.empty() && v[0] == '#') v = v.substr(1);
+  if (v.size() != 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return 0;
+  ok = true;
+  return static_cast<uint32_t>(std::stoul(v, nullptr, 16));
+}
+
+// Subtract and invert have no cairo operator: combine the pixels by hand.
+void CompositeManually(cairo_t* cr, cairo_pattern_t* group, uint8_t mode) {
+  cairo_surface_t* src = nullptr;
+  if (cairo_pattern_get_surface(group, &src) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_t* dst = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(src) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_get_type(dst) != CAIRO_SURFACE_TYPE_IMAGE)
+    return;
+  cairo_surface_flush(src);
+  cairo_surface_flush(dst);
+  double sox, soy, dox, doy;
+  cairo_surface_get_device_offset(src, &sox, &soy);
+  cairo_surface_get_device_offset(dst, &dox, &doy);
+  int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
+  int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
+  int ss = cairo_image_surface_get_stride(src), ds = cairo_image_surface_get_stride(dst);
+  unsigned char* sd = cairo_image_surface_get_data(src);
+  unsigned char* dd = cairo_image_surface_get_data(dst);
+  if (!sd || !dd) return;
+  int shiftX = static_cast<int>(std::lround(dox - sox)), shiftY = static_cast<int>(std::lround(doy - soy));
+  for (int y = 0; y < sh; ++y) {
+    int ty = y + shiftY;
+    if (ty < 0 || ty >= dh) continue;
+    auto* srow = reinterpret_cast<const uint32_t*>(sd + size_t(y) * ss);
+    auto* drow = reinterpret_cast<uint32_t*>(dd + size_t(ty) * ds);
+    for (int x = 0; x < sw; ++x) {
+      int tx = x + shiftX;
+      if (tx < 0 || tx >= dw) continue;
+      uint32_t s = srow[x];
+      uint32_t sa = s >> 24;
+      if (sa == 0) continue;
+      uint32_t d = drow[tx];
+      uint32_t da = d >> 24;
+      uint32_t out = 0;
+      for (int sh8 = 0; sh8 < 24; sh8 += 8) {
+        int sc = (s >> sh8) & 0xff, dc = (d >> sh8) & 0xff;
+        int r;
+        if (mode == kBlendSubtract) {
+          r = std::max(0, dc - sc);
+        } else {
+          // Invert the destination where the source covers, weighted by its alpha.
+          int inv = static_cast<int>(da) - dc;
+          r = (inv * static_cast<int>(sa) + dc * (255 - static_cast<int>(sa)) + 127) / 255;
+        }
+        out |= static_cast<uint32_t>(std::clamp(r, 0, static_cast<int>(da))) << sh8;
+      }
+      drow[tx] = out | (da << 24);
+    }
+  }
+  cairo_surface_mark_dirty(dst);
+}
+
+}  // namespace
+
+class CairoRenderer::Impl {
+ public:
+  AssetCache assets;
+  TintCache tints;
+  TextEngine text;
+  SurfacePtr frame;
+  const HighlightSource* highlight = nullptr;
+  bool smooth = true;
+  double stageScale = 1;  // stage pixels to device pixels (non-scaling strokes)
+  int nesting = 0;
+
+  cairo_surface_t* Render(const Player& player, const Viewport& vp);
+  void DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const Cxform& parentCx, bool mask);
+  void DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit, const cairo_matrix_t& m,
+                const Cxform& cx, bool mask);
+  void DrawCharacter(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, const Cxform& cx,
+                     uint16_t ratio, bool mask, uint8_t buttonState);
+  void DrawShape(cairo_t* cr, MovieAssets& a, const CompiledShape& shape, const cairo_matrix_t& m, const Cxform& cx,
+                 bool mask);
+  void DrawStaticText(cairo_t* cr, MovieAssets& a, const swf::TextDef& t, const cairo_matrix_t& m, const Cxform& cx,
+                      bool mask);
+  void DrawButton(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, const Cxform& cx,
+                  uint8_t state, bool mask);
+  void DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const swf::Timeline& t, const cairo_matrix_t& m,
+                         const Cxform& cx, bool mask);
+  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4]);
+  void Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode);
+};
+
+cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewport& vp) {
+  int w = std::max(1, vp.width), h = std::max(1, vp.height);
+  if (!frame || cairo_image_surface_get_width(frame.get()) != w || cairo_image_surface_get_height(frame.get()) != h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      frame.reset();
+      return nullptr;
+    }
+    frame = MakeSurface(s);
+  }
+  const auto& props = player.Properties();
+  std::string quality = props.quality2;
+  for (char& ch : quality) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  smooth = quality != "low";
+  bool transparent = props.wmode == "transparent" || props.wmode == "Transparent";
+  cairo_t* cr = cairo_create(frame.get());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (transparent) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  } else {
+    bool ok = false;
+    uint32_t bg = ParseBgColor(props.bgColor, ok);
+    if (!ok) bg = player.MainMovie() && player.MainMovie()->backgroundColor ? *player.MainMovie()->backgroundColor : 0xffffff;
+    cairo_set_source_rgb(cr, ((bg >> 16) & 0xff) / 255.0, ((bg >> 8) & 0xff) / 255.0, (bg & 0xff) / 255.0);
+  }
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_matrix_t base = vp.StageToDevice();
+  stageScale = std::sqrt(std::fabs(base.xx * base.yy - base.xy * base.yx));
+  if (display::MovieClip* root = player.Root()) {
+    std::vector<display::MovieClip*> levels;
+    for (const auto& [n, clip] : root->stage.levels) levels.push_back(clip);
+    for (display::MovieClip* level : levels) DrawObject(cr, level, base, Cxform{}, false);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(frame.get());
+  tints.EndFrame();
+  assets.Prune();
+  return frame.get();
+}
+
+void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent,
+                                     const Cxform& parentCx, bool mask) {
+  if (!obj || obj->removed) return;
+  if (!mask && !obj->visible) return;
+  if (nesting > 64) return;
+  cairo_matrix_t local = LocalMatrix(*obj);
+  cairo_matrix_t m = Multiply(local, parent);
+  if (Degenerate(m)) return;
+  Cxform cx = mask ? Cxform{} : LocalCxform(*obj).Then(parentCx);
+  if (!mask && cx.am <= 0 && cx.aa <= 0) return;
+  uint8_t blend = obj->blendMode;
+  display::MovieClip* clip = obj->AsMovieClip();
+  bool group = false;
+  if (!mask) {
+    group = blend >= kBlendLayer && blend <= kBlendHardLight;
+    if (clip && !group)
+      for (const auto& [d, c] : clip->Children())
+        if (c->blendMode == kBlendAlpha || c->blendMode == kBlendErase) group = true;
+  }
+  if (group) cairo_push_group(cr);
+  ++nesting;
+  if (clip) {
+    std::vector<DisplayObject*> kids;
+    kids.reserve(clip->Children().size());
+    for (const auto& [d, c] : clip->Children()) kids.push_back(c);
+    size_t i = 0;
+    DrawList(cr, kids, i, INT32_MAX, m, cx, mask);
+  } else if (display::EditText* et = obj->AsEditText()) {
+    MovieAssets* a = obj->movie ? &assets.For(obj->movie) : nullptr;
+    const TextHighlight* hl = highlight ? highlight->CurrentHighlight() : nullptr;
+    text.DrawField(cr, *et, m, cx, a, hl, mask, smooth);
+  } else if (obj->IsButton()) {
+    auto* button = static_cast<display::Button*>(obj);
+    if (obj->movie && obj->character) DrawButton(cr, assets.For(obj->movie), *obj->character, m, cx, button->mouseState, mask);
+  } else if (obj->movie && obj->character) {
+    DrawCharacter(cr, assets.For(obj->movie), *obj->character, m, cx, obj->ratio, mask, 0);
+  }
+  --nesting;
+  if (group) Composite(cr, cairo_pop_group(cr), blend);
+}
+
+void CairoRenderer::Impl::DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit,
+                                   const cairo_matrix_t& m, const Cxform& cx, bool mask) {
+  while (i < kids.size() && kids[i]->depth <= limit) {
+    DisplayObject* kid = kids[i++];
+    if (kid->clipDepth == 0) {
+      DrawObject(cr, kid, m, cx, mask);
+      continue;
+    }
+    // A clip layer: the objects up to its clip depth show only inside its shape.
+    int clipLimit = kid->clipDepth;
+    if (mask) {
+      DrawList(cr, kids, i, clipLimit, m, cx, mask);
+      continue;
+    }
+    double b[4];
+    cairo_save(cr);
+    if (DeviceBounds(kid, m, b)) {
+      if (b[2] <= b[0] || b[3] <= b[1]) {
+        // An empty mask hides everything under it.
+        while (i < kids.size() && kids[i]->depth <= clipLimit) ++i;
+        cairo_restore(cr);
+        continue;
+      }
+      cairo_identity_matrix(cr);
+      cairo_rectangle(cr, b[0], b[1], b[2] - b[0], b[3] - b[1]);
+      cairo_clip(cr);
+    }
+    cairo_push_group(cr);
+    DrawList(cr, kids, i, clipLimit, m, cx, mask);
+    cairo_pattern_t* content = cairo_pop_group(cr);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    DrawObject(cr, kid, m, Cxform{}, true);
+    cairo_pattern_t* shape = cairo_pop_group(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, content);
+    cairo_mask(cr, shape);
+    cairo_pattern_destroy(content);
+    cairo_pattern_destroy(shape);
+    cairo_restore(cr);
+  }
+}
+
+void CairoRenderer::Impl::DrawCharacter(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m,
+                                        const Cxform& cx, uint16_t ratio, bool mask, uint8_t buttonState) {
+  if (nesting > kMaxNesting * 4) return;
+  switch (c.kind) {
+    case swf::CharacterKind::Shape:
+      if (const CompiledShape* s = a.Shape(c.id)) DrawShape(cr, a, *s, m, cx, mask);
+      break;
+    case swf::CharacterKind::MorphShape:
+      if (const CompiledShape* s = a.Morph(c.id, ratio)) DrawShape(cr, a, *s, m, cx, mask);
+      break;
+    case swf::CharacterKind::Text:
+      if (const swf::TextDef* t = a.Text(c.id)) DrawStaticText(cr, a, *t, m, cx, mask);
+      break;
+    case swf::CharacterKind::Sprite:
+      if (c.sprite) {
+        ++nesting;
+        DrawTimelineFrame(cr, a, *c.sprite, m, cx, mask);
+        --nesting;
+      }
+      break;
+    case swf::CharacterKind::Button:
+      ++nesting;
+      DrawButton(cr, a, c, m, cx, buttonState, mask);
+      --nesting;
+      break;
+    case swf::CharacterKind::Bitmap: {
+      SurfacePtr bmp = a.Bitmap(c.id);
+      if (!bmp) break;
+      cairo_save(cr);
+      cairo_set_matrix(cr, &m);
+      cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(bmp.get()), cairo_image_surface_get_height(bmp.get()));
+      if (mask) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_fill(cr);
+      } else {
+        SurfacePtr src = cx.OnlyAlpha() ? bmp : tints.Get(bmp, cx);
+        cairo_set_source_surface(cr, src.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_clip(cr);
+        if (cx.OnlyAlpha())
+          cairo_paint_with_alpha(cr, std::clamp(cx.am, 0.0, 1.0));
+        else
+          cairo_paint(cr);
+      }
+      cairo_restore(cr);
+      break;
+    }
+    default: break;  // sounds, video and data draw nothing
+  }
+}
+
+void CairoRenderer::Impl::DrawShape(cairo_t* cr, MovieAssets& a, const CompiledShape& shape, const cairo_matrix_t& m,
+                                    const Cxform& cx, bool mask) {
+  cairo_matrix_t twips;
+  cairo_matrix_init_scale(&twips, 0.05, 0.05);
+  cairo_matrix_t sm = Multiply(twips, m);
+  if (Degenerate(sm)) return;
+  double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  PaintContext ctx{&a, &tints, smooth};
+  cairo_save(cr);
+  for (const auto& cmd : shape.commands) {
+    if (cmd.path.Empty()) continue;
+    cairo_set_matrix(cr, &sm);
+    cairo_pattern_t* pattern;
+    if (mask) {
+      pattern = cairo_pattern_create_rgb(0, 0, 0);
+    } else if (!cmd.stroke) {
+      pattern = MakeFillPattern(cmd.fill, cx, ctx);
+    } else if (cmd.line.fill) {
+      pattern = MakeFillPattern(*cmd.line.fill, cx, ctx);
+    } else {
+      pattern = MakeSolidPattern(cmd.line.color, cx);
+    }
+    if (!pattern) continue;
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_new_path(cr);
+    cmd.path.Append(cr);
+    if (!cmd.stroke) {
+      cairo_set_fill_rule(cr, shape.nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill(cr);
+      continue;
+    }
+    const swf::LineStyle& l = cmd.line;
+    double factor = scale;
+    if (l.noHScale && l.noVScale)
+      factor = stageScale;
+    else if (l.noHScale)
+      factor = std::hypot(m.xy, m.yy);
+    else if (l.noVScale)
+      factor = std::hypot(m.xx, m.yx);
+    double width = std::max(1.0, l.width / 20.0 * factor);
+    if (l.pixelHinting) width = std::max(1.0, std::round(width));
+    cairo_identity_matrix(cr);
+    cairo_set_line_width(cr, width);
+    switch (l.startCap) {
+      case swf::CapStyle::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+      case swf::CapStyle::None: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+      case swf::CapStyle::Square: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+    }
+    switch (l.join) {
+      case swf::JoinStyle::Round: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+      case swf::JoinStyle::Bevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+      case swf::JoinStyle::Miter:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr, std::max(1.0, l.miterLimit));
+        break;
+    }
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+void CairoRenderer::Impl::DrawStaticText(cairo_t* cr, MovieAssets& a, const swf::TextDef& t, const cairo_matrix_t& m,
+                                         const Cxform& cx, bool mask) {
+  cairo_matrix_t twips;
+  cairo_matrix_init_scale(&twips, 0.05, 0.05);
+  cairo_matrix_t tm = Multiply(Multiply(ToCairo(t.matrix), twips), m);
+  const LoadedFont* font = nullptr;
+  swf::Rgba color{0, 0, 0, 255};
+  double x = 0, y = 0, height = 0;
+  cairo_save(cr);
+  for (const auto& rec : t.records) {
+    if (rec.fontId) font = a.Font(*rec.fontId);
+    if (rec.color) color = *rec.color;
+    if (rec.xOffset) x = *rec.xOffset;
+    if (rec.yOffset) y = *rec.yOffset;
+    if (rec.height) height = *rec.height;
+    if (!font || rec.glyphs.empty()) {
+      for (const auto& g : rec.glyphs) x += g.advance;
+      continue;
+    }
+    swf::Rgba c = mask ? swf::Rgba{0, 0, 0, 255} : cx.Apply(color);
+    double s = height / font->def.emSquare;
+    cairo_new_path(cr);
+    for (const auto& g : rec.glyphs) {
+      if (g.index < font->outlines.size() && !font->outlines[g.index].Empty()) {
+        cairo_matrix_t gm;
+        cairo_matrix_init(&gm, s, 0, 0, s, x, y);
+        gm = Multiply(gm, tm);
+        if (!Degenerate(gm)) {
+          cairo_set_matrix(cr, &gm);
+          font->outlines[g.index].Append(cr);
+        }
+      }
+      x += g.advance;
+    }
+    if (c.a == 0) {
+      cairo_new_path(cr);
+      continue;
+    }
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+void CairoRenderer::Impl::DrawButton(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m,
+                                     const Cxform& cx, uint8_t state, bool mask) {
+  uint8_t bit = state == 2 ? 4 : state == 1 ? 2 : 1;
+  auto records = ReadButtonRecords(c.body, c.tagCode == swf::kTagDefineButton2);
+  std::stable_sort(records.begin(), records.end(), [](const auto& x, const auto& y) { return x.depth < y.depth; });
+  for (const auto& rec : records) {
+    if (!(rec.states & bit)) continue;
+    const swf::Character* ch = a.Movie().FindCharacter(rec.id);
+    if (!ch || ch == &c) continue;
+    cairo_matrix_t rm = Multiply(TwipsToPixels(rec.matrix), m);
+    Cxform rcx = mask ? Cxform{} : Cxform::From(rec.cx, rec.cx.aMul * 100).Then(cx);
+    bool group = !mask && rec.blend >= kBlendLayer && rec.blend <= kBlendHardLight;
+    if (group) cairo_push_group(cr);
+    DrawCharacter(cr, a, *ch, rm, rcx, 0, mask, 0);
+    if (group) Composite(cr, cairo_pop_group(cr), rec.blend);
+  }
+}
+
+void CairoRenderer::Impl::DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const swf::Timeline& t,
+                                            const cairo_matrix_t& m, const Cxform& cx, bool mask) {
+  if (t.frames.empty() || nesting > kMaxNesting) return;
+  struct Slot {
+    uint16_t id = 0;
+    swf::Matrix matrix;
+    swf::ColorTransform cx;
+    uint16_t ratio = 0;
+  };
+  std::map<int, Slot> list;
+  for (const auto& tag : t.frames[0]) {
+    if (tag.kind == swf::ControlTag::Kind::Remove) {
+      list.erase(tag.depth);
+      continue;
+    }
+    if (tag.kind != swf::ControlTag::Kind::Place) continue;
+    const auto& p = tag.place;
+    Slot& s = list[p.depth];
+    if (p.characterId) s.id = *p.characterId;
+    if (p.matrix) s.matrix = *p.matrix;
+    if (p.colorTransform) s.cx = *p.colorTransform;
+    if (p.ratio) s.ratio = *p.ratio;
+  }
+  for (const auto& [depth, s] : list) {
+    const swf::Character* ch = a.Movie().FindCharacter(s.id);
+    if (!ch) continue;
+    Cxform scx = mask ? Cxform{} : Cxform::From(s.cx, s.cx.aMul * 100).Then(cx);
+    DrawCharacter(cr, a, *ch, Multiply(TwipsToPixels(s.matrix), m), scx, s.ratio, mask, 0);
+  }
+}
+
+bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4]) {
+  cairo_matrix_t m = Multiply(LocalMatrix(*obj), parent);
+  double x0, y0, x1, y1;
+  if (display::MovieClip* clip = obj->AsMovieClip()) {
+    bool any = false;
+    double acc[4] = {0, 0, 0, 0};
+    for (const auto& [d, c] : clip->Children()) {
+      double cb[4];
+      if (!DeviceBounds(c, m, cb)) return false;
+      if (cb[2] <= cb[0] || cb[3] <= cb[1]) continue;
+      if (!any) {
+        std::copy(cb, cb + 4, acc);
+        any = true;
+      } else {
+        acc[0] = std::min(acc[0], cb[0]);
+        acc[1] = std::min(acc[1], cb[1]);
+        acc[2] = std::max(acc[2], cb[2]);
+        acc[3] = std::max(acc[3], cb[3]);
+      }
+    }
+    std::copy(acc, acc + 4, b);
+    return true;
+  }
+  if (display::EditText* et = obj->AsEditText()) {
+    double ox = et->def ? et->def->bounds.xMin / 20.0 : 0, oy = et->def ? et->def->bounds.yMin / 20.0 : 0;
+    if (et->autoSize != "none") return false;
+    x0 = ox, y0 = oy, x1 = ox + et->width, y1 = oy + et->height;
+  } else if (obj->character && (obj->character->kind == swf::CharacterKind::Shape ||
+                                obj->character->kind == swf::CharacterKind::Text)) {
+    const auto& r = obj->character->bounds;
+    x0 = r.xMin / 20.0, y0 = r.yMin / 20.0, x1 = r.xMax / 20.0, y1 = r.yMax / 20.0;
+  } else {
+    return false;
+  }
+  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  for (int k = 0; k < 4; ++k) cairo_matrix_transform_point(&m, &xs[k], &ys[k]);
+  b[0] = std::floor(*std::min_element(xs, xs + 4)) - 2;
+  b[1] = std::floor(*std::min_element(ys, ys + 4)) - 2;
+  b[2] = std::ceil(*std::max_element(xs, xs + 4)) + 2;
+  b[3] = std::ceil(*std::max_element(ys, ys + 4)) + 2;
+  return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+}
+
+void CairoRenderer::Impl::Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_operator_t op = CAIRO_OPERATOR_OVER;
+  switch (mode) {
+    case kBlendMultiply: op = CAIRO_OPERATOR_MULTIPLY; break;
+    case kBlendScreen: op = CAIRO_OPERATOR_SCREEN; break;
+    case kBlendLighten: op = CAIRO_OPERATOR_LIGHTEN; break;
+    case kBlendDarken: op = CAIRO_OPERATOR_DARKEN; break;
+    case kBlendDifference: op = CAIRO_OPERATOR_DIFFERENCE; break;
+    case kBlendAdd: op = CAIRO_OPERATOR_ADD; break;
+    case kBlendAlpha: op = CAIRO_OPERATOR_DEST_IN; break;
+    case kBlendErase: op = CAIRO_OPERATOR_DEST_OUT; break;
+    case kBlendOverlay: op = CAIRO_OPERATOR_OVERLAY; break;
+    case kBlendHardLight: op = CAIRO_OPERATOR_HARD_LIGHT; break;
+    case kBlendSubtract:
+    case kBlendInvert:
+      CompositeManually(cr, group, mode);
+      cairo_pattern_destroy(group);
+      cairo_restore(cr);
+      return;
+    default: break;
+  }
+  cairo_set_operator(cr, op);
+  cairo_set_source(cr, group);
+  cairo_paint(cr);
+  cairo_pattern_destroy(group);
+  cairo_restore(cr);
+}
+
+CairoRenderer::CairoRenderer() : impl_(std::make_unique<Impl>()) {}
+CairoRenderer::~CairoRenderer() = default;
+
+void CairoRenderer::RenderFrame(const Player& player, cairo_t* cr, const Viewport& viewport) {
+  cairo_surface_t* s = impl_->Render(player, viewport);
+  if (!s || !cr) return;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_rectangle(cr, 0, 0, viewport.width, viewport.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+cairo_surface_t* CairoRenderer::RenderToSurface(const Player& player, const Viewport& viewport) {
+  return impl_->Render(player, viewport);
+}
+
+cairo_surface_t* CairoRenderer::FrameSurface() const { return impl_->frame.get(); }
+
+void CairoRenderer::SetHighlightSource(const HighlightSource* source) { impl_->highlight = source; }
+
+void CairoRenderer::SetWarningSink(std::function<void(const std::string&)> sink) { impl_->assets.warn = std::move(sink); }
+
+}  // namespace quorvane::movie::render
