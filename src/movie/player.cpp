@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
@@ -279,7 +280,7 @@ double Player::LocalOffsetMs(double utcMs) {
 }
 
 void Player::Trace(const std::string& line) {
-  if (traceSink_) traceSink_(line);
+  if (traceSink_) traceSink_(avm1::ToValidUtf8(line));
 }
 
 void Player::Warn(const std::string& message) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "movie/avm1/Utf16.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
@@ -263,16 +264,16 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     }
     case kActionStringLess: {
       std::string b = ToString(Pop()), x = ToString(Pop());
-      Push(FromBoolV1(x < b, version_));
+      Push(FromBoolV1(CompareUtf16(x, b) < 0, version_));
       break;
     }
     case kActionStringGreater: {
       std::string b = ToString(Pop()), x = ToString(Pop());
-      Push(FromBoolV1(x > b, version_));
+      Push(FromBoolV1(CompareUtf16(x, b) > 0, version_));
       break;
     }
-    case kActionStringLength:
-    case kActionMBStringLength: Push(static_cast<double>(ToString(Pop()).size())); break;
+    case kActionStringLength: DoStringLength(false); break;
+    case kActionMBStringLength: DoStringLength(true); break;
     case kActionStringExtract: DoStringExtract(false); break;
     case kActionMBStringExtract: DoStringExtract(true); break;
     case kActionStringAdd: {
@@ -330,41 +331,10 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
         Push(static_cast<double>(std::uniform_int_distribution<int32_t>(0, m - 1)(rt_.random)));
       break;
     }
-    case kActionCharToAscii:
-    case kActionMBCharToAscii: {
-      std::string s = ToString(Pop());
-      if (s.empty()) {
-        Push(version_ >= 5 ? Value(std::numeric_limits<double>::quiet_NaN()) : Value(0.0));
-      } else {
-        unsigned char c = static_cast<unsigned char>(s[0]);
-        uint32_t cp = c;
-        if (c >= 0xC0 && s.size() >= 2) {
-          int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-          cp = c & (0x3F >> n);
-          for (int i = 1; i <= n && i < static_cast<int>(s.size()); ++i) cp = (cp << 6) | (s[i] & 0x3F);
-        }
-        Push(static_cast<double>(cp));
-      }
-      break;
-    }
-    case kActionAsciiToChar:
-    case kActionMBAsciiToChar: {
-      uint32_t cp = ToUint16(ToNumber(Pop()));
-      std::string s;
-      if (cp == 0) {
-      } else if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-      } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      }
-      Push(Value(s));
-      break;
-    }
+    case kActionCharToAscii: DoCharToAscii(false); break;
+    case kActionMBCharToAscii: DoCharToAscii(true); break;
+    case kActionAsciiToChar: DoAsciiToChar(false); break;
+    case kActionMBAsciiToChar: DoAsciiToChar(true); break;
     case kActionGetTime: Push(std::floor(rt_.host.TimerMs())); break;
     case kActionDelete: DoDelete(true); break;
     case kActionDelete2: DoDelete(false); break;
@@ -578,18 +548,61 @@ void Activation::DoPush(const sw::Action& a) {
   });
 }
 
-void Activation::DoStringExtract(bool) {
-  double count = ToNumber(Pop());
-  double index = ToNumber(Pop());
+// The SWF 4 string actions count UTF-16 code units from SWF 6; before, the
+// plain ones count bytes of the locale's encoding and the multibyte ones characters.
+bool Activation::ByteStrings(bool multibyte) const { return version_ < 6 && !multibyte; }
+
+void Activation::DoStringLength(bool multibyte) {
   std::string s = ToString(Pop());
-  long start = std::isnan(index) ? 0 : static_cast<long>(index) - 1;
-  if (start < 0) start = 0;
-  if (static_cast<size_t>(start) >= s.size()) {
-    Push(Value(""));
+  Push(static_cast<double>(ByteStrings(multibyte) ? s.size() : Utf16Length(s)));
+}
+
+void Activation::DoStringExtract(bool multibyte) {
+  int32_t count = ToInt32(Pop());
+  int32_t index = ToInt32(Pop());
+  std::string s = ToString(Pop());
+  // The index is 1-based; a negative count means "to the end".
+  size_t start = index >= 1 ? static_cast<size_t>(index) - 1 : 0;
+  if (ByteStrings(multibyte)) {
+    size_t end = count >= 0 && start + static_cast<size_t>(count) <= s.size() ? start + static_cast<size_t>(count) : s.size();
+    Push(Value(s.substr(std::min(start, end), end - std::min(start, end))));
     return;
   }
-  long n = std::isnan(count) || count < 0 ? static_cast<long>(s.size()) : static_cast<long>(count);
-  Push(Value(s.substr(static_cast<size_t>(start), static_cast<size_t>(n))));
+  std::u16string u = ToUtf16(s);
+  size_t end = count >= 0 && start + static_cast<size_t>(count) <= u.size() ? start + static_cast<size_t>(count) : u.size();
+  Push(Value(ToUtf8(std::u16string_view(u).substr(std::min(start, end), end - std::min(start, end)))));
+}
+
+void Activation::DoCharToAscii(bool multibyte) {
+  std::string s = ToString(Pop());
+  if (s.empty()) {
+    Push(version_ >= 5 ? Value(std::numeric_limits<double>::quiet_NaN()) : Value(0.0));
+    return;
+  }
+  if (ByteStrings(multibyte)) {
+    Push(static_cast<double>(static_cast<unsigned char>(s[0])));
+    return;
+  }
+  char16_t unit = ToUtf16(s)[0];
+  // An unpaired surrogate reads as the replacement character.
+  if (unit >= 0xD800 && unit < 0xE000) {
+    std::u16string u = ToUtf16(s);
+    bool paired = unit < 0xDC00 && u.size() > 1 && u[1] >= 0xDC00 && u[1] < 0xE000;
+    if (!paired) unit = 0xFFFD;
+  }
+  Push(static_cast<double>(unit));
+}
+
+void Activation::DoAsciiToChar(bool multibyte) {
+  char16_t unit = ToUint16(ToNumber(Pop()));
+  if (unit == 0) {
+    Push(Value(""));
+  } else if (ByteStrings(multibyte) && unit < 0x100) {
+    // A byte of the locale's encoding (UTF-8 here: Latin-1 bytes map to their code points).
+    Push(Value(CodeUnitToUtf8(unit)));
+  } else {
+    Push(Value(CodeUnitToUtf8(unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit)));
+  }
 }
 
 void Activation::DoGetUrl2(uint8_t flags) {
@@ -1131,7 +1144,7 @@ Object* Activation::ToObject(const Value& v) {
       Object* o = rt_.Make<Object>(rt_.stringProto);
       o->native = Object::Native::String;
       o->primitive = v;
-      o->DefineValue("length", Value(static_cast<double>(v.AsString().size())), kDontEnum | kDontDelete | kReadOnly);
+      o->DefineValue("length", Value(static_cast<double>(Utf16Length(v.AsString()))), kDontEnum | kDontDelete | kReadOnly);
       return o;
     }
   }
@@ -1176,7 +1189,7 @@ Value Activation::AbstractLess(const Value& x, const Value& y) {
   if (a.IsObject() && !a.AsObject()->IsDisplayObject()) return Value(false);
   Value b = ToPrimitiveNumber(y);
   if (b.IsObject() && !b.AsObject()->IsDisplayObject()) return Value(false);
-  if (a.IsString() && b.IsString()) return Value(a.AsString() < b.AsString());
+  if (a.IsString() && b.IsString()) return Value(CompareUtf16(a.AsString(), b.AsString()) < 0);
   double na = ToNumber(a), nb = ToNumber(b);
   if (std::isnan(na) || std::isnan(nb)) return Value();
   return Value(na < nb);

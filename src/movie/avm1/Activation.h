@@ -116,7 +116,11 @@ class Activation {
   void DoCast();
   void DoInitArray();
   void DoInitObject();
+  bool ByteStrings(bool multibyte) const;
+  void DoStringLength(bool multibyte);
   void DoStringExtract(bool multibyte);
+  void DoCharToAscii(bool multibyte);
+  void DoAsciiToChar(bool multibyte);
   void DoTargetPath();
 
   display::MovieClip* TargetMovieClip();

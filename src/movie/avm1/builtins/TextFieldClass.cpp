@@ -1,5 +1,6 @@
 // TextField: text, HTML text, variable binding and the basic properties.
 
+#include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
 
@@ -60,7 +61,7 @@ void InstallTextField(Runtime& rt) {
       });
   rt.Accessor(proto, "length", [text](Activation&, Object* self, Args) -> Value {
     auto* t = text(self);
-    return t ? Value(static_cast<double>(t->text.size())) : Value();
+    return t ? Value(static_cast<double>(Utf16Length(t->text))) : Value();
   }, nullptr);
   struct BoolProp {
     const char* name;

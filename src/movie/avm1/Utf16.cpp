@@ -1,0 +1,126 @@
+#include "movie/avm1/Utf16.h"
+
+namespace quorvane::movie::avm1 {
+
+namespace {
+
+// Decodes one sequence at s[i]; malformed bytes decode as U+FFFD one at a time.
+uint32_t DecodeAt(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+  if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  uint32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+  if (cp < minimum || cp > 0x10FFFF) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+void Encode(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::u16string ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    uint32_t cp = DecodeAt(s, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    Encode(out, c);
+  }
+  return out;
+}
+
+std::string CodeUnitToUtf8(char16_t unit) {
+  std::string out;
+  Encode(out, unit);
+  return out;
+}
+
+size_t Utf16Length(std::string_view s) {
+  if (IsAscii(s)) return s.size();
+  size_t n = 0, i = 0;
+  while (i < s.size()) n += DecodeAt(s, i) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
+int CompareUtf16(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+  std::u16string x = ToUtf16(a), y = ToUtf16(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::string ToValidUtf8(std::string_view s) {
+  if (IsAscii(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    uint32_t cp = DecodeAt(s, i);
+    if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+    Encode(out, cp);
+  }
+  return out;
+}
+
+}  // namespace quorvane::movie::avm1

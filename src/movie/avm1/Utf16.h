@@ -1,0 +1,28 @@
+#pragma once
+// Strings are stored as UTF-8 but measured, indexed and compared in UTF-16
+// code units, as the player does. Unpaired surrogates survive a round trip
+// (they are stored as three-byte sequences) and become U+FFFD on output.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane::movie::avm1 {
+
+std::u16string ToUtf16(std::string_view utf8);
+std::string ToUtf8(std::u16string_view utf16);
+// The text of a single code unit.
+std::string CodeUnitToUtf8(char16_t unit);
+// Length in UTF-16 code units.
+size_t Utf16Length(std::string_view utf8);
+bool IsAscii(std::string_view s);
+// Orders two strings by their UTF-16 code units.
+int CompareUtf16(std::string_view a, std::string_view b);
+// Valid UTF-8 for the outside world: unpaired surrogates and malformed bytes become U+FFFD.
+std::string ToValidUtf8(std::string_view s);
+
+// The player's case mapping of one code unit (its own table, not the locale's).
+char16_t SwfToLower(char16_t c);
+char16_t SwfToUpper(char16_t c);
+
+}  // namespace quorvane::movie::avm1
