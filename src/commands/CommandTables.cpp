@@ -11,6 +11,8 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       TextFileCommands(),
       RegistryCommands(),
       StringsCommands(),
+      WindowCommands(),
+      PrintCommands(),
   };
 }
 

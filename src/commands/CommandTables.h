@@ -17,5 +17,7 @@ std::span<const bridge::CommandDef> FileCommands();
 std::span<const bridge::CommandDef> TextFileCommands();
 std::span<const bridge::CommandDef> RegistryCommands();
 std::span<const bridge::CommandDef> StringsCommands();
+std::span<const bridge::CommandDef> WindowCommands();
+std::span<const bridge::CommandDef> PrintCommands();
 
 }  // namespace quorvane::commands

@@ -1,10 +1,15 @@
 #include "shell/Console.h"
 
+#include <deque>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "bridge/MemoryMovie.h"
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
+#include "platform/linux/GtkServices.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
 #include "movie/player.h"
@@ -88,12 +93,52 @@ void RunDirective(const std::string& line, Session& session, LoggedMovie& movie,
 
 }  // namespace
 
+// Input lines read on a thread of their own, so that the window keeps running
+// while the console waits for the next line (--gui).
+class LineReader {
+ public:
+  LineReader(std::istream& in, platform::EventLoop& loop) {
+    std::thread([this, &in, &loop, state = state_] {
+      std::string line;
+      while (std::getline(in, line)) {
+        std::lock_guard lock(state->mutex);
+        state->lines.push_back(line);
+        loop.Post([] {});
+      }
+      std::lock_guard lock(state->mutex);
+      state->eof = true;
+      loop.Post([] {});
+    }).detach();
+  }
+
+  // The next line; false at the end of input or when the run ended meanwhile.
+  bool Next(std::string& line, platform::EventLoop& loop, const Session& session) {
+    auto ready = [&] {
+      std::lock_guard lock(state_->mutex);
+      return !state_->lines.empty() || state_->eof || session.Terminated();
+    };
+    while (!ready()) loop.RunUntil(ready, 60 * 60 * 1000);
+    std::lock_guard lock(state_->mutex);
+    if (session.Terminated() || state_->lines.empty()) return false;
+    line = std::move(state_->lines.front());
+    state_->lines.pop_front();
+    return true;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::deque<std::string> lines;
+    bool eof = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE* out) {
   ConsoleOptions options;
   Resources resources;
   try {
     options = ParseConsoleOptions(args);
-    if (options.gui) throw UsageError("--gui: this build has no window support yet");
     resources = LoadResources(options.sources);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quorvane console: %s\n", e.what());
@@ -106,7 +151,16 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   platform::EventLog log(out);
   platform::AnswerQueue answers;
   for (const std::string& a : options.answers) answers.Push(a);
-  platform::Services services = platform::MakeHeadlessServices(answers, log);
+  // --gui: the real window; dialogs still take their answers from the queue.
+  std::optional<platform::Services> gtk;
+  if (options.gui) {
+    gtk = platform::MakeGtkServices(answers, log, false);
+    if (!gtk) {
+      std::fprintf(stderr, "quorvane console: --gui needs a display\n");
+      return 1;
+    }
+  }
+  platform::Services services = gtk ? std::move(*gtk) : platform::MakeHeadlessServices(answers, log);
   platform::EventLoop& loop = *services.loop;
   // With a movie the host is the runtime playing it in real time; without one, an
   // in-memory movie that is only its variables.
@@ -135,9 +189,12 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   session.SetUp();
   for (const auto& [name, value] : options.sets) movie.inner().SetVariable(name, value);
   if (playback) playback->Start();
+  if (!session.Terminated()) session.platform().window->Show();
 
+  std::unique_ptr<LineReader> reader;
+  if (options.gui) reader = std::make_unique<LineReader>(in, loop);
   std::string line;
-  while (!session.Terminated() && std::getline(in, line)) {
+  while (!session.Terminated() && (reader ? reader->Next(line, loop, session) : !!std::getline(in, line))) {
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == ':') {
       try {

@@ -10,6 +10,8 @@
 #include "platform/System.h"
 #include "shell/CloseDecision.h"
 #include "shell/StartupVariables.h"
+#include "shell/WindowBehaviour.h"
+#include "shell/WindowOptions.h"
 
 namespace quorvane::shell {
 
@@ -36,6 +38,7 @@ Session::Session(Config config, platform::Services services, std::unique_ptr<bri
         bridge_.OnFSCommand(command, arguments);
       });
   state.screenSaverMode = config_.mode == LaunchMode::ScreenSaver;
+  services_.window->SetEvents(std::make_shared<WindowBehaviour>(*this));
 }
 
 Session::~Session() { movie_->SetFSCommandHandler(nullptr); }
@@ -101,18 +104,12 @@ void Session::ApplyOptions(const ProjectorOptions& options) {
         break;
       case 2:
         title_ = text;
-        window.SetCaption(text);
         break;
       case 4:
         if (text == "MAX") {
           state.maximizeOnActivate = true;
         } else if (text == "MIN") {
           state.offscreenStart = true;
-        } else if (text == "CUS") {
-          platform::WindowRect r = window.Bounds();
-          r.height = bridge::StrictInt(line(5));
-          r.width = bridge::StrictInt(line(6));
-          window.SetBounds(r);
         }
         break;
       case 7:
@@ -141,8 +138,6 @@ void Session::ApplyOptions(const ProjectorOptions& options) {
       case 15:
         if (text == "TR1") {
           state.transparencyOn = true;
-          window.SetAlphaBlending(true);
-          window.SetAlpha(0);
         }
         break;
       case 16:
@@ -170,12 +165,8 @@ void Session::ApplyOptions(const ProjectorOptions& options) {
         if (text == "SCA1") state.noScale = true;
         if (text == "SCA0") state.noScale = false;
         break;
-      case 24:
-        if (text != "NO" && !text.empty()) bridge::ColourFromText(text);
-        break;
       case 25:
         p.bgColor = text;
-        if (!text.empty()) bridge::ColourFromText(text);
         break;
       case 29:
         state.popupStyle = text == "SC1";
@@ -186,6 +177,7 @@ void Session::ApplyOptions(const ProjectorOptions& options) {
       default:
         break;
     }
+    ApplyWindowOption(i, options, state, window);
     // Properties go to the movie line by line, so a failing line keeps the earlier ones.
     movie_->SetProperties(p);
   }

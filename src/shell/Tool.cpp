@@ -13,6 +13,11 @@
 #include "platform/MappedFile.h"
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
+#include "platform/linux/GtkServices.h"
+#include "shell/AboutWindow.h"
+#include "shell/PreviewWindow.h"
+#include "shell/SingleInstance.h"
+#include "shell/WindowBehaviour.h"
 #include "shell/Console.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
@@ -46,13 +51,14 @@ constexpr const char* kUsage =
 // How a run plays: in real time on the main loop, or in test mode (a fixed number
 // of frames or clock ticks as fast as possible).
 struct PlayOptions {
-  bool headless = true;
+  bool headless = false;     // --headless, or no display
   int frames = -1;           // --frames N
   int ticks = -1;            // --ticks N
   double tickMs = 0;         // --tick-ms MS (default: one frame)
   bool trace = false;        // --trace: trace lines only on standard output
   bool fixedClock = false;   // --fixed-clock
   std::string endOnFSCommand;  // --end-on-fscommand NAME
+  SingleInstance* instance = nullptr;  // a projector's single-instance guard
 };
 
 // The clock of the conformance runs: 2001-02-03 04:05:06 at UTC+05:45.
@@ -64,10 +70,8 @@ constexpr int kFixedClockOffsetMinutes = 5 * 60 + 45;
 int Play(Resources resources, std::vector<std::string> commandLine, const PlayOptions& options = {}) {
   std::vector<std::string> arguments(commandLine.begin() + 1, commandLine.end());
   LaunchMode mode = ChooseLaunchMode(arguments, commandLine.front());
-  if (mode == LaunchMode::About || mode == LaunchMode::Preview) {
-    std::fprintf(stderr, "quorvane: the About and preview windows need window support, not in this build\n");
-    return 1;
-  }
+  if (mode == LaunchMode::About) return RunAboutWindow(resources);
+  if (mode == LaunchMode::Preview) return RunPreviewWindow(resources, arguments);
   if (!resources.Find("FLASHRES")) {
     std::fprintf(stderr, "quorvane: no movie (resource FLASHRES)\n");
     return 1;
@@ -80,7 +84,11 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   std::FILE* events = options.trace ? std::fopen("/dev/null", "w") : stdout;
   platform::EventLog log(events ? events : stdout);
   platform::AnswerQueue answers;
-  platform::Services services = platform::MakeHeadlessServices(answers, log);
+  // A display gives the GTK window; test-mode runs stay headless.
+  const bool testMode = options.frames >= 0 || options.ticks >= 0;
+  std::optional<platform::Services> gtk;
+  if (!options.headless && !testMode) gtk = platform::MakeGtkServices(answers, log);
+  platform::Services services = gtk ? std::move(*gtk) : platform::MakeHeadlessServices(answers, log);
   platform::EventLoop& loop = *services.loop;
 
   auto player = std::make_unique<movie::Player>();
@@ -111,7 +119,20 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
     });
   }
   loop.OnQuitSignal([&session] { session.Terminate(0); });
+  if (WindowBehaviour* window = WindowBehaviour::Of(*session.platform().window)) {
+    window->ownBackground = [&p]() -> std::optional<uint32_t> {
+      return p.MainMovie() ? p.MainMovie()->backgroundColor : std::nullopt;
+    };
+    window->showAbout = [&session] {
+      const Resources& resources = session.resources();
+      session.Terminate(RunAboutWindow(resources));
+    };
+  }
+  if (options.instance) {
+    options.instance->OnActivate([&session] { session.platform().window->Present(); });
+  }
   session.SetUp();
+  if (!session.Terminated()) session.platform().window->Show();
 
   if (options.frames >= 0 || options.ticks >= 0) {
     const bool byTicks = options.ticks >= 0;
@@ -144,7 +165,15 @@ int RunProjector(const payload::Directory& directory, std::shared_ptr<platform::
   }
   std::vector<std::string> commandLine{platform::ExecutablePath()};
   for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
-  return Play(std::move(resources), std::move(commandLine));
+  // A second start of the same projector brings the running one to the front.
+  bool otherRunning = false;
+  std::error_code ec;
+  std::string key = std::filesystem::weakly_canonical(commandLine.front(), ec).string();
+  std::unique_ptr<SingleInstance> instance = SingleInstance::Claim(ec ? commandLine.front() : key, &otherRunning);
+  if (otherRunning) return 0;
+  PlayOptions play;
+  play.instance = instance.get();
+  return Play(std::move(resources), std::move(commandLine), play);
 }
 
 int RunTool(const std::vector<std::string>& args) {

@@ -1,0 +1,753 @@
+// The main window on GTK 3 (X11): a toplevel with one drawing area that holds the
+// panel behind the movie and the movie area, the application-wide input filter,
+// drag-and-drop of files, the tray icon, the window shape and printing.
+
+#include "platform/linux/GtkMainWindow.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+// Xlib's names that clash with ours.
+#undef None
+#undef ButtonPress
+#undef ButtonRelease
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/linux/GtkIcon.h"
+#include "platform/linux/GtkTextPages.h"
+
+namespace quorvane::platform {
+
+namespace {
+
+constexpr uint32_t kDefaultPanelColour = 0xf0f0f0;  // the colour of buttons
+constexpr const char* kNoPrinter = "There is no default printer currently selected";
+
+void SetSourceRgb(cairo_t* cr, uint32_t rgb) {
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+}
+
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Extents&) const = default;
+};
+
+class GtkMainWindow;
+GtkMainWindow* g_window = nullptr;  // the one main window, for the event filter
+
+class GtkMainWindow : public MainWindow {
+ public:
+  GtkMainWindow() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    area_ = gtk_drawing_area_new();
+    gtk_widget_set_can_focus(area_, TRUE);
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK);
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay_), area_);
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_window_set_default_size(GTK_WINDOW(window_), bounds_.width, bounds_.height);
+    if (GdkPixbuf* icon = MakeAppIcon(48)) {
+      gtk_window_set_icon(GTK_WINDOW(window_), icon);
+      g_object_unref(icon);
+    }
+    g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDragData), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(OnMap), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(OnActiveChanged), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(window_, "property-notify-event", G_CALLBACK(OnProperty), this);
+    gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    g_window = this;
+    gdk_event_handler_set(FilterEvent, nullptr, nullptr);
+  }
+
+  ~GtkMainWindow() override {
+    gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
+    g_window = nullptr;
+    if (shapeIdle_) g_source_remove(shapeIdle_);
+    if (tray_) g_object_unref(tray_);
+    if (trayMenu_) gtk_widget_destroy(trayMenu_);
+    if (window_) {
+      g_signal_handlers_disconnect_by_data(window_, this);
+      g_signal_handlers_disconnect_by_data(area_, this);
+      gtk_widget_destroy(window_);
+      g_object_unref(window_);
+    }
+  }
+
+  GtkMainWindow(const GtkMainWindow&) = delete;
+  GtkMainWindow& operator=(const GtkMainWindow&) = delete;
+
+  // MainWindow
+  void SetEvents(std::shared_ptr<WindowEvents> events) override { events_ = std::move(events); }
+  WindowEvents* Events() const override { return events_.get(); }
+
+  void SetCaption(std::string_view caption) override {
+    caption_ = caption;
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_), caption_.c_str());
+  }
+  std::string Caption() const override { return caption_; }
+
+  void SetBounds(const WindowRect& outer) override {
+    bounds_ = outer;
+    bounds_.width = std::max(bounds_.width, 1);
+    bounds_.height = std::max(bounds_.height, 1);
+    awaiting_ = true;
+    awaitUntil_ = g_get_monotonic_time() + 500 * 1000;
+    Apply();
+  }
+  WindowRect Bounds() const override { return bounds_; }
+
+  void SetClientSize(const WindowSize& size) override {
+    WindowRect r = bounds_;
+    r.width = size.width + extents_.left + extents_.right;
+    r.height = size.height + extents_.top + extents_.bottom;
+    SetBounds(r);
+  }
+  WindowSize ClientSize() const override {
+    return {std::max(bounds_.width - extents_.left - extents_.right, 0),
+            std::max(bounds_.height - extents_.top - extents_.bottom, 0)};
+  }
+  void SetStartPlacement(StartPlacement placement) override { placement_ = placement; }
+
+  void SetBorder(BorderStyle border) override {
+    border_ = border;
+    if (!window_) return;
+    GtkWindow* w = GTK_WINDOW(window_);
+    GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+    if (border == BorderStyle::Dialog) hint = GDK_WINDOW_TYPE_HINT_DIALOG;
+    if (border == BorderStyle::ToolWindow || border == BorderStyle::SizeableToolWindow) {
+      hint = GDK_WINDOW_TYPE_HINT_UTILITY;
+    }
+    if (!gtk_widget_get_mapped(window_)) gtk_window_set_type_hint(w, hint);
+    ApplyDecorations();
+    Apply();
+  }
+  BorderStyle Border() const override { return border_; }
+
+  void SetDecorated(bool on) override {
+    decorated_ = on;
+    ApplyDecorations();
+  }
+  bool Decorated() const override { return decorated_; }
+
+  void SetStayOnTop(bool on) override {
+    stayOnTop_ = on;
+    if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+  }
+  bool StayOnTop() const override { return stayOnTop_; }
+
+  void SetSkipTaskbar(bool on) override {
+    skipTaskbar_ = on;
+    if (!window_) return;
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), on);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), on);
+  }
+  bool SkipTaskbar() const override { return skipTaskbar_; }
+
+  void SetAlphaBlending(bool on) override {
+    alphaBlending_ = on;
+    ApplyOpacity();
+  }
+  bool AlphaBlending() const override { return alphaBlending_; }
+  void SetAlpha(int alpha) override {
+    alpha_ = std::clamp(alpha, 0, 255);
+    ApplyOpacity();
+  }
+  int Alpha() const override { return alpha_; }
+
+  void SetColourKey(bool on) override {
+    colourKey_ = on;
+    ScheduleShape();
+  }
+  bool ColourKey() const override { return colourKey_; }
+  void SetKeyColour(uint32_t rgb) override {
+    keyColour_ = rgb & 0xffffff;
+    ScheduleShape();
+  }
+  uint32_t KeyColour() const override { return keyColour_; }
+  void SetShape(std::optional<std::vector<WindowRect>> rectangles) override {
+    shape_ = std::move(rectangles);
+    ScheduleShape();
+  }
+  std::optional<std::vector<WindowRect>> Shape() const override { return shape_; }
+
+  void SetPanelColour(std::optional<uint32_t> rgb) override {
+    panelColour_ = rgb;
+    Invalidate();
+  }
+  std::optional<uint32_t> PanelColour() const override { return panelColour_; }
+  void SetMovieBackground(uint32_t rgb) override { movieBackground_ = rgb & 0xffffff; }
+  uint32_t MovieBackground() const override { return movieBackground_; }
+  void SetMoviePlacement(std::optional<WindowRect> placement) override { moviePlacement_ = placement; }
+  std::optional<WindowRect> MoviePlacement() const override { return moviePlacement_; }
+  void SetMovieInputEnabled(bool on) override { movieInput_ = on; }
+  bool MovieInputEnabled() const override { return movieInput_; }
+  void SetMovieView(std::shared_ptr<MovieView> view) override {
+    view_ = std::move(view);
+    Invalidate();
+  }
+  void Invalidate() override {
+    if (area_ && !destroyed_) gtk_widget_queue_draw(area_);
+  }
+
+  void SetAcceptDrops(bool on) override {
+    acceptDrops_ = on;
+    if (!area_ || destroyed_) return;
+    if (on) {
+      static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+      gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, targets, 1, GDK_ACTION_COPY);
+    } else {
+      gtk_drag_dest_unset(area_);
+    }
+  }
+  bool AcceptDrops() const override { return acceptDrops_; }
+
+  void SetTrayIcon(bool shown, std::string_view exitCaption) override;
+  bool TrayIconShown() const override { return trayShown_; }
+  std::string TrayExitCaption() const override { return trayExit_; }
+
+  std::vector<WindowRect> Monitors() const override {
+    std::vector<WindowRect> list;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      GdkRectangle g;
+      gdk_monitor_get_geometry(m, &g);
+      WindowRect r{g.x, g.y, g.width, g.height};
+      if (m == primary) list.insert(list.begin(), r);
+      else list.push_back(r);
+    }
+    return list;
+  }
+  WindowRect Desktop() const override {
+    std::vector<WindowRect> list = Monitors();
+    if (list.empty()) return {0, 0, 0, 0};
+    int l = list[0].left, t = list[0].top, r = l + list[0].width, b = t + list[0].height;
+    for (const WindowRect& m : list) {
+      l = std::min(l, m.left);
+      t = std::min(t, m.top);
+      r = std::max(r, m.left + m.width);
+      b = std::max(b, m.top + m.height);
+    }
+    return {l, t, r - l, b - t};
+  }
+  std::pair<int, int> PointerPosition() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    int x = 0, y = 0;
+    if (seat) gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    return {x, y};
+  }
+
+  void Minimize() override {
+    state_ = WindowState::Minimized;
+    if (window_ && !destroyed_) gtk_window_iconify(GTK_WINDOW(window_));
+  }
+  void Maximize() override {
+    state_ = WindowState::Maximized;
+    if (window_ && !destroyed_) gtk_window_maximize(GTK_WINDOW(window_));
+  }
+  void Restore() override {
+    state_ = WindowState::Normal;
+    if (!window_ || destroyed_) return;
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    gtk_window_deiconify(GTK_WINDOW(window_));
+  }
+  WindowState State() const override { return state_; }
+
+  void Show() override {
+    if (destroyed_ || shown_) return;
+    if (placement_ != StartPlacement::AsSet) {
+      std::vector<WindowRect> monitors = Monitors();
+      WindowRect area = placement_ == StartPlacement::ScreenCentre && !monitors.empty() ? monitors.front()
+                                                                                       : Desktop();
+      WindowRect r = CentreIn(area, bounds_.width, bounds_.height);
+      bounds_.left = r.left;
+      bounds_.top = r.top;
+    }
+    Apply();
+    shown_ = true;
+    gtk_widget_show_all(window_);
+    ApplyOpacity();
+    if (events_) events_->Shown();
+  }
+  void Hide() override {
+    shown_ = false;
+    if (window_ && !destroyed_) gtk_widget_hide(window_);
+  }
+  bool Visible() const override { return shown_ && !destroyed_; }
+  void Present() override {
+    if (!window_ || destroyed_) return;
+    if (state_ == WindowState::Minimized) state_ = WindowState::Normal;
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    guint32 time = gdk ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(GTK_WINDOW(window_), time);
+  }
+  void Destroy() override {
+    if (destroyed_) return;
+    destroyed_ = true;
+    shown_ = false;
+    if (tray_) gtk_status_icon_set_visible(tray_, FALSE);
+    if (window_) gtk_widget_hide(window_);
+    gdk_display_flush(gdk_display_get_default());
+  }
+  bool Destroyed() const override { return destroyed_; }
+
+  void PrintText(const std::vector<std::string>& lines, bool showDialog) override;
+
+  // Drops from GTK's drag-and-drop or handed in directly.
+  bool DeliverUris(gchar** uris) {
+    if (!acceptDrops_ || destroyed_ || !uris) return false;
+    std::vector<std::string> names;
+    for (gchar** u = uris; *u; ++u) {
+      gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+      names.emplace_back(file ? file : *u);
+      g_free(file);
+    }
+    if (events_) events_->FilesDropped(names);
+    return true;
+  }
+
+  unsigned long XId() const {
+    GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+    return gdk ? GDK_WINDOW_XID(gdk) : 0;
+  }
+
+ private:
+  // The requested bounds to the real window: the client size is the outer size
+  // less the frame; the frame's top-left corner goes to the position.
+  void Apply() {
+    if (!window_ || destroyed_) return;
+    const int cw = std::max(bounds_.width - extents_.left - extents_.right, 1);
+    const int ch = std::max(bounds_.height - extents_.top - extents_.bottom, 1);
+    // A border that is not sizeable keeps the user from resizing through the size
+    // hints; GTK's own non-resizable mode would also refuse our resizes.
+    GdkGeometry geometry{};
+    const bool sizeable = border_ == BorderStyle::Sizeable || border_ == BorderStyle::SizeableToolWindow;
+    geometry.min_width = geometry.max_width = sizeable ? 1 : cw;
+    geometry.min_height = geometry.max_height = sizeable ? 1 : ch;
+    if (sizeable) {
+      geometry.max_width = geometry.max_height = G_MAXSHORT;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_resize(GTK_WINDOW(window_), cw, ch);
+    gtk_window_move(GTK_WINDOW(window_), bounds_.left, bounds_.top);
+    requested_ = bounds_;
+    if (gtk_widget_get_realized(window_)) gdk_display_flush(gdk_display_get_default());
+  }
+
+  void ApplyDecorations() {
+    if (!window_) return;
+    gtk_window_set_decorated(GTK_WINDOW(window_), decorated_ && border_ != BorderStyle::None);
+  }
+
+  void ApplyOpacity() {
+    if (!window_) return;
+    gtk_widget_set_opacity(window_, alphaBlending_ ? alpha_ / 255.0 : 1.0);
+  }
+
+  // The frame around the client area, from the window manager (none without one).
+  Extents ReadExtents(WindowRect* frameOut) const {
+    Extents e;
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk) return e;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gdk, &ox, &oy);
+    const int cw = gdk_window_get_width(gdk), ch = gdk_window_get_height(gdk);
+    e.left = std::max(ox - frame.x, 0);
+    e.top = std::max(oy - frame.y, 0);
+    e.right = std::max(frame.x + frame.width - (ox + cw), 0);
+    e.bottom = std::max(frame.y + frame.height - (oy + ch), 0);
+    if (frameOut) *frameOut = {frame.x, frame.y, frame.width, frame.height};
+    return e;
+  }
+
+  void GeometryChanged() {
+    if (destroyed_ || !gtk_widget_get_mapped(window_)) return;
+    WindowRect frame;
+    Extents e = ReadExtents(&frame);
+    if (!(e == extents_)) {
+      // The frame became known (or changed): keep the outer size that was asked for.
+      extents_ = e;
+      awaiting_ = true;
+      awaitUntil_ = g_get_monotonic_time() + 500 * 1000;
+      Apply();
+      return;
+    }
+    if (awaiting_ && g_get_monotonic_time() < awaitUntil_) {
+      if (frame == requested_) awaiting_ = false;
+      return;
+    }
+    awaiting_ = false;
+    if (state_ == WindowState::Minimized) return;
+    bounds_ = frame;
+  }
+
+  void ScheduleShape() {
+    if (shapeIdle_ || !window_) return;
+    shapeIdle_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkMainWindow*>(data);
+          self->shapeIdle_ = 0;
+          self->UpdateShape();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  // The window shape and the input shape: the mask's rectangles, less the pixels
+  // of the key colour while colour-key transparency is on.
+  void UpdateShape() {
+    GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (!gdk || destroyed_) return;
+    const int w = gtk_widget_get_allocated_width(area_), h = gtk_widget_get_allocated_height(area_);
+    cairo_region_t* region = nullptr;
+    if (shape_) {
+      region = cairo_region_create();
+      for (const WindowRect& r : *shape_) {
+        cairo_rectangle_int_t rect{r.left, r.top, r.width, r.height};
+        cairo_region_union_rectangle(region, &rect);
+      }
+    }
+    if (colourKey_ && w > 0 && h > 0) {
+      cairo_region_t* visible = KeyRegion(w, h);
+      if (region) {
+        cairo_region_intersect(region, visible);
+        cairo_region_destroy(visible);
+      } else {
+        region = visible;
+      }
+    }
+    bool same = (region == nullptr && appliedShape_ == nullptr) ||
+                (region && appliedShape_ && cairo_region_equal(region, appliedShape_));
+    if (same) {
+      if (region) cairo_region_destroy(region);
+      return;
+    }
+    if (appliedShape_) cairo_region_destroy(appliedShape_);
+    appliedShape_ = region;
+    gdk_window_shape_combine_region(gdk, region, 0, 0);
+    gdk_window_input_shape_combine_region(gdk, region, 0, 0);
+  }
+
+  // Every pixel of the rendered client area but those of the key colour.
+  cairo_region_t* KeyRegion(int w, int h) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    Paint(cr, w, h);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    cairo_region_t* region = cairo_region_create();
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w;) {
+        if ((row[x] & 0xffffff) == keyColour_) {
+          ++x;
+          continue;
+        }
+        int start = x;
+        while (x < w && (row[x] & 0xffffff) != keyColour_) ++x;
+        cairo_rectangle_int_t rect{start, y, x - start, 1};
+        cairo_region_union_rectangle(region, &rect);
+      }
+    }
+    cairo_surface_destroy(surface);
+    return region;
+  }
+
+  // The panel, then the movie area: its background and whatever the movie paints.
+  void Paint(cairo_t* cr, int w, int h) {
+    SetSourceRgb(cr, panelColour_.value_or(kDefaultPanelColour));
+    cairo_paint(cr);
+    WindowRect movie = moviePlacement_.value_or(WindowRect{0, 0, w, h});
+    cairo_save(cr);
+    cairo_rectangle(cr, movie.left, movie.top, movie.width, movie.height);
+    cairo_clip(cr);
+    SetSourceRgb(cr, movieBackground_);
+    cairo_paint(cr);
+    if (view_) {
+      cairo_translate(cr, movie.left, movie.top);
+      view_->Paint(cr, movie.width, movie.height);
+    }
+    cairo_restore(cr);
+  }
+
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->events_) self->events_->BeforePaint();
+    self->Paint(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    if (self->colourKey_) self->ScheduleShape();
+    return TRUE;
+  }
+
+  static void OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->events_ && !self->destroyed_) self->events_->Resized();
+    self->ScheduleShape();
+  }
+
+  static void OnDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                         guint, guint time, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    gchar** uris = gtk_selection_data_get_uris(selection);
+    bool ok = self->DeliverUris(uris);
+    g_strfreev(uris);
+    gtk_drag_finish(context, ok, FALSE, time);
+  }
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->events_ && !self->destroyed_) self->events_->CloseRequested();
+    return TRUE;  // the owner destroys the window when the close is allowed
+  }
+
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    static_cast<GtkMainWindow*>(data)->GeometryChanged();
+    return FALSE;
+  }
+
+  static gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data) {
+    if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+      static_cast<GtkMainWindow*>(data)->GeometryChanged();
+    }
+    return FALSE;
+  }
+
+  static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    self->GeometryChanged();
+    self->ScheduleShape();
+    // A shown window takes the focus, also where no window manager gives it.
+    self->Present();
+    return FALSE;
+  }
+
+  static void OnActiveChanged(GObject* object, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (gtk_window_is_active(GTK_WINDOW(object)) && self->events_ && !self->destroyed_) {
+      self->events_->Activated();
+    }
+  }
+
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    GdkWindowState s = event->new_window_state;
+    if (s & GDK_WINDOW_STATE_ICONIFIED) self->state_ = WindowState::Minimized;
+    else if (s & GDK_WINDOW_STATE_MAXIMIZED) self->state_ = WindowState::Maximized;
+    else if (event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED)) {
+      self->state_ = WindowState::Normal;
+    }
+    return FALSE;
+  }
+
+  // Every event of the application passes here before GTK dispatches it; the
+  // main window's input goes through the owner's filter first.
+  static void FilterEvent(GdkEvent* event, gpointer) {
+    GtkMainWindow* self = g_window;
+    if (self && self->Filter(event)) return;
+    gtk_main_do_event(event);
+  }
+
+  bool Filter(GdkEvent* event) {
+    if (destroyed_ || !events_ || !window_) return false;
+    GdkWindow* target = event->any.window;
+    GdkWindow* own = gtk_widget_get_window(window_);
+    if (!target || !own || gdk_window_get_toplevel(target) != own) return false;
+    InputEvent in;
+    double rx = 0, ry = 0;
+    switch (event->type) {
+      case GDK_KEY_PRESS:
+        in.kind = InputEvent::Kind::KeyDown;
+        in.key = event->key.keyval;
+        in.character = gdk_keyval_to_unicode(event->key.keyval);
+        gdk_event_get_root_coords(event, &rx, &ry);
+        if (rx == 0 && ry == 0) {
+          auto [px, py] = PointerPosition();
+          rx = px;
+          ry = py;
+        }
+        break;
+      case GDK_BUTTON_PRESS:
+        in.kind = InputEvent::Kind::ButtonPress;
+        in.button = static_cast<int>(event->button.button);
+        rx = event->button.x_root;
+        ry = event->button.y_root;
+        break;
+      case GDK_BUTTON_RELEASE:
+        in.kind = InputEvent::Kind::ButtonRelease;
+        in.button = static_cast<int>(event->button.button);
+        rx = event->button.x_root;
+        ry = event->button.y_root;
+        break;
+      case GDK_MOTION_NOTIFY:
+        in.kind = InputEvent::Kind::Motion;
+        rx = event->motion.x_root;
+        ry = event->motion.y_root;
+        break;
+      default:
+        return false;
+    }
+    in.screenX = static_cast<int>(rx);
+    in.screenY = static_cast<int>(ry);
+    // The owner may close the window or end the run while it filters.
+    std::shared_ptr<WindowEvents> events = events_;
+    if (events->Filter(in)) return true;
+    if (destroyed_) return true;
+    if (view_ && movieInput_) {
+      int ox = 0, oy = 0;
+      gdk_window_get_origin(own, &ox, &oy);
+      WindowRect movie = moviePlacement_.value_or(WindowRect{});
+      view_->Input(in, in.screenX - ox - movie.left, in.screenY - oy - movie.top);
+    }
+    return false;
+  }
+
+  std::shared_ptr<WindowEvents> events_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* area_ = nullptr;
+  GtkStatusIcon* tray_ = nullptr;
+  GtkWidget* trayMenu_ = nullptr;
+  GtkWidget* trayExitItem_ = nullptr;
+  std::string caption_;
+  WindowRect bounds_{0, 0, 565, 405};
+  WindowRect requested_{};
+  bool awaiting_ = false;
+  gint64 awaitUntil_ = 0;
+  Extents extents_;
+  StartPlacement placement_ = StartPlacement::DesktopCentre;
+  BorderStyle border_ = BorderStyle::Sizeable;
+  bool decorated_ = true;
+  bool stayOnTop_ = false;
+  bool skipTaskbar_ = false;
+  bool alphaBlending_ = false;
+  int alpha_ = 255;
+  bool colourKey_ = false;
+  uint32_t keyColour_ = 0;
+  std::optional<std::vector<WindowRect>> shape_;
+  cairo_region_t* appliedShape_ = nullptr;
+  guint shapeIdle_ = 0;
+  std::optional<uint32_t> panelColour_;
+  uint32_t movieBackground_ = 0xffffff;
+  std::optional<WindowRect> moviePlacement_;
+  bool movieInput_ = true;
+  std::shared_ptr<MovieView> view_;
+  bool acceptDrops_ = false;
+  bool trayShown_ = false;
+  std::string trayExit_;
+  WindowState state_ = WindowState::Normal;
+  bool shown_ = false;
+  bool destroyed_ = false;
+};
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void GtkMainWindow::SetTrayIcon(bool shown, std::string_view exitCaption) {
+  trayShown_ = shown;
+  trayExit_ = exitCaption;
+  if (trayExitItem_) gtk_menu_item_set_label(GTK_MENU_ITEM(trayExitItem_), trayExit_.c_str());
+  if (!shown && !tray_) return;
+  if (!tray_) {
+    GdkPixbuf* icon = MakeAppIcon(22);
+    tray_ = icon ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new_from_icon_name("application-x-executable");
+    if (icon) g_object_unref(icon);
+    trayMenu_ = gtk_menu_new();
+    g_object_ref_sink(trayMenu_);
+    trayExitItem_ = gtk_menu_item_new_with_label(trayExit_.c_str());
+    gtk_menu_shell_append(GTK_MENU_SHELL(trayMenu_), trayExitItem_);
+    gtk_widget_show_all(trayMenu_);
+    g_signal_connect(trayExitItem_, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                       auto* self = static_cast<GtkMainWindow*>(data);
+                       if (self->events_ && !self->destroyed_) self->events_->TrayExit();
+                     }), this);
+    g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
+                       auto* self = static_cast<GtkMainWindow*>(data);
+                       gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), nullptr);
+                     }), this);
+  }
+  gtk_status_icon_set_tooltip_text(tray_, caption_.c_str());
+  gtk_status_icon_set_visible(tray_, shown && !destroyed_);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// One print job: the print dialog first when asked (whatever the user answers,
+// the text is printed); QUORVANE_PRINT_PDF names a PDF file that takes the job
+// in place of the printer.
+void GtkMainWindow::PrintText(const std::vector<std::string>& lines, bool showDialog) {
+  TextPages pages(lines);
+  auto run = [&](GtkPrintOperationAction action, const char* exportFile) {
+    GtkPrintOperation* op = gtk_print_operation_new();
+    gtk_print_operation_set_job_name(op, caption_.empty() ? "quorvane" : caption_.c_str());
+    if (exportFile) gtk_print_operation_set_export_filename(op, exportFile);
+    g_signal_connect(op, "begin-print", G_CALLBACK(+[](GtkPrintOperation* o, GtkPrintContext* ctx, gpointer p) {
+                       PangoLayout* layout = gtk_print_context_create_pango_layout(ctx);
+                       int n = static_cast<TextPages*>(p)->Paginate(layout, gtk_print_context_get_height(ctx));
+                       g_object_unref(layout);
+                       gtk_print_operation_set_n_pages(o, n);
+                     }), &pages);
+    g_signal_connect(op, "draw-page", G_CALLBACK(+[](GtkPrintOperation*, GtkPrintContext* ctx, gint page, gpointer p) {
+                       PangoLayout* layout = gtk_print_context_create_pango_layout(ctx);
+                       static_cast<TextPages*>(p)->DrawPage(gtk_print_context_get_cairo_context(ctx), layout, page);
+                       g_object_unref(layout);
+                     }), &pages);
+    GError* error = nullptr;
+    GtkWindow* parent = window_ && !destroyed_ && shown_ ? GTK_WINDOW(window_) : nullptr;
+    GtkPrintOperationResult result = gtk_print_operation_run(op, action, parent, &error);
+    std::string message = error ? error->message : "";
+    if (error) g_error_free(error);
+    g_object_unref(op);
+    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) throw std::runtime_error(message.empty() ? "Printing failed" : message);
+    return result;
+  };
+  const char* pdf = std::getenv("QUORVANE_PRINT_PDF");
+  if (pdf && !*pdf) pdf = nullptr;
+  if (showDialog && run(GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, nullptr) == GTK_PRINT_OPERATION_RESULT_APPLY) {
+    return;
+  }
+  if (pdf) {
+    run(GTK_PRINT_OPERATION_ACTION_EXPORT, pdf);
+    return;
+  }
+  // Without a print server GTK would wait for one for ever.
+  const char* server = std::getenv("CUPS_SERVER");
+  if (!(server && *server) && access("/run/cups/cups.sock", F_OK) != 0 &&
+      access("/var/run/cups/cups.sock", F_OK) != 0) {
+    throw std::runtime_error(kNoPrinter);
+  }
+  run(GTK_PRINT_OPERATION_ACTION_PRINT, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<MainWindow> MakeGtkMainWindow() { return std::make_unique<GtkMainWindow>(); }
+
+bool DeliverUriList(MainWindow& window, const std::string& uriList) {
+  auto* gtk = dynamic_cast<GtkMainWindow*>(&window);
+  if (!gtk) return false;
+  gchar** uris = g_uri_list_extract_uris(uriList.c_str());
+  bool ok = gtk->DeliverUris(uris);
+  g_strfreev(uris);
+  return ok;
+}
+
+unsigned long X11WindowId(const MainWindow& window) {
+  auto* gtk = dynamic_cast<const GtkMainWindow*>(&window);
+  return gtk ? gtk->XId() : 0;
+}
+
+}  // namespace quorvane::platform

@@ -1,0 +1,42 @@
+#include "shell/AboutWindow.h"
+
+#include <cstdio>
+
+#include "platform/linux/GLibEventLoop.h"
+#include "platform/linux/GtkAboutWindow.h"
+#include "platform/linux/GtkServices.h"
+#include "shell/ProjectorOptions.h"
+
+namespace quorvane::shell {
+
+std::vector<std::string> BuiltInAboutLines() {
+  return {"Quorvane movie projector " QUORVANE_VERSION, "Made with Quorvane."};
+}
+
+AboutContent MakeAboutContent(const Resources& resources,
+                              const std::function<bool(std::span<const uint8_t>)>& pictureLoads) {
+  AboutContent content;
+  content.lines = BuiltInAboutLines();
+  auto picture = resources.Find("ABOUT_BMP");
+  if (!picture || !pictureLoads(*picture)) return content;
+  content.picture.assign(picture->begin(), picture->end());
+  if (auto text = resources.Find("ABOUT_TXT")) {
+    content.lines = SplitLines(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  }
+  return content;
+}
+
+int RunAboutWindow(const Resources& resources) {
+  if (!platform::InitGtk()) {
+    std::fprintf(stderr, "quorvane: the About window needs a display\n");
+    return 1;
+  }
+  AboutContent content = MakeAboutContent(resources, platform::GtkPictureLoads);
+  platform::GLibEventLoop loop;
+  loop.OnQuitSignal([&loop] { loop.Quit(); });
+  platform::ShowGtkAboutWindow(content.picture, content.lines, [&loop] { loop.Quit(); });
+  loop.Run();
+  return 0;
+}
+
+}  // namespace quorvane::shell

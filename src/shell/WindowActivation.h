@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/MainWindow.h"
+#include "shell/ShellState.h"
+
+namespace quorvane::shell {
+
+// How far the off-screen start (option line 4 "MIN") moves the window left.
+inline constexpr int kOffscreenShift = 3000;
+
+struct ActivationHooks {
+  std::function<void()> processPending;  // let the application process pending events
+  std::function<void()> showAbout;       // "/c" among the arguments
+  std::function<void()> relayout;        // movie placement and repaint
+};
+
+// The main window's activation, in order: maximise once, the custom position,
+// the off-screen shift, "/c" among the arguments (hide, About window), relayout,
+// the fade-in (once), the final alpha. arguments: the command-line arguments
+// after the program path.
+void RunActivation(ShellState& state, platform::MainWindow& window,
+                   const std::vector<std::string>& arguments, const ActivationHooks& hooks);
+
+// The application activation handler armed after an off-screen start: moves the
+// window back (3000 pixels right) once and clears offscreenStart. True when it did.
+bool RestoreOffscreen(ShellState& state, platform::MainWindow& window);
+
+// The alpha level as the window takes it: 0 to 255.
+int WindowAlpha(int alphaLevel);
+
+}  // namespace quorvane::shell
