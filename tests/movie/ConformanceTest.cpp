@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 78;
+constexpr int kPassFloor = 80;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -15,6 +15,7 @@ std::shared_ptr<const swf::Timeline> EmptyTimeline() {
   static auto t = [] {
     auto tl = std::make_shared<swf::Timeline>();
     tl->declaredFrames = 1;
+    tl->loadedFrames = 1;
     tl->frames.resize(1);
     return tl;
   }();
@@ -89,7 +90,8 @@ void MovieClip::RunFrame() {
   if (playing_) {
     int total = TotalFrames();
     if (currentFrame_ < total) {
-      RunFrameTags(currentFrame_ + 1, true, false);
+      // A frame that is not in the file yet holds the playhead.
+      if (currentFrame_ < FramesLoaded()) RunFrameTags(currentFrame_ + 1, true, false);
     } else if (total > 1) {
       bool loop = true;
       if (!parent) loop = stage.rootLoops;

@@ -21,7 +21,9 @@ class MovieClip : public DisplayObject {
 
   int CurrentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
   int TotalFrames() const { return timeline_ ? timeline_->FrameCount() : 1; }
-  int FramesLoaded() const { return TotalFrames(); }
+  int FramesLoaded() const {
+    return timeline_ ? std::max<int>(1, std::min<int>(timeline_->loadedFrames, TotalFrames())) : 1;
+  }
   bool Playing() const { return playing_; }
   void SetPlaying(bool p) { playing_ = p; }
   const swf::Timeline* TimelineDef() const { return timeline_.get(); }

@@ -322,9 +322,10 @@ class MovieParser {
     }
     if (!current.empty() && timeline.frames.size() < timeline.declaredFrames)
       timeline.frames.push_back(std::move(current));
-    // The declared frame count wins: missing frames are empty, extra ones dropped.
+    // Every frame present plays, even past the declared count; frames declared
+    // but missing stay empty and count as not loaded.
+    timeline.loadedFrames = static_cast<uint16_t>(std::min<size_t>(timeline.frames.size(), 0xFFFF));
     size_t count = std::max<size_t>(timeline.declaredFrames, 1);
-    if (timeline.frames.size() > count && timeline.declaredFrames > 0) timeline.frames.resize(count);
     if (timeline.frames.size() < count) timeline.frames.resize(count);
   }
 

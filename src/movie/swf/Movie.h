@@ -153,6 +153,7 @@ struct FrameLabel {
 
 struct Timeline {
   uint16_t declaredFrames = 0;
+  uint16_t loadedFrames = 0;  // frames actually present in the file
   std::vector<std::vector<ControlTag>> frames;  // frames[i] holds frame i+1
   std::vector<FrameLabel> labels;
   uint16_t FrameCount() const { return static_cast<uint16_t>(frames.size()); }
