@@ -651,6 +651,33 @@ std::vector<uint8_t> StaticTextBody(uint16_t id, uint16_t fontId, const std::vec
   return w.Finish();
 }
 
+std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+                                 const std::vector<ButtonActionSpec>& actions) {
+  BitWriter w;
+  w.U16(id);
+  w.U8(trackAsMenu ? 1 : 0);
+  BitWriter recs;
+  for (const auto& r : records) {
+    recs.U8(r.states);
+    recs.U16(r.characterId);
+    recs.U16(r.depth);
+    WriteMatrix(recs, r.matrix);
+    WriteCxform(recs, {});
+  }
+  recs.U8(0);
+  auto recBytes = recs.Finish();
+  w.U16(actions.empty() ? 0 : static_cast<uint16_t>(recBytes.size() + 2));
+  w.Bytes(recBytes);
+  for (size_t i = 0; i < actions.size(); ++i) {
+    auto code = actions[i].actions.Bytes();
+    bool last = i + 1 == actions.size();
+    w.U16(last ? 0 : static_cast<uint16_t>(code.size() + 4));
+    w.U16(static_cast<uint16_t>(actions[i].conditions | (actions[i].key << 9)));
+    w.Bytes(code);
+  }
+  return w.Finish();
+}
+
 std::unique_ptr<movie::Player> LoadPlayer(const std::vector<uint8_t>& swf) {
   auto p = std::make_unique<movie::Player>();
   std::string error;

@@ -155,6 +155,20 @@ std::vector<uint8_t> StaticTextBody(uint16_t id, uint16_t fontId, const std::vec
                                     const std::string& text, double x, double y, double size, uint32_t rgba,
                                     bool font3);
 
+struct ButtonRecordSpec {
+  uint8_t states;  // 1 up, 2 over, 4 down, 8 hit
+  uint16_t characterId;
+  uint16_t depth = 1;
+  movie::swf::Matrix matrix;
+};
+struct ButtonActionSpec {
+  uint16_t conditions;  // movie::swf::ButtonCondition bits
+  uint8_t key = 0;      // key-press condition
+  ActionBuilder actions;
+};
+std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+                                 const std::vector<ButtonActionSpec>& actions);
+
 // A player with the movie loaded and its first frame run.
 std::unique_ptr<movie::Player> LoadPlayer(const std::vector<uint8_t>& swf);
 

@@ -1,0 +1,227 @@
+#include "movie/input/HitTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/render/DisplayMatrix.h"
+
+namespace quorvane::movie::input {
+
+using display::DisplayObject;
+
+namespace {
+
+cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
+  cairo_matrix_t r;
+  cairo_matrix_multiply(&r, &first, &then);
+  return r;
+}
+
+bool ToLocal(const cairo_matrix_t& m, double& x, double& y) {
+  cairo_matrix_t inv = m;
+  if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_transform_point(&inv, &x, &y);
+  return std::isfinite(x) && std::isfinite(y);
+}
+
+bool InRect(const swf::Rect& r, double x, double y) {
+  return x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax;
+}
+
+// The parent's matrix of an object: its parents' transforms to the stage.
+cairo_matrix_t ParentMatrix(const DisplayObject& obj) {
+  if (!obj.parent) {
+    cairo_matrix_t id;
+    cairo_matrix_init_identity(&id);
+    return id;
+  }
+  return render::StageMatrix(*obj.parent);
+}
+
+}  // namespace
+
+HitTester::HitTester() {
+  scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  scratch_ = cairo_create(scratchSurface_);
+}
+
+HitTester::~HitTester() {
+  cairo_destroy(scratch_);
+  cairo_surface_destroy(scratchSurface_);
+}
+
+HitTester& SharedHitTester() {
+  static HitTester tester;
+  return tester;
+}
+
+void StageToLocal(const DisplayObject& obj, double& x, double& y) {
+  cairo_matrix_t m = render::StageMatrix(obj);
+  double lx = x, ly = y;
+  if (ToLocal(m, lx, ly)) x = lx, y = ly;
+}
+
+void LocalToStage(const DisplayObject& obj, double& x, double& y) {
+  cairo_matrix_t m = render::StageMatrix(obj);
+  cairo_matrix_transform_point(&m, &x, &y);
+}
+
+bool HitTester::HitShape(DisplayObject& obj, double stageX, double stageY, bool checkVisible) {
+  if (!std::isfinite(stageX) || !std::isfinite(stageY)) return false;
+  return HitObject(&obj, ParentMatrix(obj), stageX, stageY, checkVisible, 0);
+}
+
+bool HitTester::HitBounds(DisplayObject& obj, double stageX, double stageY) {
+  if (!std::isfinite(stageX) || !std::isfinite(stageY)) return false;
+  display::Bounds b = obj.LocalBounds();
+  if (!b.valid) return false;
+  cairo_matrix_t m = render::StageMatrix(obj);
+  double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax}, ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
+  for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
+  return stageX >= *std::min_element(xs, xs + 4) && stageX <= *std::max_element(xs, xs + 4) &&
+         stageY >= *std::min_element(ys, ys + 4) && stageY <= *std::max_element(ys, ys + 4);
+}
+
+bool HitTester::HitButtonArea(display::Button& button, double stageX, double stageY) {
+  if (!button.movie || !button.character) return false;
+  cairo_matrix_t m = render::StageMatrix(button);
+  return HitCharacter(assets_.For(button.movie), *button.character, m, stageX, stageY, 0, 8, 0);
+}
+
+bool HitTester::HitObject(DisplayObject* obj, const cairo_matrix_t& parent, double x, double y, bool checkVisible,
+                          int nesting) {
+  if (!obj || obj->removed || nesting > 64) return false;
+  if (checkVisible && !obj->visible) return false;
+  cairo_matrix_t m = Multiply(render::LocalMatrix(*obj), parent);
+  if (display::MovieClip* clip = obj->AsMovieClip()) {
+    std::vector<DisplayObject*> kids;
+    for (const auto& [d, c] : clip->Children()) kids.push_back(c);
+    for (size_t i = kids.size(); i-- > 0;) {
+      DisplayObject* c = kids[i];
+      if (c->clipDepth) continue;  // masks are not content
+      // The nearest clip layer below that covers this depth masks it.
+      DisplayObject* mask = nullptr;
+      for (size_t k = i; k-- > 0;)
+        if (kids[k]->clipDepth && kids[k]->clipDepth >= c->depth) {
+          mask = kids[k];
+          break;
+        }
+      if (mask && !HitObject(mask, m, x, y, false, nesting + 1)) continue;
+      if (HitObject(c, m, x, y, checkVisible, nesting + 1)) return true;
+    }
+    return false;
+  }
+  if (display::EditText* et = obj->AsEditText()) {
+    double lx = x, ly = y;
+    if (!ToLocal(m, lx, ly)) return false;
+    display::Bounds b = et->LocalBounds();
+    return lx >= b.xMin && lx <= b.xMax && ly >= b.yMin && ly <= b.yMax;
+  }
+  if (obj->IsButton()) {
+    auto* b = static_cast<display::Button*>(obj);
+    uint8_t bit = b->mouseState == 2 ? 4 : b->mouseState == 1 ? 2 : 1;
+    if (!obj->movie || !obj->character) return false;
+    return HitCharacter(assets_.For(obj->movie), *obj->character, m, x, y, 0, bit, nesting);
+  }
+  if (!obj->movie || !obj->character) return false;
+  return HitCharacter(assets_.For(obj->movie), *obj->character, m, x, y, obj->ratio, 1, nesting);
+}
+
+bool HitTester::HitCharacter(render::MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, double x,
+                             double y, uint16_t ratio, uint8_t buttonStateBit, int nesting) {
+  if (nesting > 16) return false;
+  switch (c.kind) {
+    case swf::CharacterKind::Shape:
+      if (const auto* s = a.Shape(c.id)) return HitCompiled(*s, m, x, y);
+      return false;
+    case swf::CharacterKind::MorphShape:
+      if (const auto* s = a.Morph(c.id, ratio)) return HitCompiled(*s, m, x, y);
+      return false;
+    case swf::CharacterKind::Text: {
+      double lx = x * 1, ly = y;
+      cairo_matrix_t twips;
+      cairo_matrix_init_scale(&twips, 0.05, 0.05);
+      if (!ToLocal(Multiply(twips, m), lx, ly)) return false;
+      return InRect(c.bounds, lx, ly);
+    }
+    case swf::CharacterKind::Bitmap: {
+      render::SurfacePtr bmp = a.Bitmap(c.id);
+      double lx = x, ly = y;
+      if (!bmp || !ToLocal(m, lx, ly)) return false;
+      return lx >= 0 && ly >= 0 && lx < cairo_image_surface_get_width(bmp.get()) &&
+             ly < cairo_image_surface_get_height(bmp.get());
+    }
+    case swf::CharacterKind::Sprite: {
+      if (!c.sprite || c.sprite->frames.empty()) return false;
+      for (const auto& tag : c.sprite->frames[0]) {
+        if (tag.kind != swf::ControlTag::Kind::Place || !tag.place.characterId) continue;
+        const swf::Character* ch = a.Movie().FindCharacter(*tag.place.characterId);
+        if (!ch || ch == &c) continue;
+        swf::Matrix pm = tag.place.matrix ? *tag.place.matrix : swf::Matrix{};
+        cairo_matrix_t cm;
+        cairo_matrix_init(&cm, pm.a, pm.b, pm.c, pm.d, pm.tx / 20.0, pm.ty / 20.0);
+        if (HitCharacter(a, *ch, Multiply(cm, m), x, y, tag.place.ratio.value_or(0), 1, nesting + 1)) return true;
+      }
+      return false;
+    }
+    case swf::CharacterKind::Button: {
+      if (!c.button) return false;
+      for (const auto& r : c.button->records) {
+        if (!(r.states & buttonStateBit)) continue;
+        const swf::Character* ch = a.Movie().FindCharacter(r.characterId);
+        if (!ch || ch == &c) continue;
+        cairo_matrix_t cm;
+        cairo_matrix_init(&cm, r.matrix.a, r.matrix.b, r.matrix.c, r.matrix.d, r.matrix.tx / 20.0, r.matrix.ty / 20.0);
+        if (HitCharacter(a, *ch, Multiply(cm, m), x, y, 0, 1, nesting + 1)) return true;
+      }
+      return false;
+    }
+    case swf::CharacterKind::EditText: {
+      double lx = x, ly = y;
+      cairo_matrix_t twips;
+      cairo_matrix_init_scale(&twips, 0.05, 0.05);
+      if (!ToLocal(Multiply(twips, m), lx, ly)) return false;
+      return InRect(c.bounds, lx, ly);
+    }
+    default: return false;
+  }
+}
+
+bool HitTester::HitCompiled(const render::CompiledShape& shape, const cairo_matrix_t& m, double x, double y) {
+  cairo_matrix_t twips;
+  cairo_matrix_init_scale(&twips, 0.05, 0.05);
+  cairo_matrix_t sm = Multiply(twips, m);
+  double lx = x, ly = y;
+  if (!ToLocal(sm, lx, ly)) return false;
+  // Quick reject on the shape's bounds (which include line widths).
+  const auto& b = shape.bounds;
+  double scale = std::sqrt(std::fabs(sm.xx * sm.yy - sm.xy * sm.yx));
+  double slack = scale > 0 ? 1.0 / scale : 0;
+  if (!(b.xMin == 0 && b.xMax == 0 && b.yMin == 0 && b.yMax == 0) &&
+      (lx < b.xMin - slack || lx > b.xMax + slack || ly < b.yMin - slack || ly > b.yMax + slack))
+    return false;
+  cairo_identity_matrix(scratch_);
+  for (const auto& cmd : shape.commands) {
+    cairo_new_path(scratch_);
+    cmd.path.Append(scratch_);
+    if (!cmd.stroke) {
+      cairo_set_fill_rule(scratch_, shape.nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      if (cairo_in_fill(scratch_, lx, ly)) return true;
+    } else {
+      double width = std::max<double>(cmd.line.width, scale > 0 ? 1.0 / scale : 20.0);
+      cairo_set_line_width(scratch_, width);
+      cairo_set_line_cap(scratch_, cmd.line.startCap == swf::CapStyle::None     ? CAIRO_LINE_CAP_BUTT
+                                   : cmd.line.startCap == swf::CapStyle::Square ? CAIRO_LINE_CAP_SQUARE
+                                                                                : CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(scratch_, CAIRO_LINE_JOIN_ROUND);
+      if (cairo_in_stroke(scratch_, lx, ly)) return true;
+    }
+  }
+  cairo_new_path(scratch_);
+  return false;
+}
+
+}  // namespace quorvane::movie::input

@@ -1,0 +1,53 @@
+#pragma once
+// Hit tests against what the renderer draws: fills and strokes of shapes and
+// morph shapes, text boxes, bitmaps, button hit areas and whole clips (children
+// under clip layers only where their mask covers), in stage pixels.
+
+#include <cairo.h>
+
+#include "movie/display/DisplayObject.h"
+#include "movie/render/MovieAssets.h"
+
+namespace quorvane::movie::display {
+class Button;
+}
+
+namespace quorvane::movie::input {
+
+class HitTester {
+ public:
+  HitTester();
+  ~HitTester();
+  HitTester(const HitTester&) = delete;
+  HitTester& operator=(const HitTester&) = delete;
+
+  // Whether the object's content covers the stage point (hitTest with the shape flag).
+  // Invisible objects still count when checkVisible is false (as scripts see them).
+  bool HitShape(display::DisplayObject& obj, double stageX, double stageY, bool checkVisible = false);
+  // Whether the stage point lies inside the object's bounds (hitTest without the shape flag).
+  bool HitBounds(display::DisplayObject& obj, double stageX, double stageY);
+  // A button's hit-test state records under the point.
+  bool HitButtonArea(display::Button& button, double stageX, double stageY);
+
+  render::AssetCache& Assets() { return assets_; }
+
+ private:
+  bool HitObject(display::DisplayObject* obj, const cairo_matrix_t& parent, double x, double y, bool checkVisible,
+                 int nesting);
+  bool HitCharacter(render::MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, double x, double y,
+                    uint16_t ratio, uint8_t buttonStateBit, int nesting);
+  bool HitCompiled(const render::CompiledShape& shape, const cairo_matrix_t& m, double x, double y);
+
+  render::AssetCache assets_;
+  cairo_surface_t* scratchSurface_ = nullptr;
+  cairo_t* scratch_ = nullptr;
+};
+
+// The hit tester shared by scripts (hitTest) and the input layer; main thread only.
+HitTester& SharedHitTester();
+
+// Stage pixels to the object's own pixels and back.
+void StageToLocal(const display::DisplayObject& obj, double& x, double& y);
+void LocalToStage(const display::DisplayObject& obj, double& x, double& y);
+
+}  // namespace quorvane::movie::input

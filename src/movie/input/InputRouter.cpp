@@ -1,0 +1,812 @@
+#include "movie/input/InputRouter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "movie/avm1/Activation.h"
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
+#include "movie/input/KeyCodes.h"
+#include "movie/player.h"
+
+namespace quorvane::movie::input {
+
+using avm1::Activation;
+using avm1::Value;
+using display::DisplayObject;
+using display::EditText;
+
+struct InputRouter::KeyState {
+  std::array<bool, 256> down{};
+  int lastCode = 0;
+  uint32_t lastAscii = 0;
+  bool capsLock = false;
+};
+
+namespace {
+
+constexpr uint32_t kButtonEvents = swf::kClipPress | swf::kClipRelease | swf::kClipReleaseOutside |
+                                   swf::kClipRollOver | swf::kClipRollOut | swf::kClipDragOver | swf::kClipDragOut;
+const char* const kButtonMethods[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver",
+                                      "onRollOut", "onDragOver", "onDragOut"};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  }
+}
+
+size_t CountChars(const std::string& s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size();) {
+    render::DecodeUtf8(s, i);
+    ++n;
+  }
+  return n;
+}
+
+std::string EscapeHtml(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\r': out += "<br>"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool IsInputField(const EditText* t) { return t && t->type == "input"; }
+
+}  // namespace
+
+InputRouter::InputRouter(Player& player) : player_(player), keys_(std::make_shared<KeyState>()) {
+  viewport_ = render::Viewport::For(player, 0, 0);
+  viewport_.width = static_cast<int>(viewport_.stageWidth);
+  viewport_.height = static_cast<int>(viewport_.stageHeight);
+  // Key reports what the router saw.
+  auto& rt = player_.Vm();
+  if (avm1::Object* key = rt.keyObject) {
+    auto keys = keys_;
+    rt.Method(key, "isDown", [keys](Activation& act, avm1::Object*, std::span<const Value> args) -> Value {
+      if (args.empty()) return Value(false);
+      int code = act.ToInt32(args[0]);
+      return Value(code >= 0 && code < 256 && keys->down[code]);
+    });
+    rt.Method(key, "isToggled", [keys](Activation& act, avm1::Object*, std::span<const Value> args) -> Value {
+      if (args.empty()) return Value(false);
+      int code = act.ToInt32(args[0]);
+      return Value(code == kKeyCapsLock && keys->capsLock);
+    });
+    rt.Method(key, "getCode", [keys](Activation&, avm1::Object*, std::span<const Value>) -> Value {
+      return Value(static_cast<double>(keys->lastCode));
+    });
+    rt.Method(key, "getAscii", [keys](Activation&, avm1::Object*, std::span<const Value>) -> Value {
+      return Value(static_cast<double>(keys->lastAscii));
+    });
+  }
+}
+
+InputRouter::~InputRouter() = default;
+
+display::Stage* InputRouter::StageState() const { return player_.Vm().stage; }
+
+void InputRouter::SetViewport(const render::Viewport& viewport) { viewport_ = viewport; }
+
+void InputRouter::SetClipboard(std::function<std::string()> read, std::function<void(const std::string&)> write) {
+  clipboardRead_ = std::move(read);
+  clipboardWrite_ = std::move(write);
+}
+
+void InputRouter::ForEachObject(const std::function<void(DisplayObject*)>& fn) const {
+  display::Stage* stage = StageState();
+  if (!stage) return;
+  std::function<void(DisplayObject*, int)> walk = [&](DisplayObject* d, int nesting) {
+    if (!d || nesting > 256) return;
+    fn(d);
+    if (display::MovieClip* mc = d->AsMovieClip()) {
+      std::vector<DisplayObject*> kids;
+      for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk(*it, nesting + 1);
+    }
+  };
+  std::vector<display::MovieClip*> levels;
+  for (const auto& [n, l] : stage->levels) levels.push_back(l);
+  for (auto* l : levels) walk(l, 0);
+}
+
+bool InputRouter::InTree(const DisplayObject* obj) const {
+  if (!obj) return false;
+  bool found = false;
+  ForEachObject([&](DisplayObject* d) {
+    if (d == obj) found = true;
+  });
+  return found;
+}
+
+bool InputRouter::HasHandler(DisplayObject* obj, const char* method, uint32_t clipEvent) const {
+  if (obj->clipEventMask & clipEvent) return true;
+  bool cs = obj->SwfVersion() >= 7;
+  int guard = 0;
+  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
+    if (const avm1::Property* p = o->Props().Find(method, cs)) {
+      if (p->IsVirtual()) return true;
+      return p->value.IsObject() && p->value.AsObject() && p->value.AsObject()->IsFunction();
+    }
+  }
+  return false;
+}
+
+bool InputRouter::IsButtonLike(DisplayObject* obj) const {
+  if (!obj || !obj->AsMovieClip()) return false;
+  if (obj->clipEventMask & kButtonEvents) return true;
+  static const uint32_t events[] = {swf::kClipPress,    swf::kClipRelease,   swf::kClipReleaseOutside,
+                                    swf::kClipRollOver, swf::kClipRollOut,   swf::kClipDragOver,
+                                    swf::kClipDragOut};
+  for (size_t i = 0; i < 7; ++i)
+    if (HasHandler(obj, kButtonMethods[i], events[i])) return true;
+  return false;
+}
+
+bool InputRouter::TrackAsMenu(DisplayObject* obj) const {
+  if (obj && obj->IsButton()) {
+    auto* b = static_cast<display::Button*>(obj);
+    return b->def && b->def->trackAsMenu;
+  }
+  return false;
+}
+
+DisplayObject* InputRouter::Pick(double x, double y) {
+  display::Stage* stage = StageState();
+  if (!stage) return nullptr;
+  std::vector<display::MovieClip*> levels;
+  for (const auto& [n, l] : stage->levels) levels.push_back(l);
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+    if (DisplayObject* d = PickIn(*it, x, y, 0)) return d;
+  return nullptr;
+}
+
+DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int nesting) {
+  if (!obj || obj->removed || !obj->visible || nesting > 128) return nullptr;
+  if (display::MovieClip* clip = obj->AsMovieClip()) {
+    if (clip->enabled && IsButtonLike(clip)) {
+      if (auto* area = dynamic_cast<DisplayObject*>(clip->hitArea))
+        return hits_.HitShape(*area, x, y, false) ? clip : nullptr;
+      return hits_.HitShape(*clip, x, y, true) ? clip : nullptr;
+    }
+    std::vector<DisplayObject*> kids;
+    for (const auto& [d, c] : clip->Children()) kids.push_back(c);
+    for (size_t i = kids.size(); i-- > 0;) {
+      DisplayObject* c = kids[i];
+      if (c->clipDepth) continue;
+      DisplayObject* mask = nullptr;
+      for (size_t k = i; k-- > 0;)
+        if (kids[k]->clipDepth && kids[k]->clipDepth >= c->depth) {
+          mask = kids[k];
+          break;
+        }
+      if (mask && !hits_.HitShape(*mask, x, y, false)) continue;
+      if (DisplayObject* hit = PickIn(c, x, y, nesting + 1)) return hit;
+    }
+    return nullptr;
+  }
+  if (obj->IsButton()) {
+    auto* b = static_cast<display::Button*>(obj);
+    return b->enabled && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
+  }
+  if (EditText* et = obj->AsEditText()) {
+    if ((IsInputField(et) || et->selectable) && hits_.HitShape(*et, x, y, true)) return et;
+  }
+  return nullptr;
+}
+
+void InputRouter::Apply(DisplayObject* target, Transition t) {
+  display::Stage* stage = StageState();
+  if (!target || !stage) return;
+  if (target->IsButton()) {
+    auto* b = static_cast<display::Button*>(target);
+    bool menu = TrackAsMenu(b);
+    uint8_t state = b->mouseState;
+    uint16_t cond = 0;
+    const char* method = nullptr;
+    switch (t) {
+      case Transition::RollOver: state = 1, cond = swf::kCondIdleToOverUp, method = "onRollOver"; break;
+      case Transition::RollOut: state = 0, cond = swf::kCondOverUpToIdle, method = "onRollOut"; break;
+      case Transition::Press: state = 2, cond = swf::kCondOverUpToOverDown, method = "onPress"; break;
+      case Transition::Release: state = 1, cond = swf::kCondOverDownToOverUp, method = "onRelease"; break;
+      case Transition::ReleaseOutside:
+        state = 0, cond = swf::kCondOutDownToIdle, method = "onReleaseOutside";
+        break;
+      case Transition::DragOut:
+        if (menu)
+          state = 0, cond = swf::kCondOverDownToIdle;
+        else
+          state = 1, cond = swf::kCondOverDownToOutDown;
+        method = "onDragOut";
+        break;
+      case Transition::DragOver: state = 2, cond = swf::kCondOutDownToOverDown, method = "onDragOver"; break;
+      case Transition::MenuEnter: state = 2, cond = swf::kCondIdleToOverDown, method = "onDragOver"; break;
+      case Transition::MenuLeave: state = 0, cond = swf::kCondOverDownToIdle, method = "onDragOut"; break;
+    }
+    b->mouseState = state;
+    stage->QueueClipEvent(b, 0, method);
+    player_.RunButtonActions(b, cond);
+    return;
+  }
+  display::MovieClip* clip = target->AsMovieClip();
+  if (!clip) return;
+  uint32_t event = 0;
+  const char* method = nullptr;
+  const char* label = nullptr;
+  switch (t) {
+    case Transition::RollOver: event = swf::kClipRollOver, method = "onRollOver", label = "_over"; break;
+    case Transition::RollOut: event = swf::kClipRollOut, method = "onRollOut", label = "_up"; break;
+    case Transition::Press: event = swf::kClipPress, method = "onPress", label = "_down"; break;
+    case Transition::Release: event = swf::kClipRelease, method = "onRelease", label = "_over"; break;
+    case Transition::ReleaseOutside:
+      event = swf::kClipReleaseOutside, method = "onReleaseOutside", label = "_up";
+      break;
+    case Transition::DragOut:
+    case Transition::MenuLeave: event = swf::kClipDragOut, method = "onDragOut", label = "_over"; break;
+    case Transition::DragOver:
+    case Transition::MenuEnter: event = swf::kClipDragOver, method = "onDragOver", label = "_down"; break;
+  }
+  // Clips acting as buttons show their _up, _over and _down frames.
+  if (label && clip->FrameForLabel(label) && clip->FrameForLabel("_up")) clip->GotoLabel(label, false);
+  stage->QueueClipEvent(clip, event, method);
+  stage->RunQueue();
+}
+
+void InputRouter::UpdateHover() {
+  if (hovered_ && !InTree(hovered_)) hovered_ = nullptr;
+  if (pressed_ && !InTree(pressed_)) pressed_ = nullptr;
+  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  if (!mouseDown_) {
+    if (target != hovered_) {
+      DisplayObject* old = hovered_;
+      hovered_ = target;
+      if (old && !old->AsEditText()) Apply(old, Transition::RollOut);
+      if (target && !target->AsEditText()) Apply(target, Transition::RollOver);
+    }
+    return;
+  }
+  if (target == hovered_) return;
+  DisplayObject* old = hovered_;
+  hovered_ = target;
+  if (pressed_) {
+    if (old == pressed_) Apply(pressed_, Transition::DragOut);
+    if (target == pressed_ && !TrackAsMenu(pressed_)) Apply(pressed_, Transition::DragOver);
+    if (target == pressed_ && TrackAsMenu(pressed_)) Apply(pressed_, Transition::MenuEnter);
+  }
+  if (old && old != pressed_ && TrackAsMenu(old)) Apply(old, Transition::MenuLeave);
+  if (target && target != pressed_ && TrackAsMenu(target)) Apply(target, Transition::MenuEnter);
+}
+
+void InputRouter::CallListeners(int slot, const char* method) {
+  auto& rt = player_.Vm();
+  display::Stage* stage = StageState();
+  display::MovieClip* root = player_.Root();
+  if (!stage || !root) return;
+  std::vector<avm1::Object*> list = rt.listeners[slot];
+  for (avm1::Object* o : list) {
+    Activation act(rt, root->SwfVersion(), root, stage->ScopeFor(root), root);
+    rt.instructionsUsed = 0;
+    try {
+      Value fn = act.Get(o, method);
+      if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, o, {});
+    } catch (const avm1::ScriptThrow& e) {
+      rt.host.Warn("Uncaught exception, " + act.ToString(e.value));
+    } catch (const avm1::ScriptAbort& e) {
+      stage->ReportError(e.message);
+    } catch (const swf::SwfError& e) {
+      stage->ReportError(std::string("malformed actions: ") + e.what());
+    }
+    rt.callDepth = 0;
+  }
+}
+
+void InputRouter::BroadcastMouse(uint32_t clipEvent, const char* method) {
+  display::Stage* stage = StageState();
+  if (!stage) return;
+  ForEachObject([&](DisplayObject* d) {
+    if (d->AsMovieClip()) stage->QueueClipEvent(d, clipEvent, method);
+  });
+  stage->RunQueue();
+  CallListeners(1, method);
+}
+
+void InputRouter::BroadcastKey(uint32_t clipEvent, const char* method) {
+  display::Stage* stage = StageState();
+  if (!stage) return;
+  CallListeners(0, method);
+  ForEachObject([&](DisplayObject* d) {
+    if (d->AsMovieClip() && (d->clipEventMask & clipEvent)) stage->QueueClipEvent(d, clipEvent, nullptr);
+  });
+  stage->RunQueue();
+}
+
+void InputRouter::Finish() {
+  display::Stage* stage = StageState();
+  if (!stage) return;
+  stage->RunQueue();
+  stage->UpdateBoundTexts();
+  // A drag started by these scripts starts from the pointer's current position.
+  if (player_.Vm().dragTarget != lastDragTarget_) MoveDragged();
+  if (focused_ && InTree(focused_)) {
+    caret_ = std::min(caret_, focused_->text.size());
+    anchor_ = std::min(anchor_, focused_->text.size());
+  }
+}
+
+void InputRouter::MoveDragged() {
+  auto& rt = player_.Vm();
+  DisplayObject* d = rt.dragTarget;
+  if (!d || !InTree(d)) {
+    lastDragTarget_ = nullptr;
+    return;
+  }
+  double px = mouseX_, py = mouseY_;
+  if (d->parent) StageToLocal(*d->parent, px, py);
+  if (d != lastDragTarget_) {
+    // startDrag: keep the offset between the pointer and the clip as it is now.
+    lastDragTarget_ = d;
+    dragOffsetX_ = rt.dragLockCenter ? 0 : d->x - px;
+    dragOffsetY_ = rt.dragLockCenter ? 0 : d->y - py;
+    if (!rt.dragLockCenter) return;
+  }
+  d->x = px + dragOffsetX_;
+  d->y = py + dragOffsetY_;
+}
+
+void InputRouter::PointerMove(double x, double y) {
+  double sx, sy;
+  viewport_.DeviceToStage(x, y, sx, sy);
+  StagePointerMove(sx, sy);
+}
+
+void InputRouter::StagePointerMove(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  bool moved = x != mouseX_ || y != mouseY_ || !pointerInside_;
+  mouseX_ = x;
+  mouseY_ = y;
+  pointerInside_ = true;
+  if (!player_.Root()) return;
+  MoveDragged();
+  if (selecting_ && mouseDown_ && focused_ && InTree(focused_)) caret_ = IndexAtStage(focused_, x, y);
+  if (moved) BroadcastMouse(swf::kClipMouseMove, "onMouseMove");
+  UpdateHover();
+  Finish();
+}
+
+void InputRouter::PointerDown(int button) {
+  if (button != 1 || !player_.Root()) return;
+  mouseDown_ = true;
+  pointerInside_ = true;
+  BroadcastMouse(swf::kClipMouseDown, "onMouseDown");
+  DisplayObject* target = Pick(mouseX_, mouseY_);
+  if (target != hovered_) {
+    // The display changed under a still pointer: settle hover first.
+    mouseDown_ = false;
+    UpdateHover();
+    mouseDown_ = true;
+  }
+  target = hovered_;
+  if (EditText* et = target ? target->AsEditText() : nullptr) {
+    SetFocus(et);
+    caret_ = anchor_ = IndexAtStage(et, mouseX_, mouseY_);
+    selecting_ = true;
+  } else if (focused_) {
+    SetFocus(nullptr);
+  }
+  if (target && !target->AsEditText()) {
+    pressed_ = target;
+    Apply(target, Transition::Press);
+  }
+  Finish();
+}
+
+void InputRouter::PointerUp(int button) {
+  if (button != 1 || !player_.Root()) return;
+  bool wasDown = mouseDown_;
+  mouseDown_ = false;
+  selecting_ = false;
+  if (!wasDown) return;
+  BroadcastMouse(swf::kClipMouseUp, "onMouseUp");
+  if (pressed_ && !InTree(pressed_)) pressed_ = nullptr;
+  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  DisplayObject* pressed = pressed_;
+  pressed_ = nullptr;
+  if (pressed) {
+    if (target == pressed) {
+      Apply(pressed, Transition::Release);
+      hovered_ = pressed;
+    } else if (TrackAsMenu(pressed)) {
+      if (pressed->IsButton() && static_cast<display::Button*>(pressed)->mouseState != 0)
+        Apply(pressed, Transition::MenuLeave);
+      hovered_ = nullptr;
+    } else {
+      Apply(pressed, Transition::ReleaseOutside);
+      hovered_ = nullptr;
+    }
+  }
+  if (target && target != pressed && TrackAsMenu(target)) {
+    Apply(target, Transition::Release);
+    hovered_ = target;
+  }
+  UpdateHover();
+  Finish();
+}
+
+void InputRouter::PointerLeave() {
+  pointerInside_ = false;
+  if (!player_.Root()) return;
+  UpdateHover();
+  Finish();
+}
+
+CursorKind InputRouter::Cursor() const {
+  DisplayObject* h = hovered_;
+  if (!h || !InTree(h)) return CursorKind::Arrow;
+  if (h->IsButton()) {
+    auto* b = static_cast<display::Button*>(h);
+    return b->useHandCursor ? CursorKind::Hand : CursorKind::Arrow;
+  }
+  if (EditText* et = h->AsEditText()) return (IsInputField(et) || et->selectable) ? CursorKind::IBeam : CursorKind::Arrow;
+  if (display::MovieClip* mc = h->AsMovieClip()) return mc->useHandCursor ? CursorKind::Hand : CursorKind::Arrow;
+  return CursorKind::Arrow;
+}
+
+// ---- keys and text fields ----
+
+void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
+  if (!player_.Root()) return;
+  SyncFocusFromScript();
+  if (keyCode >= 0 && keyCode < 256) {
+    if (keyCode == kKeyCapsLock && !keys_->down[keyCode]) keys_->capsLock = !keys_->capsLock;
+    keys_->down[keyCode] = true;
+  }
+  keys_->lastCode = keyCode;
+  keys_->lastAscii = ch;
+  BroadcastKey(swf::kClipKeyDown, "onKeyDown");
+  // Key-press conditions of buttons and clips.
+  uint8_t key = ButtonKeyFor(keyCode, ch);
+  if (key) {
+    std::vector<display::Button*> buttons;
+    std::vector<DisplayObject*> clips;
+    ForEachObject([&](DisplayObject* d) {
+      if (d->IsButton()) {
+        auto* b = static_cast<display::Button*>(d);
+        if (b->enabled && b->def)
+          for (const auto& a : b->def->actions)
+            if (a.keyCode == key) {
+              buttons.push_back(b);
+              break;
+            }
+      } else if (d->clipEventMask & swf::kClipKeyPress) {
+        clips.push_back(d);
+      }
+    });
+    for (auto* b : buttons)
+      if (InTree(b)) player_.RunButtonActions(b, 0, key);
+    display::Stage* stage = StageState();
+    for (auto* c : clips) {
+      if (!InTree(c)) continue;
+      for (const auto& ca : c->clipActions) {
+        if (!(ca.events & swf::kClipKeyPress) || ca.keyCode != key) continue;
+        display::QueuedAction q;
+        q.clip = c;
+        q.movie = c->movie;
+        q.code = ca.actions;
+        stage->Queue(display::Priority::Normal, std::move(q));
+      }
+    }
+    stage->RunQueue();
+  }
+  if (keyCode == kKeyTab) {
+    FocusNext(mods.shift);
+  } else if (EditText* f = FocusedField()) {
+    EditKey(f, keyCode, ch, mods);
+  }
+  Finish();
+}
+
+void InputRouter::KeyUp(int keyCode, Modifiers) {
+  if (!player_.Root()) return;
+  if (keyCode >= 0 && keyCode < 256) keys_->down[keyCode] = false;
+  keys_->lastCode = keyCode;
+  BroadcastKey(swf::kClipKeyUp, "onKeyUp");
+  Finish();
+}
+
+void InputRouter::TextInput(const std::string& utf8) {
+  if (!player_.Root()) return;
+  SyncFocusFromScript();
+  if (EditText* f = FocusedField()) Insert(f, utf8);
+  Finish();
+}
+
+void InputRouter::SyncFocusFromScript() {
+  auto& rt = player_.Vm();
+  if (focused_ && !InTree(focused_)) focused_ = nullptr;
+  std::string mine = focused_ ? focused_->DotPath() : std::string();
+  if (rt.focusPath == mine) return;
+  // A script moved the focus (Selection.setFocus).
+  EditText* found = nullptr;
+  if (!rt.focusPath.empty()) {
+    ForEachObject([&](DisplayObject* d) {
+      if (!found && d->AsEditText() && d->DotPath() == rt.focusPath) found = d->AsEditText();
+    });
+  }
+  focused_ = found;
+  if (found) {
+    anchor_ = 0;
+    caret_ = found->text.size();
+  }
+}
+
+EditText* InputRouter::FocusedField() {
+  if (focused_ && !InTree(focused_)) focused_ = nullptr;
+  return focused_;
+}
+
+void InputRouter::SetFocus(EditText* field) {
+  display::Stage* stage = StageState();
+  auto& rt = player_.Vm();
+  EditText* old = FocusedField();
+  if (field == old) return;
+  focused_ = field;
+  caret_ = anchor_ = field ? field->text.size() : 0;
+  rt.focusPath = field ? field->DotPath() : std::string();
+  if (!stage) return;
+  Value oldV = old ? Value(static_cast<avm1::Object*>(old)) : Value::Null();
+  Value newV = field ? Value(static_cast<avm1::Object*>(field)) : Value::Null();
+  if (old) {
+    Value args[] = {newV};
+    stage->CallHandler(old, "onKillFocus", args);
+  }
+  if (field) {
+    Value args[] = {oldV};
+    stage->CallHandler(field, "onSetFocus", args);
+  }
+  CallListeners(3, "onSetFocus");
+}
+
+void InputRouter::SetSelection(size_t begin, size_t end) {
+  EditText* f = FocusedField();
+  size_t n = f ? f->text.size() : 0;
+  anchor_ = std::min(begin, n);
+  caret_ = std::min(end, n);
+}
+
+const render::TextHighlight* InputRouter::CurrentHighlight() const {
+  if (!focused_ || !InTree(focused_)) return nullptr;
+  highlight_.field = focused_;
+  size_t n = focused_->text.size();
+  highlight_.caret = std::min(caret_, n);
+  highlight_.selBegin = std::min(anchor_, n);
+  highlight_.selEnd = std::min(caret_, n);
+  highlight_.showCaret = IsInputField(focused_);
+  return &highlight_;
+}
+
+void InputRouter::FocusNext(bool backwards) {
+  std::vector<EditText*> fields;
+  ForEachObject([&](DisplayObject* d) {
+    if (EditText* t = d->AsEditText(); t && IsInputField(t) && t->visible) fields.push_back(t);
+  });
+  // ForEachObject visits highest depths first; tab order runs from the lowest.
+  std::reverse(fields.begin(), fields.end());
+  if (fields.empty()) return;
+  EditText* cur = FocusedField();
+  auto it = std::find(fields.begin(), fields.end(), cur);
+  size_t i;
+  if (it == fields.end())
+    i = backwards ? fields.size() - 1 : 0;
+  else
+    i = (static_cast<size_t>(it - fields.begin()) + (backwards ? fields.size() - 1 : 1)) % fields.size();
+  SetFocus(fields[i]);
+  anchor_ = 0;
+  caret_ = fields[i]->text.size();
+}
+
+render::TextLayout InputRouter::LayoutOf(EditText* field) {
+  render::MovieAssets* assets = field->movie ? &hits_.Assets().For(field->movie) : nullptr;
+  return text_.Layout(*field, assets);
+}
+
+size_t InputRouter::IndexAtStage(EditText* field, double x, double y) {
+  render::TextLayout L = LayoutOf(field);
+  double lx = x, ly = y;
+  StageToLocal(*field, lx, ly);
+  double ox = field->def ? field->def->bounds.xMin / 20.0 : 0, oy = field->def ? field->def->bounds.yMin / 20.0 : 0;
+  int scroll = std::clamp(static_cast<int>(field->scroll), 1, std::max<int>(1, L.lines.size()));
+  double yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - 2;
+  return std::min(L.IndexAt(lx - ox + std::max(0.0, field->hscroll), ly - oy + yoff), field->text.size());
+}
+
+void InputRouter::ScrollToCaret(EditText* field) {
+  render::TextLayout L = LayoutOf(field);
+  if (L.lines.empty()) return;
+  int line = L.LineOf(caret_) + 1;
+  int scroll = std::clamp(static_cast<int>(field->scroll), 1, static_cast<int>(L.lines.size()));
+  int visible = L.VisibleLines(scroll);
+  if (line < scroll) scroll = line;
+  if (line >= scroll + visible) scroll = line - visible + 1;
+  field->scroll = std::clamp(scroll, 1, L.MaxScroll());
+  if (!field->multiline && !field->wordWrap) {
+    double x, top, bottom;
+    L.CaretAt(caret_, x, top, bottom);
+    double inner = L.fieldWidth - 4;
+    if (x - 2 - field->hscroll > inner) field->hscroll = x - 2 - inner;
+    if (x - 2 < field->hscroll) field->hscroll = std::max(0.0, x - 2);
+  }
+}
+
+void InputRouter::ReplaceText(EditText* field, const std::string& plain) {
+  display::Stage* stage = StageState();
+  auto& rt = player_.Vm();
+  field->text = plain;
+  if (field->html) field->htmlText = EscapeHtml(plain);
+  if (stage && field->parent) {
+    Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
+    rt.instructionsUsed = 0;
+    try {
+      field->SyncToVariable(act);
+    } catch (const avm1::ScriptThrow&) {
+    } catch (const avm1::ScriptAbort& e) {
+      stage->ReportError(e.message);
+    }
+    rt.callDepth = 0;
+  }
+  if (stage) {
+    Value args[] = {Value(static_cast<avm1::Object*>(field))};
+    stage->CallHandler(field, "onChanged", args);
+  }
+}
+
+void InputRouter::Insert(EditText* field, const std::string& input) {
+  if (!IsInputField(field)) return;
+  std::string text = input;
+  if (!field->multiline) text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+  for (char& c : text)
+    if (c == '\n') c = '\r';
+  std::string cur = field->text;
+  size_t a = std::min({anchor_, caret_, cur.size()}), b = std::min(std::max(anchor_, caret_), cur.size());
+  std::string rest = cur.substr(0, a) + cur.substr(b);
+  if (field->maxChars > 0) {
+    size_t room = static_cast<size_t>(field->maxChars) > CountChars(rest) ? field->maxChars - CountChars(rest) : 0;
+    size_t cut = 0, n = 0;
+    while (cut < text.size() && n < room) {
+      cut = render::NextCharIndex(text, cut);
+      ++n;
+    }
+    text.resize(cut);
+  }
+  if (text.empty() && a == b) return;
+  std::string next = cur.substr(0, a) + text + cur.substr(b);
+  caret_ = anchor_ = a + text.size();
+  ReplaceText(field, next);
+  ScrollToCaret(field);
+}
+
+void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers mods) {
+  const std::string& t = field->text;
+  caret_ = std::min(caret_, t.size());
+  anchor_ = std::min(anchor_, t.size());
+  size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
+  bool editable = IsInputField(field);
+  auto moveTo = [&](size_t pos) {
+    caret_ = std::min(pos, t.size());
+    if (!mods.shift) anchor_ = caret_;
+    ScrollToCaret(field);
+  };
+  auto erase = [&](size_t from, size_t to) {
+    if (!editable || from >= to) return;
+    std::string next = t.substr(0, from) + t.substr(to);
+    caret_ = anchor_ = from;
+    ReplaceText(field, next);
+    ScrollToCaret(field);
+  };
+  if (mods.control && !mods.alt) {
+    switch (keyCode) {
+      case 'A':
+        anchor_ = 0;
+        caret_ = t.size();
+        return;
+      case 'C':
+        if (a < b && clipboardWrite_ && !field->password) clipboardWrite_(t.substr(a, b - a));
+        return;
+      case 'X':
+        if (a < b && clipboardWrite_ && editable && !field->password) {
+          clipboardWrite_(t.substr(a, b - a));
+          erase(a, b);
+        }
+        return;
+      case 'V':
+        if (clipboardRead_ && editable) Insert(field, clipboardRead_());
+        return;
+      default: break;
+    }
+  }
+  switch (keyCode) {
+    case kKeyLeft:
+      if (a < b && !mods.shift) moveTo(a);
+      else moveTo(render::PrevCharIndex(t, caret_));
+      return;
+    case kKeyRight:
+      if (a < b && !mods.shift) moveTo(b);
+      else moveTo(render::NextCharIndex(t, caret_));
+      return;
+    case kKeyHome:
+    case kKeyEnd: {
+      if (mods.control) {
+        moveTo(keyCode == kKeyHome ? 0 : t.size());
+        return;
+      }
+      render::TextLayout L = LayoutOf(field);
+      if (L.lines.empty()) return;
+      const auto& line = L.lines[L.LineOf(caret_)];
+      moveTo(keyCode == kKeyHome ? line.begin : line.end);
+      return;
+    }
+    case kKeyUp:
+    case kKeyDown: {
+      render::TextLayout L = LayoutOf(field);
+      if (L.lines.empty()) return;
+      int li = L.LineOf(caret_);
+      int target = li + (keyCode == kKeyUp ? -1 : 1);
+      if (target < 0) {
+        moveTo(0);
+        return;
+      }
+      if (target >= static_cast<int>(L.lines.size())) {
+        moveTo(t.size());
+        return;
+      }
+      double x, top, bottom;
+      L.CaretAt(caret_, x, top, bottom);
+      const auto& line = L.lines[target];
+      moveTo(L.IndexAt(x, line.y + line.Height() / 2));
+      return;
+    }
+    case kKeyBackspace:
+      if (a < b) erase(a, b);
+      else erase(render::PrevCharIndex(t, caret_), caret_);
+      return;
+    case kKeyDelete:
+      if (a < b) erase(a, b);
+      else erase(caret_, render::NextCharIndex(t, caret_));
+      return;
+    case kKeyEnter:
+      if (field->multiline) Insert(field, "\r");
+      return;
+    case kKeyEscape:
+      return;
+    default: break;
+  }
+  if (ch >= 32 && ch != 127 && !(mods.control && !mods.alt)) {
+    std::string s;
+    AppendUtf8(s, ch);
+    Insert(field, s);
+  }
+}
+
+}  // namespace quorvane::movie::input

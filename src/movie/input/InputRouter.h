@@ -1,0 +1,146 @@
+#pragma once
+// Pointer and keyboard input reaching the movie. The window feeds events in window
+// pixels (mapped to stage pixels through the viewport's scale mode) or in stage
+// pixels; the router finds the object under the pointer, moves buttons between
+// their up, over and down states and runs their actions, sends clips their mouse
+// events (onPress, onRelease, onReleaseOutside, onRollOver, onRollOut, onDragOver,
+// onDragOut, onMouseDown/Up/Move and the matching clip events), broadcasts to
+// Mouse and Key listeners, drags clips started with startDrag, and edits the
+// focused input text field (typing, selection, clipboard keys, tab order).
+//
+//   movie::input::InputRouter input(player);
+//   renderer.SetHighlightSource(&input);
+//   input.SetViewport(movie::render::Viewport::For(player, width, height));  // on every resize
+//   input.PointerMove(x, y);  input.PointerDown();  input.PointerUp();       // window pixels
+//   input.KeyDown(movie::input::KeyCodeFromKeysym(keyval), gdk_keyval_to_unicode(keyval), mods);
+//   input.KeyUp(code, mods);
+//   cursor = input.Cursor();   // Hand over buttons, IBeam over text fields
+//
+// Every call runs the scripts it triggers before it returns.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/input/HitTest.h"
+#include "movie/render/TextEngine.h"
+#include "movie/render/Viewport.h"
+
+namespace quorvane::movie {
+class Player;
+namespace display {
+class Button;
+class EditText;
+class MovieClip;
+class Stage;
+}  // namespace display
+}  // namespace quorvane::movie
+
+namespace quorvane::movie::input {
+
+enum class CursorKind { Arrow, Hand, IBeam };
+
+struct Modifiers {
+  bool shift = false, control = false, alt = false;
+};
+
+class InputRouter final : public render::HighlightSource {
+ public:
+  explicit InputRouter(Player& player);
+  ~InputRouter() override;
+  InputRouter(const InputRouter&) = delete;
+  InputRouter& operator=(const InputRouter&) = delete;
+
+  // Where the stage sits in the window (size and scale mode).
+  void SetViewport(const render::Viewport& viewport);
+  const render::Viewport& GetViewport() const { return viewport_; }
+
+  // Pointer in window pixels.
+  void PointerMove(double x, double y);
+  // Only the primary button (1) drives buttons and clips; others are ignored.
+  void PointerDown(int button = 1);
+  void PointerUp(int button = 1);
+  // The pointer left the window: hovered objects roll out.
+  void PointerLeave();
+  // Pointer in stage pixels.
+  void StagePointerMove(double x, double y);
+  double StageMouseX() const { return mouseX_; }
+  double StageMouseY() const { return mouseY_; }
+
+  // Keys: keyCode as Key.getCode() reports it (KeyCodeFromKeysym), ch the character typed (0 for none).
+  void KeyDown(int keyCode, uint32_t ch = 0, Modifiers mods = {});
+  void KeyUp(int keyCode, Modifiers mods = {});
+  // Text committed by an input method (UTF-8), typed into the focused field.
+  void TextInput(const std::string& utf8);
+
+  // The cursor the window should show over the current pointer position.
+  CursorKind Cursor() const;
+  bool WantsHandCursor() const { return Cursor() == CursorKind::Hand; }
+
+  // Clipboard for copy, cut and paste in text fields.
+  void SetClipboard(std::function<std::string()> read, std::function<void(const std::string&)> write);
+
+  // Focus: the input text field that receives keys (nullptr for none).
+  display::EditText* FocusedField();
+  void SetFocus(display::EditText* field);
+  // Caret and selection (byte indices into the field's text).
+  size_t Caret() const { return caret_; }
+  void SetSelection(size_t begin, size_t end);
+
+  // render::HighlightSource
+  const render::TextHighlight* CurrentHighlight() const override;
+
+  struct KeyState;
+
+ private:
+  enum class Transition { RollOver, RollOut, Press, Release, ReleaseOutside, DragOver, DragOut, MenuEnter, MenuLeave };
+
+  display::Stage* StageState() const;
+  bool InTree(const display::DisplayObject* obj) const;
+  display::DisplayObject* Pick(double x, double y);
+  display::DisplayObject* PickIn(display::DisplayObject* obj, double x, double y, int nesting);
+  bool IsButtonLike(display::DisplayObject* obj) const;
+  bool HasHandler(display::DisplayObject* obj, const char* method, uint32_t clipEvent) const;
+  bool TrackAsMenu(display::DisplayObject* obj) const;
+  void Apply(display::DisplayObject* target, Transition t);
+  void UpdateHover();
+  void BroadcastMouse(uint32_t clipEvent, const char* method);
+  void BroadcastKey(uint32_t clipEvent, const char* method);
+  void CallListeners(int slot, const char* method);
+  void ForEachObject(const std::function<void(display::DisplayObject*)>& fn) const;
+  void Finish();
+  void MoveDragged();
+
+  // Text editing.
+  void EditKey(display::EditText* field, int keyCode, uint32_t ch, Modifiers mods);
+  void Insert(display::EditText* field, const std::string& text);
+  void ReplaceText(display::EditText* field, const std::string& plain);
+  render::TextLayout LayoutOf(display::EditText* field);
+  size_t IndexAtStage(display::EditText* field, double x, double y);
+  void ScrollToCaret(display::EditText* field);
+  void FocusNext(bool backwards);
+  void SyncFocusFromScript();
+
+  Player& player_;
+  render::Viewport viewport_;
+  HitTester hits_;
+  render::TextEngine text_;
+  std::shared_ptr<KeyState> keys_;
+  double mouseX_ = 0, mouseY_ = 0;
+  bool mouseDown_ = false;
+  bool pointerInside_ = false;
+  display::DisplayObject* hovered_ = nullptr;
+  display::DisplayObject* pressed_ = nullptr;
+  display::DisplayObject* lastDragTarget_ = nullptr;
+  double dragOffsetX_ = 0, dragOffsetY_ = 0;
+  display::EditText* focused_ = nullptr;
+  bool selecting_ = false;
+  size_t caret_ = 0, anchor_ = 0;
+  mutable render::TextHighlight highlight_;
+  std::function<std::string()> clipboardRead_;
+  std::function<void(const std::string&)> clipboardWrite_;
+};
+
+}  // namespace quorvane::movie::input

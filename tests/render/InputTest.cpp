@@ -1,0 +1,356 @@
+// Pointer and keyboard input through the InputRouter: button states and their
+// condition actions, clip mouse events, listeners, dragging, text field editing,
+// scale-mode mapping of window coordinates, and the hand cursor.
+
+#include <gtest/gtest.h>
+
+#include "movie/input/InputRouter.h"
+#include "movie/input/KeyCodes.h"
+#include "render/RenderTestSupport.h"
+
+namespace quorvane::testing::render {
+namespace {
+
+using movie::input::CursorKind;
+using movie::input::InputRouter;
+using movie::render::ScaleMode;
+using movie::render::Viewport;
+namespace swf = movie::swf;
+
+struct Surface {
+  cairo_surface_t* s;
+  explicit Surface(cairo_surface_t* p) : s(p) {}
+  ~Surface() { cairo_surface_destroy(s); }
+  operator cairo_surface_t*() const { return s; }
+};
+
+ActionBuilder Trace(const std::string& text) {
+  ActionBuilder a;
+  a.TraceText(text);
+  return a;
+}
+
+void DefineRect(SwfBuilder& movie, uint16_t id, double x, double y, double w, double h, uint32_t rgba) {
+  ShapeBuilder sb(3);
+  int f = sb.AddFill(FillSpec::Solid(rgba));
+  sb.Rect(x, y, w, h, f);
+  movie.Tag(sb.TagCode(), sb.Body(id));
+}
+
+// A button at (50, 50): blue up, green over, red down, hit area 100x50.
+std::vector<uint8_t> ButtonMovie(bool trackAsMenu = false) {
+  SwfBuilder movie(8, 12, 400, 300);
+  DefineRect(movie, 1, 0, 0, 100, 50, 0x0000ffff);
+  DefineRect(movie, 2, 0, 0, 100, 50, 0x00ff00ff);
+  DefineRect(movie, 3, 0, 0, 100, 50, 0xff0000ff);
+  DefineRect(movie, 4, 0, 0, 100, 50, 0x000000ff);
+  std::vector<ButtonActionSpec> actions;
+  actions.push_back({swf::kCondIdleToOverUp, 0, Trace("rollOver")});
+  actions.push_back({swf::kCondOverUpToIdle, 0, Trace("rollOut")});
+  actions.push_back({swf::kCondOverUpToOverDown, 0, Trace("press")});
+  actions.push_back({swf::kCondOverDownToOverUp, 0, Trace("release")});
+  actions.push_back({swf::kCondOverDownToOutDown, 0, Trace("dragOut")});
+  actions.push_back({swf::kCondOutDownToOverDown, 0, Trace("dragOver")});
+  actions.push_back({swf::kCondOutDownToIdle, 0, Trace("releaseOutside")});
+  actions.push_back({0, 'k', Trace("key k")});
+  actions.push_back({0, 1, Trace("key left")});
+  movie.Tag(34, Button2Body(10, trackAsMenu, {{1, 1}, {2, 2}, {4, 3}, {8, 4}}, actions));
+  PlaceSpec p;
+  p.depth = 1;
+  p.characterId = 10;
+  p.matrix = Translate(50, 50);
+  p.name = "btn";
+  Place(movie, p);
+  movie.ShowFrame();
+  return movie.Build();
+}
+
+struct Traced {
+  std::vector<std::string> lines;
+  std::string Take() {
+    std::string all;
+    for (const auto& l : lines) all += (all.empty() ? "" : ",") + l;
+    lines.clear();
+    return all;
+  }
+};
+
+std::unique_ptr<movie::Player> WithTrace(const std::vector<uint8_t>& swf, Traced& t) {
+  auto p = std::make_unique<movie::Player>();
+  p->SetTraceSink([&t](const std::string& line) { t.lines.push_back(line); });
+  std::string error;
+  EXPECT_TRUE(p->LoadBytes(swf, &error)) << error;
+  p->AdvanceFrame();
+  return p;
+}
+
+TEST(Input, ButtonStatesAndConditions) {
+  Traced t;
+  auto player = WithTrace(ButtonMovie(), t);
+  InputRouter input(*player);
+  input.SetViewport(Viewport::For(*player, 400, 300));
+  input.PointerMove(10, 10);
+  EXPECT_EQ(t.Take(), "");
+  EXPECT_EQ(input.Cursor(), CursorKind::Arrow);
+  input.PointerMove(60, 60);
+  EXPECT_EQ(t.Take(), "rollOver");
+  EXPECT_TRUE(input.WantsHandCursor());
+  {
+    Surface s(RenderCopy(*player, 400, 300));
+    EXPECT_EQ(PixelAt(s, 60, 60), 0xff00ff00u);  // over state
+  }
+  input.PointerDown();
+  EXPECT_EQ(t.Take(), "press");
+  {
+    Surface s(RenderCopy(*player, 400, 300));
+    EXPECT_EQ(PixelAt(s, 60, 60), 0xffff0000u);  // down state
+  }
+  input.PointerUp();
+  EXPECT_EQ(t.Take(), "release");
+  input.PointerDown();
+  input.PointerMove(300, 250);
+  input.PointerMove(70, 70);
+  input.PointerMove(300, 260);
+  input.PointerUp();
+  EXPECT_EQ(t.Take(), "press,dragOut,dragOver,dragOut,releaseOutside");
+  {
+    Surface s(RenderCopy(*player, 400, 300));
+    EXPECT_EQ(PixelAt(s, 60, 60), 0xff0000ffu);  // up state again
+  }
+  input.PointerMove(60, 60);
+  input.PointerMove(0, 0);
+  EXPECT_EQ(t.Take(), "rollOver,rollOut");
+}
+
+TEST(Input, ButtonKeyPressConditions) {
+  Traced t;
+  auto player = WithTrace(ButtonMovie(), t);
+  InputRouter input(*player);
+  input.KeyDown('K', 'k');
+  input.KeyUp('K');
+  input.KeyDown(movie::input::kKeyLeft, 0);
+  input.KeyDown('J', 'j');
+  EXPECT_EQ(t.Take(), "key k,key left");
+}
+
+TEST(Input, ScaleModesMapWindowPixelsToTheStage) {
+  Traced t;
+  auto player = WithTrace(ButtonMovie(), t);
+  InputRouter input(*player);
+  // Show all in a window twice the stage's size: the button spans 100-300 x 100-200.
+  input.SetViewport(Viewport::For(*player, 800, 600));
+  input.PointerMove(90, 90);
+  EXPECT_EQ(t.Take(), "");
+  input.PointerMove(110, 110);
+  EXPECT_EQ(t.Take(), "rollOver");
+  EXPECT_NEAR(input.StageMouseX(), 55, 1e-9);
+  // Exact fit into 800x300: x doubles, y stays.
+  input.SetViewport(Viewport::For(*player, 800, 300, ScaleMode::ExactFit));
+  input.PointerMove(110, 110);
+  EXPECT_NEAR(input.StageMouseX(), 55, 1e-9);
+  EXPECT_NEAR(input.StageMouseY(), 110, 1e-9);
+  // No scale in a larger window: the stage is centred.
+  input.SetViewport(Viewport::For(*player, 600, 500, ScaleMode::NoScale));
+  input.PointerMove(150, 150);
+  EXPECT_NEAR(input.StageMouseX(), 50, 1e-9);
+  EXPECT_NEAR(input.StageMouseY(), 50, 1e-9);
+}
+
+TEST(Input, TrackAsMenuButtonsTakeReleaseFromAnotherButton) {
+  Traced t;
+  auto player = WithTrace(ButtonMovie(true), t);
+  InputRouter input(*player);
+  input.PointerMove(300, 250);
+  input.PointerDown();  // pressed outside
+  input.PointerMove(60, 60);
+  input.PointerUp();
+  std::string got = t.Take();
+  EXPECT_NE(got.find("release"), std::string::npos) << got;
+}
+
+// A clip with a red square, handlers set by script, and a Mouse listener.
+std::vector<uint8_t> ClipMovie() {
+  SwfBuilder movie(8, 12, 400, 300);
+  DefineRect(movie, 1, 0, 0, 60, 60, 0xff0000ff);
+  TimelineBuilder sprite(8);
+  sprite.PlaceObject2(1, 1).ShowFrame();
+  movie.DefineSprite(2, sprite);
+  PlaceSpec p;
+  p.depth = 1;
+  p.characterId = 2;
+  p.matrix = Translate(100, 100);
+  p.name = "clip";
+  ClipActionSpec down{TestClipEvent::kEventMouseDown, Trace("clipEvent mouseDown")};
+  p.clipActions.push_back(down);
+  Place(movie, p);
+  ActionBuilder a;
+  auto handler = [&](const char* name, ActionBuilder body) {
+    a.Push("clip").GetVariable().Push(name).DefineFunction("", {}, body).SetMember();
+  };
+  handler("onPress", Trace("onPress"));
+  handler("onRelease", Trace("onRelease"));
+  handler("onRollOver", Trace("onRollOver"));
+  handler("onRollOut", Trace("onRollOut"));
+  handler("onReleaseOutside", Trace("onReleaseOutside"));
+  // l = new Object(); l.onMouseUp = ...; Mouse.addListener(l);
+  a.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
+  a.Push("l").GetVariable().Push("onMouseUp").DefineFunction("", {}, Trace("listener mouseUp")).SetMember();
+  a.Push("l").GetVariable().Push(1).Push("Mouse").GetVariable().Push("addListener").Op(0x52).Pop();
+  movie.DoAction(a).ShowFrame();
+  return movie.Build();
+}
+
+TEST(Input, ClipMouseEventsAndListeners) {
+  Traced t;
+  auto player = WithTrace(ClipMovie(), t);
+  InputRouter input(*player);
+  input.PointerMove(130, 130);
+  EXPECT_EQ(t.Take(), "onRollOver");
+  EXPECT_EQ(input.Cursor(), CursorKind::Hand);
+  input.PointerDown();
+  EXPECT_EQ(t.Take(), "clipEvent mouseDown,onPress");
+  input.PointerUp();
+  EXPECT_EQ(t.Take(), "listener mouseUp,onRelease");
+  input.PointerDown();
+  input.PointerMove(5, 5);
+  input.PointerUp();
+  EXPECT_EQ(t.Take(), "clipEvent mouseDown,onPress,listener mouseUp,onReleaseOutside");
+  input.PointerMove(101, 101);
+  input.PointerLeave();
+  EXPECT_EQ(t.Take(), "onRollOver,onRollOut");
+}
+
+TEST(Input, StartDragMovesTheClipWithThePointer) {
+  SwfBuilder movie(8, 12, 400, 300);
+  DefineRect(movie, 1, 0, 0, 60, 60, 0xff0000ff);
+  TimelineBuilder sprite(8);
+  sprite.PlaceObject2(1, 1).ShowFrame();
+  movie.DefineSprite(2, sprite);
+  PlaceSpec p;
+  p.depth = 1;
+  p.characterId = 2;
+  p.matrix = Translate(100, 100);
+  p.name = "clip";
+  Place(movie, p);
+  ActionBuilder a;
+  ActionBuilder press, release;
+  press.Push(0).Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
+  release.Push(0).Push("this").GetVariable().Push("stopDrag").Op(0x52).Pop();
+  release.Push("this").GetVariable().Push("_x").GetMember().Trace();
+  release.Push("this").GetVariable().Push("_y").GetMember().Trace();
+  a.Push("clip").GetVariable().Push("onPress").DefineFunction("", {}, press).SetMember();
+  a.Push("clip").GetVariable().Push("onRelease").DefineFunction("", {}, release).SetMember();
+  movie.DoAction(a).ShowFrame();
+  Traced t;
+  auto player = WithTrace(movie.Build(), t);
+  InputRouter input(*player);
+  input.PointerMove(110, 110);
+  input.PointerDown();
+  input.PointerMove(140, 130);
+  input.PointerMove(150, 160);
+  input.PointerUp();
+  EXPECT_EQ(t.Take(), "140,150");
+}
+
+std::vector<uint8_t> TextInputMovie() {
+  SwfBuilder movie(8, 12, 400, 300);
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 24;
+  e.variable = "name";
+  e.border = true;
+  movie.Tag(37, EditTextBody(20, e));
+  EditTextSpec f = e;
+  f.y = 50;
+  f.variable = "code";
+  f.maxLength = 3;
+  movie.Tag(37, EditTextBody(21, f));
+  PlaceSpec p;
+  p.depth = 1;
+  p.characterId = 20;
+  p.name = "nameField";
+  Place(movie, p);
+  p.depth = 2;
+  p.characterId = 21;
+  p.name = "codeField";
+  Place(movie, p);
+  ActionBuilder a;
+  ActionBuilder changed;
+  changed.Push("changed ").Push("name").GetVariable().Op(0x47).Trace();  // Add2
+  a.Push("nameField").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+  movie.DoAction(a).ShowFrame();
+  return movie.Build();
+}
+
+void Type(InputRouter& input, const std::string& text) {
+  for (char c : text) {
+    int code = movie::input::KeyCodeFromKeysym(static_cast<unsigned char>(c));
+    input.KeyDown(code, static_cast<unsigned char>(c));
+    input.KeyUp(code);
+  }
+}
+
+TEST(Input, TypingIntoInputFieldsUpdatesTheirVariables) {
+  Traced t;
+  auto player = WithTrace(TextInputMovie(), t);
+  InputRouter input(*player);
+  EXPECT_EQ(input.FocusedField(), nullptr);
+  input.PointerMove(50, 20);
+  EXPECT_EQ(input.Cursor(), CursorKind::IBeam);
+  input.PointerDown();
+  input.PointerUp();
+  ASSERT_NE(input.FocusedField(), nullptr);
+  Type(input, "Hi!");
+  EXPECT_EQ(player->GetVariable("name").value_or("?"), "Hi!");
+  EXPECT_EQ(t.Take(), "changed H,changed Hi,changed Hi!");
+  input.KeyDown(movie::input::kKeyBackspace, 8);
+  EXPECT_EQ(player->GetVariable("name").value_or("?"), "Hi");
+  input.KeyDown(movie::input::kKeyLeft, 0);
+  Type(input, "X");
+  EXPECT_EQ(player->GetVariable("name").value_or("?"), "HXi");
+  movie::input::Modifiers ctrl;
+  ctrl.control = true;
+  std::string clipboard;
+  input.SetClipboard([&] { return std::string("pasted"); }, [&](const std::string& s) { clipboard = s; });
+  input.KeyDown('A', 'a', ctrl);
+  input.KeyDown('C', 'c', ctrl);
+  EXPECT_EQ(clipboard, "HXi");
+  input.KeyDown('V', 'v', ctrl);
+  EXPECT_EQ(player->GetVariable("name").value_or("?"), "pasted");
+  t.Take();
+  // Tab moves to the next field, which keeps at most three characters.
+  input.KeyDown(movie::input::kKeyTab, 9);
+  Type(input, "abcd");
+  EXPECT_EQ(player->GetVariable("code").value_or("?"), "abc");
+  // A click outside the fields takes the focus away: typing goes nowhere.
+  input.PointerMove(350, 250);
+  input.PointerDown();
+  input.PointerUp();
+  EXPECT_EQ(input.FocusedField(), nullptr);
+  Type(input, "zz");
+  EXPECT_EQ(player->GetVariable("code").value_or("?"), "abc");
+  EXPECT_EQ(player->GetVariable("name").value_or("?"), "pasted");
+}
+
+TEST(Input, KeyListenersAndKeyObject) {
+  SwfBuilder movie(8, 12, 200, 100);
+  ActionBuilder a;
+  ActionBuilder onDown;
+  onDown.Push("down ").Push(0).Push("Key").GetVariable().Push("getCode").Op(0x52).Op(0x47).Trace();
+  onDown.Push(65).Push(1).Push("Key").GetVariable().Push("isDown").Op(0x52).Trace();
+  ActionBuilder onUp;
+  onUp.Push("up ").Push(0).Push("Key").GetVariable().Push("getAscii").Op(0x52).Op(0x47).Trace();
+  a.Push("k").Push({0, "Object"}).Op(0x40).SetVariable();
+  a.Push("k").GetVariable().Push("onKeyDown").DefineFunction("", {}, onDown).SetMember();
+  a.Push("k").GetVariable().Push("onKeyUp").DefineFunction("", {}, onUp).SetMember();
+  a.Push("k").GetVariable().Push(1).Push("Key").GetVariable().Push("addListener").Op(0x52).Pop();
+  movie.DoAction(a).ShowFrame();
+  Traced t;
+  auto player = WithTrace(movie.Build(), t);
+  InputRouter input(*player);
+  input.KeyDown(65, 'a');
+  input.KeyUp(65);
+  EXPECT_EQ(t.Take(), "down 65,true,up 97");
+}
+
+}  // namespace
+}  // namespace quorvane::testing::render
