@@ -55,13 +55,24 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     : rt_(parent.rt_), version_(fn->script->swfVersion), baseClip_(nullptr), targetClip_(nullptr),
       scope_(nullptr), this_(thisObj) {
   const auto& code = *fn->script;
-  auto* base = dynamic_cast<DisplayObject*>(fn->baseClip);
+  callee_ = fn;
+  // The clip "this" is, else the caller's target.
+  auto* thisClip = dynamic_cast<DisplayObject*>(thisObj);
+  if (!thisClip) thisClip = parent.TargetClipOrRoot();
+  DisplayObject* base = nullptr;
   Scope* parentScope = fn->scope;
-  if (version_ < 6) {
-    // Functions of SWF 5 and earlier have no closures: they run on the clip they
-    // are called on (or the clip that defined them).
-    if (auto* d = dynamic_cast<DisplayObject*>(thisObj)) base = d;
-    if (base && rt_.stage) parentScope = rt_.stage->ScopeFor(base);
+  if (parent.version_ >= 6) {
+    // A call from SWF 6 or later runs the function as a closure: on the clip
+    // that defined it (found again by its path if it was replaced), in the
+    // scope it was defined in, with its own SWF version.
+    base = LiveClip(dynamic_cast<DisplayObject*>(fn->baseClip));
+    if (!base) base = thisClip;
+  } else {
+    // Calls from SWF 5 and earlier have no closures: the function runs on the
+    // clip it is called on, with that clip's scope and version.
+    base = thisClip;
+    if (rt_.stage) parentScope = rt_.stage->ScopeFor(base);
+    version_ = std::max(base ? base->SwfVersion() : version_, 5);
   }
   baseClip_ = targetClip_ = base;
   Object* locals = rt_.Make<Object>(nullptr);
@@ -71,12 +82,15 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   ArrayObject* argsObj = rt_.NewArray();
   for (const auto& a : args) argsObj->Push(*this, a);
   argsObj->DefineValue("callee", Value(static_cast<Object*>(fn)), kDontEnum);
-  argsObj->DefineValue("caller", parent.arguments_ ? Value::Null() : Value::Null(), kDontEnum);
+  argsObj->DefineValue("caller", parent.callee_ ? Value(static_cast<Object*>(parent.callee_)) : Value::Null(),
+                       kDontEnum);
   arguments_ = argsObj;
 
   const auto& def = code.def;
-  hasLocalRegisters_ = true;
-  localRegisters_.assign(def.version2 ? std::max<size_t>(def.registerCount, 1) : 4, Value());
+  // DefineFunction2 functions have their own registers; the others share the global four.
+  hasLocalRegisters_ = def.version2;
+  if (def.version2) localRegisters_.assign(def.registerCount, Value());
+  if (def.version2 && (def.flags & (sw::kPreloadThis | sw::kSuppressThis))) thisVisible_ = false;
   Object* superObj = nullptr;
   if (!def.version2 || !(def.flags & sw::kSuppressSuper))
     superObj = rt_.Make<SuperObject>(thisObj, baseProto ? baseProto : (thisObj ? thisObj->Proto() : nullptr));
@@ -125,6 +139,24 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
 
 void Activation::Warn(const std::string& message) { rt_.host.Warn(message); }
 
+DisplayObject* Activation::LiveClip(DisplayObject* clip) {
+  if (!clip || !clip->removed) return clip;
+  // A removed clip is found again by its path (a clip placed in its stead).
+  std::string path = clip->DotPath();
+  if (path.compare(0, 6, "_level") != 0) return nullptr;
+  size_t dot = path.find('.');
+  int level = std::atoi(path.substr(6, dot == std::string::npos ? std::string::npos : dot - 6).c_str());
+  DisplayObject* found = rt_.host.Level(level);
+  while (found && dot != std::string::npos) {
+    size_t next = path.find('.', dot + 1);
+    std::string name = path.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
+    MovieClip* mc = found->AsMovieClip();
+    found = mc ? mc->ChildByName(name, true) : nullptr;
+    dot = next;
+  }
+  return found && !found->removed && found->IsScriptable() ? found : nullptr;
+}
+
 Value Activation::Run(std::shared_ptr<const sw::Movie> movie, std::span<const uint8_t> code) {
   movie_ = std::move(movie);
   reader_ = sw::ActionReader(code);
@@ -168,12 +200,9 @@ Value Activation::Pop() {
 }
 
 Value& Activation::Register(size_t index) {
+  // Registers past a function's own set are the global ones.
   static thread_local Value scratch;
-  if (hasLocalRegisters_) {
-    if (index < localRegisters_.size()) return localRegisters_[index];
-    scratch = Value();
-    return scratch;
-  }
+  if (hasLocalRegisters_ && index < localRegisters_.size()) return localRegisters_[index];
   if (index < 4) return rt_.globalRegisters[index];
   scratch = Value();
   return scratch;
@@ -298,16 +327,7 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       SetVariable(name, v);
       break;
     }
-    case kActionSetTarget2: {
-      Value t = Pop();
-      if (auto* d = dynamic_cast<DisplayObject*>(t.AsObject())) {
-        targetClip_ = d;
-        scope_ = rt_.Make<Scope>(scope_, Scope::Kind::Target, d);
-      } else {
-        DoSetTarget(ToString(t));
-      }
-      break;
-    }
+    case kActionSetTarget2: DoSetTarget2(); break;
     case kActionGetProperty: DoGetProperty(); break;
     case kActionSetProperty: DoSetProperty(); break;
     case kActionCloneSprite: DoCloneSprite(); break;
@@ -341,20 +361,12 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionDefineLocal: {
       Value v = Pop();
       std::string name = ToString(Pop());
-      for (Scope* s = scope_; s; s = s->parent)
-        if (s->kind != Scope::Kind::With) {
-          Set(s->values, name, v);
-          break;
-        }
+      DefineLocal(name, v, false);
       break;
     }
     case kActionDefineLocal2: {
       std::string name = ToString(Pop());
-      for (Scope* s = scope_; s; s = s->parent)
-        if (s->kind != Scope::Kind::With) {
-          if (!s->values->HasOwn(*this, name)) Set(s->values, name, Value());
-          break;
-        }
+      DefineLocal(name, Value(), true);
       break;
     }
     case kActionCallFunction: DoCallFunction(); break;
@@ -494,18 +506,7 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
         if (!c->GotoLabel(DecodeString(a.payload), false)) Warn("GotoLabel: frame label not found");
       }
       break;
-    case kActionWaitForFrame2: {
-      uint8_t skip = DecodeU8(a.payload);
-      Value f = Pop();
-      int frame = 0;
-      if (auto* c = TargetMovieClip()) {
-        if (f.IsString())
-          frame = c->FrameForLabel(f.AsString());
-        if (frame == 0) frame = ClampToInt(ToNumber(f));
-      }
-      DoWaitForFrame(frame, skip, next);
-      break;
-    }
+    case kActionWaitForFrame2: DoWaitForFrame2(DecodeU8(a.payload)); break;
     case kActionDefineFunction: DoDefineFunction(a, false, next); break;
     case kActionDefineFunction2: DoDefineFunction(a, true, next); break;
     case kActionTry: return DoTry(a, next);
@@ -644,7 +645,27 @@ void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
 
 void Activation::DoWaitForFrame(int frame, int skip, size_t&) {
   MovieClip* clip = TargetMovieClip();
-  bool loaded = !clip || frame <= clip->FramesLoaded();
+  bool loaded = frame <= 16001 && (!clip || clip->FramesLoaded() >= std::min(frame - 1, clip->TotalFrames()));
+  if (!loaded) skipActions_ = skip;
+}
+
+void Activation::DoWaitForFrame2(int skip) {
+  // The frame is a whole number (wrapping to 32 bits); anything else, labels
+  // included, counts as frame 0, which is always loaded. Frame numbers past
+  // the largest possible timeline are never loaded.
+  Value f = Pop();
+  double n = f.IsNumber() ? f.AsNumber() : StringToNumber(ToString(f), 7);
+  int32_t frame = std::isfinite(n) && n == std::trunc(n) ? avm1::ToInt32(n) : 0;
+  if (frame == std::numeric_limits<int32_t>::min()) frame = std::numeric_limits<int32_t>::max();
+  bool loaded;
+  if (frame > 16001) {
+    loaded = false;
+  } else {
+    MovieClip* clip = TargetMovieClip();
+    // Negative frames wrap to large unsigned ones and so ask for the whole timeline.
+    int wanted = std::min<int>(static_cast<uint16_t>(frame), clip ? clip->TotalFrames() : 0);
+    loaded = !clip || clip->FramesLoaded() + 1 >= wanted;
+  }
   if (!loaded) skipActions_ = skip;
 }
 
@@ -652,20 +673,34 @@ void Activation::DoSetTarget(const std::string& target) {
   if (target.empty()) {
     targetClip_ = baseClip_;
   } else {
-    Object* o = ResolveTargetPath(targetClip_ ? targetClip_ : baseClip_, target);
-    auto* d = dynamic_cast<DisplayObject*>(o);
-    if (!d) Warn("SetTarget: target not found: " + target);
-    targetClip_ = d;
+    // Paths start from the clip the code belongs to; a missing target leaves
+    // variables on _root and timeline actions without effect.
+    Object* o = baseClip_ && !baseClip_->removed ? ResolvePath(baseClip_->AvmRoot(), baseClip_, target, false) : nullptr;
+    targetClip_ = dynamic_cast<DisplayObject*>(o);
   }
-  Object* values = targetClip_ ? static_cast<Object*>(targetClip_) : static_cast<Object*>(baseClip_);
-  if (values) scope_ = rt_.Make<Scope>(scope_, Scope::Kind::Target, values);
+  if (targetClip_ && targetClip_->removed) targetClip_ = nullptr;
+  if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(scope_, values);
+}
+
+void Activation::DoSetTarget2() {
+  Value t = Pop();
+  if (t.IsUndefined()) {
+    targetClip_ = baseClip_;
+  } else if (auto* d = dynamic_cast<DisplayObject*>(t.AsObject())) {
+    targetClip_ = d->removed ? nullptr : d;
+  } else {
+    DoSetTarget(ToString(t));
+    return;
+  }
+  if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(scope_, values);
 }
 
 display::DisplayObject* Activation::ResolveTarget(const Value& target) {
   if (auto* d = dynamic_cast<DisplayObject*>(target.AsObject())) return d;
+  DisplayObject* start = TargetClipOrRoot();
   std::string path = ToString(target);
-  if (path.empty()) return targetClip_ ? targetClip_ : baseClip_;
-  return dynamic_cast<DisplayObject*>(ResolveTargetPath(targetClip_ ? targetClip_ : baseClip_, path));
+  if (path.empty()) return start;
+  return dynamic_cast<DisplayObject*>(ResolvePath(AvmRootOf(start), start, path, false));
 }
 
 void Activation::DoGetProperty() {
@@ -751,22 +786,11 @@ void Activation::DoCall() {
 void Activation::DoCallFunction() {
   std::string name = ToString(Pop());
   std::vector<Value> args = PopArgs();
-  // A name found on a with-scope object is called as that object's method.
-  Value fn;
-  Object* thisObj = nullptr;
-  bool found = false;
-  if (name.find_first_of(":./") == std::string::npos && name != "this") {
-    for (Scope* s = scope_; s; s = s->parent) {
-      if (Has(s->values, name)) {
-        fn = Get(s->values, name);
-        if (s->kind == Scope::Kind::With) thisObj = s->values;
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found) fn = GetVariable(name);
-  if (!thisObj) thisObj = targetClip_ ? static_cast<Object*>(targetClip_) : static_cast<Object*>(baseClip_);
+  // The function runs on the object it was found on (a with object, the
+  // timeline, _global...), else on the current target.
+  Object* holder = nullptr;
+  Value fn = GetVariable(name, holder);
+  Object* thisObj = holder ? holder : static_cast<Object*>(TargetClipOrRoot());
   if (!fn.IsObject()) {
     Push(Value());
     return;
@@ -896,8 +920,8 @@ FunctionObject* Activation::MakeFunction(const sw::DefineFunctionArgs& def, std:
   code->constantPool = constants_;
   auto* fn = rt_.Make<FunctionObject>(rt_.functionProto);
   fn->script = std::move(code);
-  fn->scope = scope_;
-  fn->baseClip = baseClip_;
+  fn->scope = scope_;  // with objects included
+  fn->baseClip = def.version2 ? baseClip_ : TargetClipOrRoot();
   fn->name = def.name;
   Object* proto = rt_.NewObject();
   proto->DefineValue("constructor", Value(static_cast<Object*>(fn)), kDontEnum);
@@ -912,15 +936,10 @@ void Activation::DoDefineFunction(const sw::Action& a, bool version2, size_t& ne
   auto body = code.subspan(a.next, def.codeSize);
   next = a.next + def.codeSize;
   FunctionObject* fn = MakeFunction(def, body);
-  if (def.name.empty()) {
+  if (def.name.empty())
     Push(Value(static_cast<Object*>(fn)));
-  } else {
-    for (Scope* s = scope_; s; s = s->parent)
-      if (s->kind != Scope::Kind::With) {
-        Set(s->values, def.name, Value(static_cast<Object*>(fn)));
-        break;
-      }
-  }
+  else
+    DefineLocal(def.name, Value(static_cast<Object*>(fn)), false);
 }
 
 Activation::Flow Activation::DoWith(const sw::Action& a, size_t& next) {
@@ -1381,112 +1400,197 @@ bool Activation::InstanceOf(Object* o, Object* ctor) {
 
 // ---------------------------------------------------------------- variables and paths
 
+bool Activation::IsThisName(std::string_view name) const {
+  return version_ >= 7 ? name == "this" : EqualsIgnoreCase(name, "this");
+}
+
 Value Activation::ResolveName(std::string_view name) {
-  if (name == "this") return this_ ? Value(this_) : Value();
+  Object* holder = nullptr;
+  return ResolveName(name, holder);
+}
+
+Value Activation::ResolveName(std::string_view name, Object*& holder) {
+  holder = nullptr;
+  if (IsThisName(name) && thisVisible_) return this_ ? Value(this_) : Value();
   if (version_ >= 6 ? name == "_global" : EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
   for (Scope* s = scope_; s; s = s->parent) {
-    if (Has(s->values, name)) return Get(s->values, name);
+    if (s->values && Has(s->values, name)) {
+      holder = s->values;
+      return Get(s->values, name);
+    }
   }
   return Value();
 }
 
-Object* Activation::ResolveTargetPath(DisplayObject* start, std::string_view path) {
+DisplayObject* Activation::TargetClipOrRoot() const {
+  if (targetClip_) return targetClip_;
+  return baseClip_ ? static_cast<DisplayObject*>(baseClip_->AvmRoot()) : nullptr;
+}
+
+MovieClip* Activation::AvmRootOf(DisplayObject* start) {
+  if (start) return start->AvmRoot();
+  return rt_.host.Level(0);
+}
+
+Object* Activation::ResolvePath(MovieClip* root, Object* start, std::string_view path, bool firstElement) {
   if (path.empty()) return start;
   Object* obj = start;
   bool slash = false;
   if (path[0] == '/') {
-    MovieClip* root = start ? start->AvmRoot() : (rt_.host.Level(0));
     obj = root;
     path.remove_prefix(1);
     slash = true;
   }
-  bool first = true;
+  int guard = 0;
   while (!path.empty()) {
+    if (++guard > 10000) return nullptr;
     while (!path.empty() && path[0] == ':') path.remove_prefix(1);
     if (path.empty()) break;
-    if (path.size() >= 2 && path[0] == '.' && path[1] == '.' && (path.size() == 2 || path[2] == '/' || path[2] == ':')) {
+    Value next;
+    std::string_view prefix = path.substr(0, 3);
+    if (prefix == ".." || prefix == "../" || prefix == "..:") {
+      // The parent, SWF 4 style.
+      if (prefix == "../") slash = true;
+      path.remove_prefix(prefix.size());
       auto* d = dynamic_cast<DisplayObject*>(obj);
       if (!d || !d->parent) return nullptr;
-      obj = d->parent;
-      path.remove_prefix(path.size() >= 3 ? 3 : 2);
-      first = false;
-      continue;
-    }
-    size_t end = path.find_first_of(slash ? "/:" : "/:.");
-    if (!slash) {
-      size_t sl = path.find('/');
-      if (sl != std::string_view::npos && sl < end) end = sl;
-    }
-    std::string_view part = path.substr(0, end);
-    path.remove_prefix(end == std::string_view::npos ? path.size() : end);
-    if (!path.empty() && (path[0] == '/' || path[0] == '.')) {
-      if (path[0] == '/') slash = true;
-      path.remove_prefix(1);
-    }
-    if (part.empty()) continue;
-    Value next;
-    if (first && part == "this") {
-      next = this_ ? Value(this_) : Value(static_cast<Object*>(start));
-    } else if (first && (version_ >= 6 ? part == "_global" : EqualsIgnoreCase(part, "_global"))) {
-      next = Value(rt_.global);
-    } else if (auto* d = dynamic_cast<DisplayObject*>(obj)) {
-      Value out;
-      if (d->GetLocal(*this, part, out, d))
-        next = out;
-      else if (first && !slash)
-        next = ResolveName(part);
-      else
-        next = Get(d, part);
-    } else if (obj) {
-      next = Get(obj, part);
+      next = Value(static_cast<Object*>(d->parent));
     } else {
-      return nullptr;
+      // ":" and "/" always separate names; "." does until a "/" was seen.
+      size_t pos = 0;
+      while (pos < path.size()) {
+        char c = path[pos];
+        if (c == ':' || (c == '.' && !slash)) break;
+        if (c == '/') {
+          slash = true;
+          break;
+        }
+        ++pos;
+      }
+      std::string_view name = path.substr(0, pos);
+      path.remove_prefix(pos < path.size() ? pos + 1 : path.size());
+      if (firstElement && name == "this") {
+        next = this_ ? Value(this_) : Value();
+      } else if (firstElement && name == "_root") {
+        next = root ? Value(static_cast<Object*>(root)) : Value();
+      } else if (!obj) {
+        return nullptr;
+      } else {
+        // Children come before variables here, unlike member access.
+        DisplayObject* child = nullptr;
+        if (auto* mc = dynamic_cast<MovieClip*>(obj)) child = mc->ChildByName(name, CaseSensitive());
+        if (child)
+          next = Value(static_cast<Object*>(child->IsScriptable() ? child : child->parent));
+        else
+          next = Get(obj, name);
+      }
     }
-    first = false;
+    firstElement = false;
     obj = next.AsObject();
     if (!obj) return nullptr;
   }
   return obj;
 }
 
-Value Activation::GetVariable(std::string_view path) {
-  DisplayObject* start = targetClip_ ? targetClip_ : baseClip_;
-  size_t split = path.find_last_of(":.");
-  if (split != std::string_view::npos && !(path.size() >= 2 && split == path.size() - 1 && false)) {
-    std::string_view objPath = path.substr(0, split);
-    std::string_view var = path.substr(split + 1);
-    // "a.b.c": the object part must resolve; ".." is not a separator here.
-    if (!(split > 0 && path[split] == '.' && path[split - 1] == '.')) {
-      Object* o = objPath.empty() ? start : ResolveTargetPath(start, objPath);
-      if (!o) return Value();
-      if (var.empty()) return Value(o);
-      return Get(o, var);
-    }
-  }
-  if (path.find('/') != std::string_view::npos) {
-    Object* o = ResolveTargetPath(start, path);
-    return o ? Value(o) : Value();
-  }
-  return ResolveName(path);
+Object* Activation::ResolveTargetPath(DisplayObject* start, std::string_view path) {
+  return ResolvePath(AvmRootOf(start), start, path, false);
 }
 
-void Activation::SetVariable(std::string_view path, const Value& value) {
-  DisplayObject* start = targetClip_ ? targetClip_ : baseClip_;
+Value Activation::GetVariable(std::string_view path) {
+  Object* holder = nullptr;
+  return GetVariable(path, holder);
+}
+
+Value Activation::GetVariable(std::string_view path, Object*& holder) {
+  holder = nullptr;
+  MovieClip* root = AvmRootOf(TargetClipOrRoot());
+  // "path.var" or "path:var": the path resolves against each scope in turn.
   size_t split = path.find_last_of(":.");
   if (split != std::string_view::npos) {
     std::string_view objPath = path.substr(0, split);
     std::string_view var = path.substr(split + 1);
-    Object* o = objPath.empty() ? start : ResolveTargetPath(start, objPath);
-    if (o) Set(o, var, value);
+    for (Scope* s = scope_; s; s = s->parent) {
+      Object* o = ResolvePath(root, s->values, objPath, true);
+      if (o && Has(o, var)) {
+        holder = o;
+        return Get(o, var);
+      }
+    }
+    return Value();
+  }
+  // A slash path without a variable names an object; failing that it is a plain name.
+  if (path.find('/') != std::string_view::npos) {
+    for (Scope* s = scope_; s; s = s->parent)
+      if (Object* o = ResolvePath(root, s->values, path, false)) return Value(o);
+  }
+  return ResolveName(path, holder);
+}
+
+void Activation::SetVariable(std::string_view path, const Value& value) {
+  if (path.empty()) return;
+  MovieClip* root = AvmRootOf(TargetClipOrRoot());
+  size_t split = path.find_last_of(":.");
+  if (split != std::string_view::npos) {
+    std::string_view objPath = path.substr(0, split);
+    std::string_view var = path.substr(split + 1);
+    for (Scope* s = scope_; s; s = s->parent) {
+      if (Object* o = ResolvePath(root, s->values, objPath, true)) {
+        Set(o, var, value);
+        return;
+      }
+    }
     return;
   }
+  // Overwrites the variable where the scope chain has it, else creates it on
+  // the timeline the code runs on.
   for (Scope* s = scope_; s; s = s->parent) {
-    if (s->kind == Scope::Kind::Target || Has(s->values, path)) {
+    if (s->kind == Scope::Kind::Target || (s->values && Has(s->values, path))) {
       Set(s->values, path, value);
       return;
     }
   }
   Set(rt_.global, path, value);
+}
+
+bool Activation::InLocalScope() const {
+  for (Scope* s = scope_; s; s = s->parent) {
+    if (s->kind == Scope::Kind::Local) return true;
+    if (s->kind == Scope::Kind::Target) return false;
+  }
+  return false;
+}
+
+void Activation::DefineLocal(std::string_view name, const Value& value, bool onlyIfMissing) {
+  if (!InLocalScope() && name.find_first_of(":.") != std::string_view::npos) {
+    if (!onlyIfMissing) SetVariable(name, value);
+    return;
+  }
+  for (Scope* s = scope_; s; s = s->parent) {
+    // A with object takes the variable only when it already has it as its own.
+    if (s->kind == Scope::Kind::With) {
+      if (s->values->HasOwn(*this, name)) {
+        if (!onlyIfMissing) Set(s->values, name, value);
+        return;
+      }
+      continue;
+    }
+    if (onlyIfMissing && Has(s->values, name)) return;
+    Set(s->values, name, value);
+    return;
+  }
+}
+
+Scope* Activation::NewTargetScope(Scope* chain, Object* clip) {
+  // A copy of the chain with every timeline scope pointing at the new target.
+  std::vector<Scope*> links;
+  for (Scope* s = chain; s && links.size() < 10000; s = s->parent) links.push_back(s);
+  Scope* parent = nullptr;
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    Scope* s = *it;
+    parent = rt_.Make<Scope>(parent, s->kind, s->kind == Scope::Kind::Target ? clip : s->values);
+  }
+  if (!parent) parent = rt_.Make<Scope>(nullptr, Scope::Kind::Global, rt_.global);
+  return parent;
 }
 
 }  // namespace quorvane::movie::avm1

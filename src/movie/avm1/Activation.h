@@ -68,11 +68,21 @@ class Activation {
 
   // --- variables and paths ---
   Value GetVariable(std::string_view path);
+  // holder: the object the value was found on (a function's "this" for CallFunction).
+  Value GetVariable(std::string_view path, Object*& holder);
   void SetVariable(std::string_view path, const Value& value);
+  // Defines a variable in the current local scope (DefineLocal/DefineLocal2).
+  void DefineLocal(std::string_view name, const Value& value, bool onlyIfMissing);
   // Resolves "/a/b", "a.b", "_root.x", "../c"; nullptr when nothing is there.
   Object* ResolveTargetPath(display::DisplayObject* start, std::string_view path);
+  // The general form: from start (or root after a leading "/"); firstElement
+  // lets the first name be "this" or "_root".
+  Object* ResolvePath(display::MovieClip* root, Object* start, std::string_view path, bool firstElement);
   display::DisplayObject* ResolveTarget(const Value& target);  // for tellTarget, GetProperty...
   Value ResolveName(std::string_view name);  // plain name through the scope chain
+  Value ResolveName(std::string_view name, Object*& holder);
+  // The target clip, or the root of the base clip after a failed tellTarget.
+  display::DisplayObject* TargetClipOrRoot() const;
   void Warn(const std::string& message);
 
   FunctionObject* MakeFunction(const swf::DefineFunctionArgs& def, std::span<const uint8_t> body);
@@ -110,6 +120,7 @@ class Activation {
   Flow DoWith(const swf::Action& a, size_t& next);
   Flow DoTry(const swf::Action& a, size_t& next);
   void DoWaitForFrame(int frame, int skip, size_t& next);
+  void DoWaitForFrame2(int skip);
   void DoSetTarget(const std::string& target);
   void DoExtends();
   void DoImplements();
@@ -124,6 +135,12 @@ class Activation {
   void DoTargetPath();
 
   display::MovieClip* TargetMovieClip();
+  display::MovieClip* AvmRootOf(display::DisplayObject* start);
+  display::DisplayObject* LiveClip(display::DisplayObject* clip);
+  bool IsThisName(std::string_view name) const;
+  bool InLocalScope() const;
+  Scope* NewTargetScope(Scope* chain, Object* clip);
+  void DoSetTarget2();
 
   Runtime& rt_;
   int version_;
@@ -132,9 +149,11 @@ class Activation {
   Scope* scope_;
   Object* this_;
   Object* arguments_ = nullptr;
+  FunctionObject* callee_ = nullptr;
   std::shared_ptr<const std::vector<std::string>> constants_;
   std::vector<Value> localRegisters_;
   bool hasLocalRegisters_ = false;
+  bool thisVisible_ = true;  // false in functions that keep "this" in a register or drop it
   std::shared_ptr<const swf::Movie> movie_;
   swf::ActionReader reader_{std::span<const uint8_t>()};
   Value returnValue_;

@@ -79,7 +79,8 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
   }
   if (MovieClip* mc = AsMovieClip()) {
     if (DisplayObject* child = mc->ChildByName(n, cs)) {
-      out = Value(static_cast<avm1::Object*>(child));
+      // A graphic has no script object of its own: it stands for its parent.
+      out = Value(static_cast<avm1::Object*>(child->IsScriptable() ? child : this));
       return true;
     }
   }

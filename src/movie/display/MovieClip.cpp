@@ -67,7 +67,7 @@ Bounds MovieClip::LocalBounds() const {
 
 DisplayObject* MovieClip::ChildByName(std::string_view n, bool caseSensitive) const {
   for (const auto& [d, c] : children_) {
-    if (!c->IsScriptable()) continue;
+    if (c->name.empty()) continue;
     if (caseSensitive ? c->name == n : avm1::EqualsIgnoreCase(c->name, n)) return c;
   }
   return nullptr;

@@ -39,6 +39,7 @@ class MovieClip : public DisplayObject {
   int FrameForLabel(std::string_view label) const;
 
   // Children.
+  // Named child, lowest depth first; shapes and other graphics included.
   DisplayObject* ChildByName(std::string_view name, bool caseSensitive) const;
   DisplayObject* ChildAtDepth(int depth) const;
   const std::map<int, DisplayObject*>& Children() const { return children_; }
