@@ -36,7 +36,7 @@ struct FormatCase {
 };
 
 std::vector<uint8_t> Plain24(bool topDown) {
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = topDown ? -2 : 2;
   s.data = Rows(3, 2, 9, topDown, [](int y, uint8_t* row) {
@@ -49,7 +49,7 @@ std::vector<uint8_t> Plain24(bool topDown) {
 }
 
 std::vector<uint8_t> ThirtyTwo(bool bitfields) {
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = 2;
   s.bitCount = 32;
@@ -69,7 +69,7 @@ std::vector<uint8_t> ThirtyTwo(bool bitfields) {
 }
 
 std::vector<uint8_t> Sixteen(bool rgb565) {
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = 2;
   s.bitCount = 16;
@@ -93,7 +93,7 @@ const std::vector<uint32_t> kPalette = {0x000000, 0xff0000, 0x00ff00, 0x0000ff, 
 const uint8_t kIndices[6] = {1, 2, 3, 4, 0, 5};
 
 std::vector<uint8_t> Paletted(int bits) {
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = 2;
   s.bitCount = static_cast<uint16_t>(bits);
@@ -110,7 +110,7 @@ std::vector<uint8_t> Paletted(int bits) {
 
 // 1 bit, 10 x 1: a pattern crossing the byte boundary.
 std::vector<uint8_t> OneBit() {
-  BmpSpec s;
+  BmpParts s;
   s.width = 10;
   s.height = 1;
   s.bitCount = 1;
@@ -120,7 +120,7 @@ std::vector<uint8_t> OneBit() {
 }
 
 std::vector<uint8_t> Rle8() {
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = 2;
   s.bitCount = 8;
@@ -132,7 +132,7 @@ std::vector<uint8_t> Rle8() {
 }
 
 std::vector<uint8_t> Rle4() {
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = 2;
   s.bitCount = 4;
@@ -145,7 +145,7 @@ std::vector<uint8_t> Rle4() {
 
 // A RLE8 picture that jumps with a delta: 4 x 3, only two pixels set.
 std::vector<uint8_t> Rle8Delta() {
-  BmpSpec s;
+  BmpParts s;
   s.width = 4;
   s.height = 3;
   s.bitCount = 8;
@@ -352,7 +352,7 @@ TEST(BmpReader, TruncatedFilesNeverReadPastTheEnd) {
 
 // RLE escapes that point outside the picture are clipped.
 TEST(BmpReader, RleRunsOutsideThePictureAreClipped) {
-  BmpSpec s;
+  BmpParts s;
   s.width = 2;
   s.height = 2;
   s.bitCount = 8;

@@ -71,7 +71,7 @@ inline uint16_t Get16(const std::vector<uint8_t>& v, size_t at) {
 
 // A BMP file from its parts: info header fields, palette (0x00RRGGBB), masks
 // (BI_BITFIELDS, after a 40-byte header) and pixel data as stored.
-struct BmpSpec {
+struct BmpParts {
   int32_t width = 0, height = 0;
   uint16_t bitCount = 24;
   uint32_t compression = 0;
@@ -80,7 +80,7 @@ struct BmpSpec {
   std::vector<uint8_t> data;
 };
 
-inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
+inline std::vector<uint8_t> BuildBmp(const BmpParts& s) {
   const size_t dataAt = 14 + 40 + 4 * s.masks.size() + 4 * s.palette.size();
   std::vector<uint8_t> out(dataAt, 0);
   out[0] = 'B';
@@ -104,7 +104,7 @@ inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
 
 // A 24-bit bottom-up BMP of the pixels (0x00RRGGBB, top row first).
 inline std::vector<uint8_t> Bmp24(int width, int height, const std::vector<uint32_t>& pixels) {
-  BmpSpec s;
+  BmpParts s;
   s.width = width;
   s.height = height;
   const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};

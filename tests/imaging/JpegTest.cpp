@@ -55,11 +55,11 @@ TEST_F(JpegCommands, EveryBitmapFormatEncodesLikeCjpeg) {
     }
     return data;
   };
-  BmpSpec top;
+  BmpParts top;
   top.width = 61, top.height = -43, top.data = rows(3, true);
-  BmpSpec wide;
+  BmpParts wide;
   wide.width = 61, wide.height = 43, wide.bitCount = 32, wide.data = rows(4, false);
-  BmpSpec indexed;
+  BmpParts indexed;
   indexed.width = 61, indexed.height = 43, indexed.bitCount = 8;
   // Not a grey palette: cjpeg would write a one-component JPEG for that.
   for (uint32_t i = 0; i < 256; ++i) indexed.palette.push_back(i << 16 | (255 - i) << 8 | i / 2);

@@ -202,7 +202,7 @@ TEST_F(PngCommand, TransparentColourKeepsItsOwnEntryAmongManyColours) {
 
 TEST_F(PngCommand, OtherFormatWordsKeepTheBitmapsFormat) {
   // A 4-bit bitmap stays a 4-bit palette picture.
-  BmpSpec s;
+  BmpParts s;
   s.width = 3;
   s.height = 1;
   s.bitCount = 4;
@@ -245,7 +245,7 @@ TEST_F(PngCommand, Errors) {
 
 TEST(Palette, ShortPaletteIndicesStayInRange) {
   // A bitmap whose indices pass its two-entry palette still makes a valid PNG.
-  BmpSpec s;
+  BmpParts s;
   s.width = 2;
   s.height = 1;
   s.bitCount = 8;
