@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 88;
+constexpr int kPassFloor = 92;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -616,31 +616,45 @@ void Activation::DoGotoFrame(int frame, bool play) {
   if (auto* c = TargetMovieClip()) c->GotoFrame(std::max(frame, 1), play);
 }
 
+int Activation::FrameFromValue(MovieClip* clip, const Value& v, int bias) {
+  // Numbers wrap to 32 bits; text is a number or else a frame label. Frame
+  // numbers below 1 (after the wrap) go nowhere; past the end is the last frame.
+  int32_t frame = 0;
+  if (v.IsString() || v.IsObject()) {
+    std::string s = ToString(v);
+    double n = StringToNumber(s, std::max(version_, 5));
+    if (!std::isnan(n)) {
+      frame = avm1::ToInt32(n);
+    } else if (int labelled = clip ? clip->FrameForLabel(s) : 0) {
+      frame = labelled;
+    } else {
+      return 0;
+    }
+  } else {
+    frame = ToInt32(v);
+  }
+  auto index = static_cast<int32_t>(static_cast<uint32_t>(frame) - 1u + static_cast<uint32_t>(bias));
+  if (index < 0) return 0;
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(index) + 1, clip ? clip->TotalFrames() : 1));
+}
+
 void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
   MovieClip* clip = TargetMovieClip();
   Value f = frameValue;
   if (f.IsString()) {
-    std::string s = f.AsString();
     // "path:frame" or "path:label" address another clip.
+    std::string s = f.AsString();
     size_t colon = s.rfind(':');
     if (colon != std::string::npos) {
-      Object* t = ResolveTargetPath(targetClip_, s.substr(0, colon));
+      DisplayObject* start = TargetClipOrRoot();
+      Object* t = ResolvePath(AvmRootOf(start), start, s.substr(0, colon), false);
       clip = t ? dynamic_cast<MovieClip*>(t) : nullptr;
-      s = s.substr(colon + 1);
+      f = Value(s.substr(colon + 1));
     }
-    if (!clip) return;
-    double n = StringToNumber(s, version_);
-    if (!std::isnan(n)) {
-      clip->GotoFrame(ClampToInt(n) + bias, play);
-    } else if (int fr = clip->FrameForLabel(s)) {
-      clip->GotoFrame(fr + bias, play);
-    }
-    return;
   }
   if (!clip) return;
-  double n = ToNumber(f);
-  if (std::isnan(n)) return;
-  clip->GotoFrame(ClampToInt(n) + bias, play);
+  int frame = FrameFromValue(clip, f, bias);
+  if (frame > 0) clip->GotoFrame(frame, play);
 }
 
 void Activation::DoWaitForFrame(int frame, int skip, size_t&) {
@@ -1057,18 +1071,27 @@ void Activation::DoCast() {
 }
 
 void Activation::DoInitArray() {
+  // A count outside 0..2^31-1 pops nothing and makes no array.
   double n = ToNumber(Pop());
+  if (!(n >= 0 && n <= 2147483647.0)) {
+    Push(Value());
+    return;
+  }
+  auto count = static_cast<int32_t>(n);
   ArrayObject* arr = rt_.NewArray();
-  int count = std::isnan(n) || n < 0 ? 0 : static_cast<int>(std::min(n, 1e6));
-  for (int i = 0; i < count; ++i) arr->Put(*this, i, Pop());
+  size_t available = rt_.stack.size() - stackBase_;
+  int32_t popped = static_cast<int32_t>(std::min(static_cast<size_t>(count), available));
+  for (int32_t i = 0; i < popped; ++i) arr->Put(*this, i, Pop());
+  if (count > popped) arr->SetLength(*this, count);
   Push(Value(static_cast<Object*>(arr)));
 }
 
 void Activation::DoInitObject() {
   double n = ToNumber(Pop());
   Object* obj = rt_.NewObject();
-  int count = std::isnan(n) || n < 0 ? 0 : static_cast<int>(std::min(n, 1e6));
-  for (int i = 0; i < count; ++i) {
+  size_t available = (rt_.stack.size() - stackBase_) / 2;
+  size_t count = std::isnan(n) || n < 0 ? 0 : static_cast<size_t>(std::min(n, static_cast<double>(available)));
+  for (size_t i = 0; i < count; ++i) {
     Value v = Pop();
     std::string name = ToString(Pop());
     Set(obj, name, v);
@@ -1263,7 +1286,7 @@ Object* Activation::FindHolder(Object* o, std::string_view name) {
 bool Activation::Has(Object* o, std::string_view name) { return FindHolder(o, name) != nullptr; }
 
 void Activation::Set(Object* o, std::string_view name, const Value& value) {
-  if (!o) return;
+  if (!o || name.empty()) return;  // a property without a name cannot be set
   bool cs = CaseSensitive();
   if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) {
     o->SetProto(value.AsObject());

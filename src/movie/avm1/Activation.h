@@ -63,6 +63,8 @@ class Activation {
   Value Call(const Value& fn, Object* thisObj, std::span<const Value> args, Object* baseProto = nullptr);
   Value CallMethod(Object* o, std::string_view name, std::span<const Value> args);
   Value Construct(const Value& ctor, std::span<const Value> args);
+  // The 1-based frame a goto with v reaches on clip (0 for none).
+  int FrameFromValue(display::MovieClip* clip, const Value& v, int bias = 0);
   // Is o an instance of ctor (prototype chain or implemented interfaces)?
   bool InstanceOf(Object* o, Object* ctor);
 

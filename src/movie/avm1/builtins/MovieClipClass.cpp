@@ -16,18 +16,8 @@ MovieClip* Clip(Object* self) { return dynamic_cast<MovieClip*>(self); }
 void Goto(Activation& act, Object* self, Args args, bool play) {
   MovieClip* mc = Clip(self);
   if (!mc || args.empty()) return;
-  const Value& f = args[0];
-  if (f.IsString()) {
-    double n = StringToNumber(f.AsString(), act.SwfVersion());
-    if (!std::isnan(n)) {
-      mc->GotoFrame(ClampToInt(n), play);
-      return;
-    }
-    if (int fr = mc->FrameForLabel(f.AsString())) mc->GotoFrame(fr, play);
-    return;
-  }
-  double n = act.ToNumber(f);
-  if (!std::isnan(n)) mc->GotoFrame(ClampToInt(n), play);
+  int frame = act.FrameFromValue(mc, args[0]);
+  if (frame > 0) mc->GotoFrame(frame, play);
 }
 
 double DepthArg(Activation& act, const Value& v) {

@@ -171,14 +171,19 @@ void InstallFunction(Runtime& rt) {
   rt.functionCtor = MakeClass(rt, "Function", proto, [](Activation& act, Object*, Args args) -> Value {
     return Arg(args, 0);
   });
-  rt.Method(proto, "call", [](Activation& act, Object* self, Args args) -> Value {
-    Object* thisObj = Arg(args, 0).AsObject();
+  // A missing "this" (undefined or null) is _global; primitives are boxed.
+  auto thisFor = [](Activation& act, const Value& v) -> Object* {
+    if (v.IsNullish()) return act.rt().global;
+    return act.ToObject(v);
+  };
+  rt.Method(proto, "call", [thisFor](Activation& act, Object* self, Args args) -> Value {
+    Object* thisObj = thisFor(act, Arg(args, 0));
     std::vector<Value> rest;
     for (size_t i = 1; i < args.size(); ++i) rest.push_back(args[i]);
     return act.Call(Value(self), thisObj, rest);
   });
-  rt.Method(proto, "apply", [](Activation& act, Object* self, Args args) -> Value {
-    Object* thisObj = Arg(args, 0).AsObject();
+  rt.Method(proto, "apply", [thisFor](Activation& act, Object* self, Args args) -> Value {
+    Object* thisObj = thisFor(act, Arg(args, 0));
     std::vector<Value> rest;
     if (Object* list = Arg(args, 1).AsObject()) {
       double n = act.ToNumber(act.Get(list, "length"));
