@@ -116,6 +116,13 @@ void ShowGtkAboutWindow(const std::vector<uint8_t>& picture, const std::vector<s
 
   GtkWidget* button = gtk_button_new_with_label("Close");
   gtk_widget_set_size_request(button, 66, 25);
+  // The theme's padding would make the button taller than its place.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "button { min-height: 0; padding-top: 2px; padding-bottom: 2px; }", -1,
+                                  nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   gtk_fixed_put(GTK_FIXED(fixed), button, 243, 259);
   g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
                      static_cast<AboutWindow*>(data)->Close();
