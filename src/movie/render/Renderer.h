@@ -42,6 +42,7 @@ class Renderer {
 class NullRenderer final : public Renderer {
  public:
   void RenderFrame(const Player&, cairo_t*, const Viewport&) override {}
+  using Renderer::RenderFrame;
 };
 
 class CairoRenderer final : public Renderer {

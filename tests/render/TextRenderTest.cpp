@@ -1,0 +1,246 @@
+// Text: embedded fonts (DefineFont 1-3 with DefineFontInfo), static text, edit
+// text with embedded and device fonts, the HTML subset, word wrap, multiline,
+// password fields, borders, backgrounds and scrolling.
+
+#include <gtest/gtest.h>
+
+#include "movie/display/EditText.h"
+#include "movie/display/MovieClip.h"
+#include "movie/render/TextEngine.h"
+#include "render/RenderTestSupport.h"
+
+namespace quorvane::testing::render {
+namespace {
+
+namespace swf = movie::swf;
+using movie::render::ParseHtmlText;
+using movie::render::TextFormat;
+
+struct Surface {
+  cairo_surface_t* s;
+  explicit Surface(cairo_surface_t* p) : s(p) {}
+  ~Surface() { cairo_surface_destroy(s); }
+  operator cairo_surface_t*() const { return s; }
+};
+
+uint8_t Ch(uint32_t p, int shift) { return (p >> shift) & 0xff; }
+bool IsDark(uint32_t p) { return Ch(p, 16) < 100 && Ch(p, 8) < 100 && Ch(p, 0) < 100; }
+
+int CountPixels(cairo_surface_t* s, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& pred) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (pred(PixelAt(s, x, y))) ++n;
+  return n;
+}
+
+const std::string kChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*";
+
+// DefineFont (version 1) with the block glyphs and a DefineFontInfo naming it.
+void DefineFont1(SwfBuilder& movie, uint16_t id, const std::string& name) {
+  auto glyphs = BlockGlyphs(kChars, false);
+  std::vector<std::vector<uint8_t>> shapes;
+  for (const auto& g : glyphs) {
+    movie::swf::BitWriter s;
+    s.UB(4, 1);
+    s.UB(4, 0);
+    g.shape.WriteRecords(s, true);
+    shapes.push_back(s.Finish());
+  }
+  movie::swf::BitWriter w;
+  w.U16(id);
+  uint16_t offset = static_cast<uint16_t>(glyphs.size() * 2);
+  for (const auto& s : shapes) {
+    w.U16(offset);
+    offset = static_cast<uint16_t>(offset + s.size());
+  }
+  for (const auto& s : shapes) w.Bytes(s);
+  movie.Tag(10, w.Finish());
+  movie::swf::BitWriter info;
+  info.U16(id);
+  info.U8(static_cast<uint8_t>(name.size()));
+  info.Bytes({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+  info.U8(0x01);  // wide codes
+  for (const auto& g : glyphs) info.U16(static_cast<uint16_t>(g.code));
+  movie.Tag(13, info.Finish());
+}
+
+TEST(TextRender, StaticTextWithEmbeddedFonts) {
+  SwfBuilder movie(8, 12, 300, 120);
+  auto glyphs2 = BlockGlyphs(kChars, false);
+  movie.Tag(48, Font2Body(1, "Blocks", glyphs2, false, 900, 200, 0));
+  auto glyphs3 = BlockGlyphs(kChars, true);
+  movie.Tag(75, Font2Body(2, "Blocks3", glyphs3, true, 18000, 4000, 0));
+  DefineFont1(movie, 3, "Blocks1");
+  movie.Tag(33, StaticTextBody(10, 1, glyphs2, "ABC abc", 10, 40, 24, 0xc00000ff, false));
+  movie.Tag(33, StaticTextBody(11, 2, glyphs3, "XYZ", 10, 80, 24, 0x0000c0ff, true));
+  movie.Tag(33, StaticTextBody(12, 3, glyphs2, "Q1", 150, 80, 36, 0x008000ff, false));
+  movie.PlaceObject2(1, 10).PlaceObject2(2, 11).PlaceObject2(3, 12).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 300, 120));
+  // First glyph: a box from x 10+1.4 to 10+12.7, 16.4 pixels tall above the baseline,
+  // with a hole below its top bar.
+  EXPECT_EQ(PixelAt(s, 13, 38), 0xffc00000u);
+  EXPECT_EQ(PixelAt(s, 16, 30), 0xffffffffu);  // the hole
+  EXPECT_EQ(PixelAt(s, 16, 25), 0xffc00000u);  // the top bar
+  EXPECT_EQ(PixelAt(s, 59, 38), 0xffffffffu);  // the space
+  EXPECT_EQ(PixelAt(s, 13, 78), 0xff0000c0u);  // DefineFont3 glyphs at the same size
+  EXPECT_EQ(PixelAt(s, 154, 78), 0xff008000u);  // DefineFont with DefineFontInfo
+  EXPECT_EQ(CompareWithExpected(s, "static_text"), "");
+}
+
+TEST(TextRender, EditTextWithEmbeddedFontAndBorder) {
+  SwfBuilder movie(8, 12, 240, 100);
+  auto glyphs = BlockGlyphs(kChars, false);
+  movie.Tag(48, Font2Body(1, "Blocks", glyphs, false, 900, 200, 0));
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.text = "Hello 42";
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.border = true;
+  e.color = 0x2040a0ff;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(5, e));
+  EditTextSpec c = e;
+  c.y = 50;
+  c.text = "Mid";
+  c.align = 2;  // centred
+  c.border = false;
+  movie.Tag(37, EditTextBody(6, c));
+  movie.PlaceObject2(1, 5).PlaceObject2(2, 6).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 240, 100));
+  EXPECT_TRUE(IsDark(PixelAt(s, 10, 20)));   // left border
+  EXPECT_TRUE(IsDark(PixelAt(s, 100, 10)));  // top border
+  // Text starts after the 2-pixel gutter: ascent 900/1024 * 20 = 17.6 above the baseline.
+  EXPECT_EQ(PixelAt(s, 14, 27), 0xff2040a0u);
+  EXPECT_EQ(PixelAt(s, 12, 27), 0xffffffffu);
+  // Centred: three glyphs of 11.7 pixels in a 196-pixel line start near x = 10 + 2 + 80.4.
+  EXPECT_EQ(CountPixels(s, 12, 52, 90, 75, [](uint32_t p) { return p == 0xff2040a0u; }), 0);
+  EXPECT_GT(CountPixels(s, 92, 52, 130, 75, [](uint32_t p) { return p == 0xff2040a0u; }), 100);
+  EXPECT_EQ(CompareWithExpected(s, "edit_text_embedded"), "");
+}
+
+TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {
+  SwfBuilder movie(8, 12, 320, 200);
+  EditTextSpec plain;
+  plain.x = 10, plain.y = 10, plain.w = 140, plain.h = 80;
+  plain.text = "The quick brown fox jumps over the lazy dog";
+  plain.wordWrap = true;
+  plain.multiline = true;
+  plain.border = true;
+  plain.readOnly = true;
+  plain.fontSize = 14;
+  movie.Tag(37, EditTextBody(1, plain));
+  EditTextSpec html;
+  html.x = 170, html.y = 10, html.w = 140, html.h = 80;
+  html.html = true;
+  html.multiline = true;
+  html.readOnly = true;
+  html.text = "<p align=\"center\"><font color=\"#ff0000\" size=\"20\">Red</font></p><p><b>Bold</b> <i>it</i> <u>under</u></p>";
+  movie.Tag(37, EditTextBody(2, html));
+  EditTextSpec pw;
+  pw.x = 10, pw.y = 110, pw.w = 140, pw.h = 24;
+  pw.text = "secret";
+  pw.password = true;
+  pw.border = true;
+  movie.Tag(37, EditTextBody(3, pw));
+  movie.PlaceObject2(1, 1, "wrapped").PlaceObject2(2, 2, "rich").PlaceObject2(3, 3, "pass");
+  ActionBuilder a;
+  a.Push("pass").GetVariable().Push("background").Push(true).SetMember();
+  a.Push("pass").GetVariable().Push("backgroundColor").Push(0xffff80).SetMember();
+  movie.DoAction(a).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 320, 200));
+  // Wrapped into two lines: dark pixels in the first and the second, none below.
+  EXPECT_GT(CountPixels(s, 12, 12, 148, 28, IsDark), 30);
+  EXPECT_GT(CountPixels(s, 12, 29, 148, 44, IsDark), 10);
+  EXPECT_EQ(CountPixels(s, 12, 50, 148, 88, IsDark), 0);
+  // Centred red heading, nothing red at the left edge of the field.
+  auto red = [](uint32_t p) { return Ch(p, 16) > 200 && Ch(p, 8) < 80 && Ch(p, 0) < 80; };
+  EXPECT_GT(CountPixels(s, 215, 12, 265, 40, red), 20);
+  EXPECT_EQ(CountPixels(s, 172, 12, 205, 40, red), 0);
+  EXPECT_GT(CountPixels(s, 172, 40, 300, 70, IsDark), 20);
+  // Password: a yellow background and asterisks, no letters.
+  EXPECT_EQ(PixelAt(s, 140, 128), 0xffffff80u);
+  EXPECT_GT(CountPixels(s, 12, 112, 148, 132, IsDark), 10);
+  EXPECT_EQ(CompareWithExpected(s, "edit_text_device", 40, 0.02), "");
+}
+
+TEST(TextLayout, HtmlSubset) {
+  TextFormat base;
+  base.face = "_sans";
+  base.size = 12;
+  auto st = ParseHtmlText(
+      "<P ALIGN=\"RIGHT\"><FONT FACE=\"Arial\" SIZE=\"+4\" COLOR=\"#00FF00\">big &amp; green</FONT></P>"
+      "<p>x<br>y<b>b<i>bi</i></b><u>u</u> &lt;tag&gt; &#65;&#x42;</p>",
+      base);
+  EXPECT_EQ(st.text, "big & green\rx\ryb" "bi" "u <tag> AB");
+  EXPECT_EQ(st.FormatAt(0).face, "Arial");
+  EXPECT_EQ(st.FormatAt(0).size, 16);
+  EXPECT_EQ(st.FormatAt(0).color, 0x00ff00u);
+  EXPECT_EQ(st.FormatAt(0).align, 1);
+  size_t b = st.text.find('b', 12);
+  EXPECT_TRUE(st.FormatAt(b).bold);
+  EXPECT_FALSE(st.FormatAt(b).italic);
+  EXPECT_TRUE(st.FormatAt(b + 1).bold && st.FormatAt(b + 1).italic);
+  EXPECT_TRUE(st.FormatAt(st.text.find('u', b)).underline);
+  EXPECT_FALSE(st.FormatAt(st.text.find('<')).underline);
+  EXPECT_EQ(st.FormatAt(st.text.find('x')).align, 0);
+  // Malformed markup never fails: an unclosed tag is text, unknown tags vanish.
+  auto broken = ParseHtmlText("a<b>b<blink>c</blink>d<", base);
+  EXPECT_EQ(broken.text, "abcd<");
+  auto condensed = ParseHtmlText("  a \n\n  b  ", base, true);
+  EXPECT_EQ(condensed.text, "a b ");
+}
+
+TEST(TextLayout, WrapScrollAndCaretPositions) {
+  SwfBuilder movie(8, 12, 200, 200);
+  auto glyphs = BlockGlyphs(kChars, false);
+  movie.Tag(48, Font2Body(1, "Blocks", glyphs, false, 800, 224, 0));
+  EditTextSpec e;
+  e.w = 124, e.h = 40;  // 120 pixels of text: eight 15-pixel glyphs (size 25.6)
+  e.fontId = 1;
+  e.fontSize = 25.6;
+  e.useOutlines = true;
+  e.wordWrap = true;
+  e.multiline = true;
+  e.text = "ABC DEFG HIJKLMNOPQRS TUVWXYZ";
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5, "field").ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  auto* field = player->Root()->ChildByName("field", true)->AsEditText();
+  ASSERT_NE(field, nullptr);
+  movie::render::TextEngine engine;
+  movie::render::AssetCache cache;
+  auto& assets = cache.For(field->movie);
+  auto L = engine.Layout(*field, &assets);
+  // "ABC DEFG " fits (its trailing space may pass the edge), then the long word
+  // breaks by character, then "PQRS " wraps before "TUVWXYZ".
+  ASSERT_EQ(L.lines.size(), 4u);
+  auto line = [&](int i) { return L.styled.text.substr(L.lines[i].begin, L.lines[i].end - L.lines[i].begin); };
+  EXPECT_EQ(line(0), "ABC DEFG ");
+  EXPECT_EQ(line(1), "HIJKLMNO");
+  EXPECT_EQ(line(2), "PQRS ");
+  EXPECT_EQ(line(3), "TUVWXYZ");
+  EXPECT_NEAR(L.lines[0].Height(), 25.6, 1e-6);
+  EXPECT_EQ(L.VisibleLines(1), 1);
+  EXPECT_EQ(L.MaxScroll(), 4);
+  double x, top, bottom;
+  L.CaretAt(2, x, top, bottom);
+  EXPECT_NEAR(x, 2 + 30, 1e-6);
+  EXPECT_EQ(L.IndexAt(2 + 31, 2 + 25.6 + 5), 11u);
+  // Scrolling shows the second line at the top.
+  field->scroll = 2;
+  Surface s(RenderCopy(*player, 200, 200));
+  EXPECT_EQ(CompareWithExpected(s, "text_scrolled"), "");
+  // Password layout keeps the text's byte positions but shows asterisks.
+  field->password = true;
+  auto P = engine.Layout(*field, &assets);
+  EXPECT_EQ(P.lines[0].glyphs[0].code, static_cast<uint32_t>('A'));
+}
+
+}  // namespace
+}  // namespace quorvane::testing::render
