@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 92;
+constexpr int kPassFloor = 99;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

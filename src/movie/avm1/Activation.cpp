@@ -266,12 +266,14 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       break;
     }
     case kActionEquals: {
+      // The right operand converts first (Less converts the left one first).
       double b = ToNumber(Pop()), x = ToNumber(Pop());
       Push(FromBoolV1(x == b, version_));
       break;
     }
     case kActionLess: {
-      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      Value bv = Pop(), xv = Pop();
+      double x = ToNumber(xv), b = ToNumber(bv);
       Push(FromBoolV1(x < b, version_));
       break;
     }
@@ -901,7 +903,7 @@ std::vector<std::string> Activation::EnumerateKeys(Object* obj) {
     Object* p = chain[level];
     std::vector<std::string> kept;
     for (auto& k : keys)
-      if (!p->HasOwn(*this, k)) kept.push_back(std::move(k));
+      if (!p->Props().Find(k, CaseSensitive()) && !p->HasOwn(*this, k)) kept.push_back(std::move(k));
     keys = std::move(kept);
     p->OwnKeys(*this, keys);
   }

@@ -123,10 +123,10 @@ bool Object::Delete(Activation& act, std::string_view name) {
 }
 
 void Object::OwnKeys(Activation& act, std::vector<std::string>& out) {
-  // The most recently added property enumerates first.
-  int v = act.SwfVersion();
+  // The most recently added property enumerates first; properties hidden
+  // from this SWF version still enumerate.
   props_.ForEachReverse([&](const std::string& name, const Property& p) {
-    if (!(p.flags & kDontEnum) && p.VisibleIn(v)) out.push_back(name);
+    if (!(p.flags & kDontEnum)) out.push_back(name);
   });
 }
 

@@ -39,6 +39,13 @@ void StartLoad(Activation& act, Object* loader, const std::string& url);
 std::string UrlEscape(std::string_view text);
 std::string UrlUnescape(std::string_view text);
 
+// The native function tables behind ASnative(category, index).
+Value MathNative(Activation& act, uint16_t index, Args args);             // category 200
+Value GlobalNative(Activation& act, uint16_t index, Args args);           // category 100
+// A function object calling ASnative(category, index); nullptr for an unknown category.
+FunctionObject* MakeAsNative(Runtime& rt, uint32_t category, uint32_t index);
+void InstallAsNative(Runtime& rt);
+
 // Makes a class: constructor function with a prototype, stored on _global.
 FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, NativeFunction ctor,
                           NativeFunction construct = nullptr);

@@ -1,6 +1,8 @@
 // Global functions (escape, parseInt, timers...) and the Key, Mouse, Stage,
 // System and Selection objects, kept as state.
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "movie/avm1/builtins/Builtins.h"
@@ -70,7 +72,71 @@ void AddListeners(Runtime& rt, Object* target, int slot) {
   });
 }
 
+Value ParseInt(Activation& act, Args args) {
+  if (args.empty()) return Value();  // not NaN
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  int radix = 0;
+  if (args.size() > 1) {
+    int32_t r = act.ToInt32(args[1]);
+    if (r < 2 || r > 36) return Value(nan);
+    radix = r;
+  }
+  std::string s = act.ToString(args[0]);
+  std::string_view v = s;
+  auto isSign = [](char c) { return c == '+' || c == '-'; };
+  bool hasSign = !v.empty() && isSign(v[0]);
+  size_t off = hasSign ? 1 : 0;
+  bool zero = v.size() > off && v[off] == '0';
+  bool hex = zero && v.size() > off + 1 && (v[off + 1] == 'x' || v[off + 1] == 'X');
+  bool ignoreSign = false;
+  if (hex) {
+    if (hasSign) {
+      // A sign before "0x" gives NaN unless "0x" are digits of the radix.
+      if (radix <= 33) return Value(nan);
+      ignoreSign = true;
+    } else {
+      // The prefix goes whatever the radix, and only before spaces and sign.
+      if (!radix) radix = 16;
+      v.remove_prefix(2);
+    }
+  } else if (zero && !radix && std::all_of(v.begin() + 1, v.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+    radix = 8;  // a leading zero means octal, with nothing else after it
+  } else if (!radix) {
+    radix = 10;
+  }
+  while (!v.empty() && (v[0] == ' ' || v[0] == '\t' || v[0] == '\n' || v[0] == '\r')) v.remove_prefix(1);
+  double sign = 1;
+  if (!v.empty() && isSign(v[0])) {
+    if (v[0] == '-' && !ignoreSign) sign = -1;
+    v.remove_prefix(1);
+  }
+  double result = 0;
+  bool any = false;
+  for (char c : v) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+    if (d >= radix) break;
+    result = result * radix + d;
+    any = true;
+  }
+  if (!any) return Value(nan);
+  return Value(std::copysign(result, sign));
+}
+
 }  // namespace
+
+Value GlobalNative(Activation& act, uint16_t index, Args args) {
+  switch (index) {
+    case 0: return args.empty() ? Value() : Value(UrlEscape(act.ToString(args[0])));
+    case 1: return args.empty() ? Value() : Value(UrlUnescape(act.ToString(args[0])));
+    case 2: return ParseInt(act, args);
+    case 3: return args.empty() ? Value() : Value(ParseFloat(act.ToString(args[0]), false));
+    case 4:
+      // The function form of trace: undefined prints as the version converts it.
+      act.rt().host.Trace(act.ToString(Arg(args, 0)));
+      return Value();
+    default: return Value();
+  }
+}
 
 std::string UrlEscape(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
@@ -122,68 +188,27 @@ std::string UrlUnescape(std::string_view text) {
 
 void InstallGlobalFunctions(Runtime& rt) {
   Object* g = rt.global;
-  g->DefineValue("NaN", Value(std::numeric_limits<double>::quiet_NaN()), kDontEnum);
-  g->DefineValue("Infinity", Value(std::numeric_limits<double>::infinity()), kDontEnum);
+  // SWF 4 movies see neither NaN nor Infinity.
+  rt.Accessor(g, "NaN", [](Activation& act, Object*, Args) -> Value {
+    return act.SwfVersion() > 4 ? Value(std::numeric_limits<double>::quiet_NaN()) : Value();
+  }, nullptr);
+  rt.Accessor(g, "Infinity", [](Activation& act, Object*, Args) -> Value {
+    return act.SwfVersion() > 4 ? Value(std::numeric_limits<double>::infinity()) : Value();
+  }, nullptr);
   rt.Method(g, "setInterval", [](Activation& act, Object*, Args args) { return AddTimer(act, args, true); });
   rt.Method(g, "setTimeout", [](Activation& act, Object*, Args args) { return AddTimer(act, args, false); });
   rt.Method(g, "clearInterval", [](Activation& act, Object*, Args args) { return ClearTimer(act, args); });
   rt.Method(g, "clearTimeout", [](Activation& act, Object*, Args args) { return ClearTimer(act, args); });
   rt.Method(g, "updateAfterEvent", [](Activation&, Object*, Args) { return Value(); });
   rt.Method(g, "isNaN", [](Activation& act, Object*, Args args) -> Value {
-    return Value(std::isnan(act.ToNumber(Arg(args, 0))));
+    return Value(args.empty() || std::isnan(act.ToNumber(args[0])));
   });
   rt.Method(g, "isFinite", [](Activation& act, Object*, Args args) -> Value {
-    return Value(std::isfinite(act.ToNumber(Arg(args, 0))));
+    return Value(!args.empty() && std::isfinite(act.ToNumber(args[0])));
   });
-  rt.Method(g, "parseFloat", [](Activation& act, Object*, Args args) -> Value {
-    return Value(ParseFloat(act.ToString(Arg(args, 0)), false));
-  });
-  rt.Method(g, "parseInt", [](Activation& act, Object*, Args args) -> Value {
-    std::string s = act.ToString(Arg(args, 0));
-    int radix = args.size() > 1 && !args[1].IsUndefined() ? act.ToInt32(args[1]) : 0;
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-      neg = s[i] == '-';
-      ++i;
-    }
-    if (radix == 0) {
-      if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        radix = 16;
-        i += 2;
-      } else if (i < s.size() && s[i] == '0' && s.size() > i + 1) {
-        bool octal = true;
-        for (size_t k = i; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
-          if (s[k] > '7') octal = false;
-        radix = octal ? 8 : 10;
-      } else {
-        radix = 10;
-      }
-    } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-      i += 2;
-    }
-    if (radix < 2 || radix > 36) return Value(std::numeric_limits<double>::quiet_NaN());
-    double r = 0;
-    bool any = false;
-    for (; i < s.size(); ++i) {
-      char c = s[i];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
-      if (d >= radix) break;
-      r = r * radix + d;
-      any = true;
-    }
-    if (!any) return Value(std::numeric_limits<double>::quiet_NaN());
-    return Value(neg ? -r : r);
-  });
-  rt.Method(g, "escape", [](Activation& act, Object*, Args args) -> Value {
-    if (args.empty()) return Value();
-    return Value(UrlEscape(act.ToString(args[0])));
-  });
-  rt.Method(g, "unescape", [](Activation& act, Object*, Args args) -> Value {
-    if (args.empty()) return Value();
-    return Value(UrlUnescape(act.ToString(args[0])));
-  });
+  static const char* const kNames[] = {"escape", "unescape", "parseInt", "parseFloat", "trace"};
+  for (uint16_t i = 0; i < std::size(kNames); ++i)
+    rt.Method(g, kNames[i], [i](Activation& act, Object*, Args args) { return GlobalNative(act, i, args); });
 }
 
 void InstallSystemObjects(Runtime& rt) {

@@ -3,6 +3,7 @@
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
+#include "movie/input/HitTest.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -179,6 +180,12 @@ void InstallMovieClip(Runtime& rt) {
     if (!mine.valid) return Value(false);
     if (args.size() >= 2) {
       double x = act.ToNumber(args[0]), y = act.ToNumber(args[1]);
+      if (args.size() >= 3 && act.ToBoolean(args[2])) {
+        // Against the drawn shapes; the point is in the coordinates of the clip's root.
+        if (std::isnan(x) || std::isnan(y)) return Value(false);
+        if (DisplayObject* root = d->AvmRoot()) input::LocalToStage(*root, x, y);
+        return Value(input::SharedHitTester().HitShape(*d, x, y));
+      }
       return Value(x >= mine.xMin && x <= mine.xMax && y >= mine.yMin && y <= mine.yMax);
     }
     auto* other = act.ResolveTarget(Arg(args, 0));

@@ -1,5 +1,6 @@
 // Number, Boolean and Math.
 
+#include <iterator>
 #include <limits>
 
 #include "movie/avm1/builtins/Builtins.h"
@@ -68,60 +69,60 @@ void InstallMath(Runtime& rt) {
   math->DefineValue("PI", Value(M_PI), k);
   math->DefineValue("SQRT1_2", Value(M_SQRT1_2), k);
   math->DefineValue("SQRT2", Value(M_SQRT2), k);
-  auto unary = [&](const char* name, double (*f)(double)) {
-    rt.Method(math, name, [f](Activation& act, Object*, Args args) -> Value {
-      if (args.empty()) return Value(std::numeric_limits<double>::quiet_NaN());
-      return Value(f(act.ToNumber(args[0])));
-    });
-  };
-  unary("abs", [](double x) { return std::fabs(x); });
-  unary("acos", [](double x) { return std::acos(x); });
-  unary("asin", [](double x) { return std::asin(x); });
-  unary("atan", [](double x) { return std::atan(x); });
-  unary("ceil", [](double x) { return std::ceil(x); });
-  unary("cos", [](double x) { return std::cos(x); });
-  unary("exp", [](double x) { return std::exp(x); });
-  unary("floor", [](double x) { return std::floor(x); });
-  unary("log", [](double x) { return std::log(x); });
-  unary("round", [](double x) { return std::floor(x + 0.5); });
-  unary("sin", [](double x) { return std::sin(x); });
-  unary("sqrt", [](double x) { return std::sqrt(x); });
-  unary("tan", [](double x) { return std::tan(x); });
-  rt.Method(math, "atan2", [](Activation& act, Object*, Args args) -> Value {
-    if (args.size() < 2) return Value(std::numeric_limits<double>::quiet_NaN());
-    return Value(std::atan2(act.ToNumber(args[0]), act.ToNumber(args[1])));
-  });
-  rt.Method(math, "pow", [](Activation& act, Object*, Args args) -> Value {
-    if (args.size() < 2) return Value(std::numeric_limits<double>::quiet_NaN());
-    double b = act.ToNumber(args[0]), e = act.ToNumber(args[1]);
-    if (std::isnan(e)) return Value(std::numeric_limits<double>::quiet_NaN());
-    return Value(std::pow(b, e));
-  });
-  rt.Method(math, "max", [](Activation& act, Object*, Args args) -> Value {
-    if (args.empty()) return Value(-std::numeric_limits<double>::infinity());
-    if (args.size() < 2) return Value(std::numeric_limits<double>::quiet_NaN());
-    double r = -std::numeric_limits<double>::infinity();
-    for (const auto& a : args) {
-      double v = act.ToNumber(a);
-      if (std::isnan(v)) return Value(std::numeric_limits<double>::quiet_NaN());
-      r = std::max(r, v);
-    }
-    return Value(r);
-  });
-  rt.Method(math, "min", [](Activation& act, Object*, Args args) -> Value {
-    if (args.empty()) return Value(std::numeric_limits<double>::infinity());
-    if (args.size() < 2) return Value(std::numeric_limits<double>::quiet_NaN());
-    double r = std::numeric_limits<double>::infinity();
-    for (const auto& a : args) {
-      double v = act.ToNumber(a);
-      if (std::isnan(v)) return Value(std::numeric_limits<double>::quiet_NaN());
-      r = std::min(r, v);
-    }
-    return Value(r);
-  });
-  rt.Method(math, "random", [](Activation& act, Object*, Args) -> Value {
-    return Value(std::uniform_real_distribution<double>(0.0, 1.0)(act.rt().random));
-  });
+  static const char* const kNames[] = {"abs",  "min",   "max",    "sin",   "cos",   "atan2", "tan",
+                                       "exp",  "log",   "sqrt",   "round", "random", "floor", "ceil",
+                                       "atan", "asin",  "acos",   "pow"};
+  for (uint16_t i = 0; i < std::size(kNames); ++i)
+    rt.Method(math, kNames[i], [i](Activation& act, Object*, Args args) { return MathNative(act, i, args); });
+}
+
+Value MathNative(Activation& act, uint16_t index, Args args) {
+  enum : uint16_t { kAbs, kMin, kMax, kSin, kCos, kAtan2, kTan, kExp, kLog, kSqrt, kRound, kRandom, kFloor, kCeil,
+                    kAtan, kAsin, kAcos, kPow };
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  // Every Math function converts its first two arguments, whatever it uses.
+  double x = args.size() > 0 ? act.ToNumber(args[0]) : nan;
+  double y = args.size() > 1 ? act.ToNumber(args[1]) : nan;
+  // Up to SWF 6, a call with too few arguments gives NaN.
+  if (act.SwfVersion() <= 6) {
+    bool valid = true;
+    if (index == kRandom || ((index == kMin || index == kMax) && args.empty()))
+      valid = true;
+    else if (index == kPow && args.size() == 1 && x == 1)
+      valid = true;
+    else if ((index == kMin || index == kMax || index == kPow || index == kAtan2) && args.size() < 2)
+      valid = false;
+    else if (args.empty())
+      valid = false;
+    if (!valid) return Value(nan);
+  }
+  switch (index) {
+    case kAbs: return Value(std::fabs(x));
+    case kMin:
+      if (args.empty()) return Value(std::numeric_limits<double>::infinity());
+      return Value(std::isnan(x) || std::isnan(y) ? nan : std::min(x, y));
+    case kMax:
+      if (args.empty()) return Value(-std::numeric_limits<double>::infinity());
+      return Value(std::isnan(x) || std::isnan(y) ? nan : std::max(x, y));
+    case kSin: return Value(std::sin(x));
+    case kCos: return Value(std::cos(x));
+    case kAtan2: return Value(std::atan2(x, y));
+    case kTan: return Value(std::tan(x));
+    case kExp: return Value(std::exp(x));
+    case kLog: return Value(std::log(x));
+    case kSqrt: return Value(std::sqrt(x));
+    case kRound: return Value(std::floor(x + 0.5));
+    case kRandom: return Value(std::uniform_real_distribution<double>(0.0, 1.0)(act.rt().random));
+    case kFloor: return Value(std::floor(x));
+    case kCeil: return Value(std::ceil(x));
+    case kAtan: return Value(std::atan(x));
+    case kAsin: return Value(std::asin(x));
+    case kAcos: return Value(std::acos(x));
+    case kPow: return Value(std::pow(x, y));
+    case 18: return Value(std::isnan(x));     // isNaN
+    case 19: return Value(std::isfinite(x));  // isFinite
+    default: return Value(nan);
+  }
 }
 
 }  // namespace quorvane::movie::avm1::builtins

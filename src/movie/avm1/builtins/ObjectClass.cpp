@@ -21,6 +21,7 @@ void InstallGlobals(Runtime& rt) {
   InstallTextField(rt);
   InstallSystemObjects(rt);
   InstallGlobalFunctions(rt);
+  InstallAsNative(rt);
   InstallXml(rt);  // XMLNode and XML
   InstallLoadVars(rt);
 }
