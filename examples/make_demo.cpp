@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   SwfBuilder movie(8, 12, 550, 400);
-  movie.SetBackgroundColor(0x24, 0x3b, 0x55);
+  movie.SetBackgroundColor(0xe4, 0xec, 0xf4);
 
   // Labels and result fields.
   struct Field {
@@ -36,29 +36,34 @@ int main(int argc, char** argv) {
       {7, "labelTemp", "Temporary", 20, 110, 130},
       {8, "labelProgram", "Program", 20, 150, 130},
       {9, "labelClicked", "Last click", 20, 190, 130},
+      {10, "labelTime", "Say hello", 40, 306, 120},
+      {11, "labelVersion", "Version", 220, 306, 120},
+      {12, "labelExit", "Exit", 400, 306, 120},
   };
-  for (const Field& f : fields) movie.DefineEditText(f.id, f.variable, f.text, f.w, 24);
+  for (const Field& f : fields) movie.DefineLabel(f.id, f.variable, f.text, f.w, 24);
 
   // Buttons: a rectangle each, with a command on release.
   movie.DefineShape(20, 0, 0, 150, 36);
   ActionBuilder time, exit, version;
-  time.FSCommand("quorvane.setvar", "\"clicked\",\"the time button\"");
+  time.FSCommand("quorvane.setvar", "\"clicked\",\"hello from the first button\"");
   version.FSCommand("quorvane.version", "");
   exit.FSCommand("quorvane.exit", "");
   movie.DefineButton2(30, 20, time);
   movie.DefineButton2(31, 20, version);
   movie.DefineButton2(32, 20, exit);
 
+  // Buttons first, their labels above them. Fields get no instance names: a name
+  // would shadow the variable the field shows.
   uint16_t depth = 1;
-  for (const Field& f : fields) {
-    movie.PlaceObject2(depth, f.id, f.variable);
-    movie.MoveObject2(depth, f.x * 20, f.y * 20);
-    ++depth;
-  }
   const int buttonX[] = {20, 200, 380};
   for (int i = 0; i < 3; ++i) {
     movie.PlaceObject2(depth, static_cast<uint16_t>(30 + i));
     movie.MoveObject2(depth, buttonX[i] * 20, 300 * 20);
+    ++depth;
+  }
+  for (const Field& f : fields) {
+    movie.PlaceObject2(depth, f.id);
+    movie.MoveObject2(depth, f.x * 20, f.y * 20);
     ++depth;
   }
 

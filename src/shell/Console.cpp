@@ -12,6 +12,7 @@
 #include "platform/linux/GtkServices.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
+#include "shell/PlayerView.h"
 #include "movie/player.h"
 #include "shell/Session.h"
 #include "shell/ToolOptions.h"
@@ -166,13 +167,15 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   // in-memory movie that is only its variables.
   std::unique_ptr<bridge::MovieHost> host;
   MoviePlayback* playback = nullptr;
+  movie::Player* player = nullptr;
   if (!options.sources.movie.empty()) {
-    auto player = std::make_unique<movie::Player>();
+    auto owned = std::make_unique<movie::Player>();
+    player = owned.get();
     player->SetTraceSink([&log](const std::string& text) { log.Event("trace", text); });
     player->SetWarningSink([](const std::string& text) {
       std::fprintf(stderr, "quorvane console: %s\n", text.c_str());
     });
-    auto scheduled = std::make_unique<ScheduledMovie>(std::move(player), loop);
+    auto scheduled = std::make_unique<ScheduledMovie>(std::move(owned), loop);
     playback = &scheduled->playback();
     host = std::move(scheduled);
   } else {
@@ -188,7 +191,10 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   Session session(std::move(config), std::move(services), std::move(logged));
   session.SetUp();
   for (const auto& [name, value] : options.sets) movie.inner().SetVariable(name, value);
-  if (playback) playback->Start();
+  if (playback) {
+    AttachPlayerView(session, *player, *playback, options.gui);
+    playback->Start();
+  }
   if (!session.Terminated()) session.platform().window->Show();
 
   std::unique_ptr<LineReader> reader;

@@ -26,6 +26,7 @@ void MoviePlayback::Tick(uint64_t generation) {
   long long now = loop_.NowMs();
   player_.AdvanceTime(static_cast<double>(now - lastMs_));
   lastMs_ = now;
+  if (onFrame_) onFrame_();
   Reschedule();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ class MoviePlayback {
   void Start();
   // Looks again at the player's next wakeup (after anything changed it from outside).
   void Reschedule();
+  // Called after every advance of the player (the window repaints then).
+  void SetFrameCallback(std::function<void()> callback) { onFrame_ = std::move(callback); }
 
  private:
   void Tick(uint64_t generation);
@@ -30,6 +33,7 @@ class MoviePlayback {
   long long lastMs_ = 0;
   uint64_t generation_ = 0;
   bool started_ = false;
+  std::function<void()> onFrame_;
 };
 
 // A movie host that tells the playback after every request that can change what the

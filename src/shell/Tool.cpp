@@ -21,6 +21,7 @@
 #include "shell/Console.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
+#include "shell/PlayerView.h"
 #include "shell/MovieInfo.h"
 #include "shell/Payload.h"
 #include "shell/Session.h"
@@ -132,6 +133,7 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
     options.instance->OnActivate([&session] { session.platform().window->Present(); });
   }
   session.SetUp();
+  AttachPlayerView(session, p, playback, gtk.has_value());
   if (!session.Terminated()) session.platform().window->Show();
 
   if (options.frames >= 0 || options.ticks >= 0) {

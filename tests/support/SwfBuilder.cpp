@@ -428,6 +428,19 @@ SwfBuilder& SwfBuilder::DefineEditText(uint16_t id, const std::string& variable,
   return *this;
 }
 
+SwfBuilder& SwfBuilder::DefineLabel(uint16_t id, const std::string& variable, const std::string& text,
+                                    int widthPx, int heightPx) {
+  movie::swf::BitWriter w;
+  w.U16(id);
+  w.WriteRect({0, widthPx * 20, 0, heightPx * 20});
+  w.U8((text.empty() ? 0x00 : 0x80) | 0x08);  // HasText, ReadOnly
+  w.U8(0x10);                                 // NoSelect
+  w.CString(variable);
+  if (!text.empty()) w.CString(text);
+  Tag(37, w.Finish());
+  return *this;
+}
+
 SwfBuilder& SwfBuilder::DefineButton2(uint16_t id, uint16_t shapeId, const ActionBuilder& onRelease) {
   std::vector<uint8_t> body;
   PutU16(body, id);

@@ -150,6 +150,9 @@ class SwfBuilder : public TimelineBuilder {
   SwfBuilder& DefineSprite(uint16_t id, const TimelineBuilder& sprite);
   SwfBuilder& DefineEditText(uint16_t id, const std::string& variable, const std::string& initialText,
                              int widthPx = 100, int heightPx = 20);
+  // A read-only text field that cannot be selected: a label that lets clicks through.
+  SwfBuilder& DefineLabel(uint16_t id, const std::string& variable, const std::string& text,
+                          int widthPx = 100, int heightPx = 20);
   // A button whose release action record runs the actions.
   SwfBuilder& DefineButton2(uint16_t id, uint16_t shapeId, const ActionBuilder& onRelease);
   SwfBuilder& ExportAssets(const std::vector<std::pair<uint16_t, std::string>>& assets);
