@@ -6,6 +6,7 @@
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
+#include "movie/input/HitTest.h"
 
 namespace quorvane::movie::display {
 
@@ -59,6 +60,10 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
     if (eq("_parent")) {
       if (!parent) return false;
       out = Value(static_cast<avm1::Object*>(parent));
+      return true;
+    }
+    if (eq("_global")) {
+      out = Value(act.rt().global);
       return true;
     }
     if (n.size() > 6 && avm1::EqualsIgnoreCase(n.substr(0, 6), "_level")) {
@@ -213,7 +218,12 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropSoundBufTime: return Value(5.0);
     case kPropQuality: return Value(std::string("HIGH"));
     case kPropXMouse:
-    case kPropYMouse: return Value(0.0);
+    case kPropYMouse: {
+      // The pointer in this object's own coordinates.
+      double mx = stage.mouseX, my = stage.mouseY;
+      input::StageToLocal(*this, mx, my);
+      return Value(index == kPropXMouse ? mx : my);
+    }
   }
   return Value();
 }

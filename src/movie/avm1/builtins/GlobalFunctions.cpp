@@ -188,6 +188,8 @@ std::string UrlUnescape(std::string_view text) {
 
 void InstallGlobalFunctions(Runtime& rt) {
   Object* g = rt.global;
+  // The player's own start-up script leaves a variable "o" behind, set to null.
+  g->DefineValue("o", Value::Null(), 0);
   // SWF 4 movies see neither NaN nor Infinity.
   rt.Accessor(g, "NaN", [](Activation& act, Object*, Args) -> Value {
     return act.SwfVersion() > 4 ? Value(std::numeric_limits<double>::quiet_NaN()) : Value();
@@ -261,7 +263,13 @@ void InstallSystemObjects(Runtime& rt) {
   caps->DefineValue("screenResolutionY", Value(1080.0), kDontEnum);
   Object* security = rt.NewObject();
   system->DefineValue("security", Value(security), kDontEnum);
-  security->DefineValue("sandboxType", Value("localTrusted"), kDontEnum);
+  // A local movie that asks for network access in its file attributes plays
+  // in the network sandbox, any other in the local-file one.
+  rt.Accessor(security, "sandboxType", [](Activation& act, Object*, Args) -> Value {
+    display::MovieClip* root = act.rt().host.Level(0);
+    bool network = root && root->movie && (root->movie->fileAttributes & 0x01);
+    return Value(network ? "localWithNetwork" : "localWithFile");
+  }, nullptr);
   rt.Method(security, "allowDomain", [](Activation&, Object*, Args) { return Value(); });
   rt.Method(security, "allowInsecureDomain", [](Activation&, Object*, Args) { return Value(); });
   system->DefineValue("useCodepage", Value(false), kDontEnum);
