@@ -700,10 +700,16 @@ void Activation::DoSetTarget(const std::string& target) {
 
 void Activation::DoSetTarget2() {
   Value t = Pop();
-  if (t.IsUndefined()) {
-    targetClip_ = baseClip_;
-  } else if (auto* d = dynamic_cast<DisplayObject*>(t.AsObject())) {
+  if (auto* d = dynamic_cast<DisplayObject*>(t.AsObject()); d && !d->IsScriptable()) {
     targetClip_ = d->removed ? nullptr : d;
+  } else if (auto* clip = dynamic_cast<DisplayObject*>(t.AsObject())) {
+    // A clip is targeted through its path, as a clip reference is.
+    DoSetTarget(clip->removed ? std::string() : clip->DotPath());
+    if (clip->removed) {
+      targetClip_ = nullptr;
+      if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(scope_, values);
+    }
+    return;
   } else {
     DoSetTarget(ToString(t));
     return;
@@ -722,7 +728,8 @@ display::DisplayObject* Activation::ResolveTarget(const Value& target) {
 void Activation::DoGetProperty() {
   Value indexV = Pop();
   Value target = Pop();
-  DisplayObject* d = ResolveTarget(target);
+  // After a failed tellTarget there is nothing to read properties from.
+  DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
   double idx = std::trunc(ToNumber(indexV));
   if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) {
     Push(Value());
@@ -735,7 +742,7 @@ void Activation::DoSetProperty() {
   Value v = Pop();
   Value indexV = Pop();
   Value target = Pop();
-  DisplayObject* d = ResolveTarget(target);
+  DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
   double idx = std::trunc(ToNumber(indexV));
   if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) return;
   d->SetDisplayProperty(*this, static_cast<int>(idx), v);

@@ -66,10 +66,15 @@ Bounds MovieClip::LocalBounds() const {
 }
 
 DisplayObject* MovieClip::ChildByName(std::string_view n, bool caseSensitive) const {
-  for (const auto& [d, c] : children_) {
-    if (c->name.empty()) continue;
-    if (caseSensitive ? c->name == n : avm1::EqualsIgnoreCase(c->name, n)) return c;
+  // When several children share a name, the exact (SWF 7) lookup finds the
+  // lowest depth and the case-blind one the highest.
+  if (caseSensitive) {
+    for (const auto& [d, c] : children_)
+      if (!c->name.empty() && c->name == n) return c;
+    return nullptr;
   }
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (!it->second->name.empty() && avm1::EqualsIgnoreCase(it->second->name, n)) return it->second;
   return nullptr;
 }
 

@@ -39,7 +39,8 @@ class MovieClip : public DisplayObject {
   int FrameForLabel(std::string_view label) const;
 
   // Children.
-  // Named child, lowest depth first; shapes and other graphics included.
+  // Named child (shapes and other graphics included); see the .cpp for which
+  // of several with the same name is found.
   DisplayObject* ChildByName(std::string_view name, bool caseSensitive) const;
   DisplayObject* ChildAtDepth(int depth) const;
   const std::map<int, DisplayObject*>& Children() const { return children_; }
