@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 103;
+constexpr int kPassFloor = 105;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -1,6 +1,7 @@
 #include "movie/avm1/Object.h"
 
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/Utf16.h"
 
 namespace quorvane::movie::avm1 {
 
@@ -21,7 +22,7 @@ Property* PropertyMap::Find(std::string_view name, bool caseSensitive) {
   auto it = exact_.find(std::string(name));
   if (it != exact_.end()) return &entries_[it->second].prop;
   if (caseSensitive) return nullptr;
-  auto lt = lower_.find(AsciiLower(name));
+  auto lt = lower_.find(CaseFold(name));
   if (lt != lower_.end()) return &entries_[lt->second].prop;
   return nullptr;
 }
@@ -30,7 +31,7 @@ const std::string* PropertyMap::FindName(std::string_view name, bool caseSensiti
   auto it = exact_.find(std::string(name));
   if (it != exact_.end()) return &entries_[it->second].name;
   if (caseSensitive) return nullptr;
-  auto lt = lower_.find(AsciiLower(name));
+  auto lt = lower_.find(CaseFold(name));
   if (lt != lower_.end()) return &entries_[lt->second].name;
   return nullptr;
 }
@@ -39,7 +40,7 @@ Property& PropertyMap::Insert(std::string_view name, Property p) {
   uint32_t index = static_cast<uint32_t>(entries_.size());
   entries_.push_back({std::string(name), std::move(p)});
   exact_.emplace(std::string(name), index);
-  lower_.emplace(AsciiLower(name), index);
+  lower_.emplace(CaseFold(name), index);
   return entries_.back().prop;
 }
 
@@ -50,7 +51,7 @@ bool PropertyMap::Erase(std::string_view name, bool caseSensitive) {
     index = it->second;
   } else {
     if (caseSensitive) return false;
-    auto lt = lower_.find(AsciiLower(name));
+    auto lt = lower_.find(CaseFold(name));
     if (lt == lower_.end()) return false;
     index = lt->second;
   }
@@ -64,7 +65,7 @@ void PropertyMap::Reindex() {
   lower_.clear();
   for (uint32_t i = 0; i < entries_.size(); ++i) {
     exact_.emplace(entries_[i].name, i);
-    lower_.emplace(AsciiLower(entries_[i].name), i);
+    lower_.emplace(CaseFold(entries_[i].name), i);
   }
 }
 

@@ -106,8 +106,35 @@ size_t Utf16Length(std::string_view s) {
 
 int CompareUtf16(std::string_view a, std::string_view b) {
   if (IsAscii(a) && IsAscii(b)) return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+  // Characters compare by code point: a surrogate pair counts as the
+  // character it encodes, above every other unit.
   std::u16string x = ToUtf16(a), y = ToUtf16(b);
-  return x < y ? -1 : x > y ? 1 : 0;
+  auto next = [](const std::u16string& s, size_t& i) -> uint32_t {
+    uint32_t c = s[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < s.size() && s[i] >= 0xDC00 && s[i] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+    return c;
+  };
+  size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    uint32_t p = next(x, i), q = next(y, j);
+    if (p != q) return p < q ? -1 : 1;
+  }
+  if (i < x.size()) return 1;
+  if (j < y.size()) return -1;
+  return 0;
+}
+
+std::string CaseFold(std::string_view s) {
+  if (IsAscii(s)) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  std::u16string u = ToUtf16(s);
+  for (char16_t& c : u) c = SwfToLower(c);
+  return ToUtf8(u);
 }
 
 std::string ToValidUtf8(std::string_view s) {

@@ -16,10 +16,14 @@ std::string CodeUnitToUtf8(char16_t unit);
 // Length in UTF-16 code units.
 size_t Utf16Length(std::string_view utf8);
 bool IsAscii(std::string_view s);
-// Orders two strings by their UTF-16 code units.
+// Orders two strings by their characters' code points.
 int CompareUtf16(std::string_view a, std::string_view b);
 // Valid UTF-8 for the outside world: unpaired surrogates and malformed bytes become U+FFFD.
 std::string ToValidUtf8(std::string_view s);
+
+// The form names compare in when case does not matter (SWF 6 and earlier):
+// every code unit lowered by the player's table.
+std::string CaseFold(std::string_view s);
 
 // The player's case mapping of one code unit (its own table, not the locale's).
 char16_t SwfToLower(char16_t c);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "movie/avm1/Object.h"
+#include "movie/avm1/Utf16.h"
 
 namespace quorvane::movie::avm1 {
 
@@ -321,6 +322,7 @@ int ClampToInt(double n) {
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (!IsAscii(a) || !IsAscii(b)) return CaseFold(a) == CaseFold(b);
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];

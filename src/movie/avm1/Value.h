@@ -80,7 +80,8 @@ double ToIntegerValue(double n);
 // Saturating conversion to int (NaN gives 0): safe for frame numbers, depths, counts.
 int ClampToInt(double n);
 
-// Case-insensitive ASCII comparison and lowering (SWF 6 and earlier compare names this way).
+// Case-insensitive comparison (SWF 6 and earlier compare names this way, with the
+// player's case table) and plain ASCII lowering.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string AsciiLower(std::string_view s);
 
