@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 105;
+constexpr int kPassFloor = 106;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -66,7 +66,12 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
       out = Value(act.rt().global);
       return true;
     }
-    if (n.size() > 6 && avm1::EqualsIgnoreCase(n.substr(0, 6), "_level")) {
+    // "_flash" is an old synonym of "_level".
+    auto prefix = [&](std::string_view p) {
+      std::string_view head = n.substr(0, p.size());
+      return cs ? head == p : avm1::EqualsIgnoreCase(head, p);
+    };
+    if (n.size() > 6 && (prefix("_level") || prefix("_flash"))) {
       std::string_view digits = n.substr(6);
       bool ok = !digits.empty();
       int level = 0;
