@@ -72,6 +72,7 @@ class Stage {
   bool quitRequested = false;
   bool rootLoops = true;
   uint64_t frameCounter = 0;  // advanced once per player frame
+  double mouseX = 0, mouseY = 0;  // pointer in stage pixels, kept by the input layer
 
  private:
   std::deque<QueuedAction> queues_[3];

@@ -71,6 +71,7 @@ void LocalToStage(const DisplayObject& obj, double& x, double& y) {
 
 bool HitTester::HitShape(DisplayObject& obj, double stageX, double stageY, bool checkVisible) {
   if (!std::isfinite(stageX) || !std::isfinite(stageY)) return false;
+  // Clip layers inside the object count; one over the object itself does not (as the player does).
   return HitObject(&obj, ParentMatrix(obj), stageX, stageY, checkVisible, 0);
 }
 
@@ -141,11 +142,21 @@ bool HitTester::HitCharacter(render::MovieAssets& a, const swf::Character& c, co
       if (const auto* s = a.Morph(c.id, ratio)) return HitCompiled(*s, m, x, y);
       return false;
     case swf::CharacterKind::Text: {
-      double lx = x * 1, ly = y;
+      double lx = x, ly = y;
       cairo_matrix_t twips;
       cairo_matrix_init_scale(&twips, 0.05, 0.05);
-      if (!ToLocal(Multiply(twips, m), lx, ly)) return false;
-      return InRect(c.bounds, lx, ly);
+      cairo_matrix_t tm = Multiply(twips, m);
+      // Advanced anti-aliased text hits by its bounds on the stage, other static text by its glyphs.
+      if (a.AdvancedText(c.id)) {
+        double xs[4] = {double(c.bounds.xMin), double(c.bounds.xMax), double(c.bounds.xMin), double(c.bounds.xMax)};
+        double ys[4] = {double(c.bounds.yMin), double(c.bounds.yMin), double(c.bounds.yMax), double(c.bounds.yMax)};
+        for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&tm, &xs[i], &ys[i]);
+        return x >= *std::min_element(xs, xs + 4) && x <= *std::max_element(xs, xs + 4) &&
+               y >= *std::min_element(ys, ys + 4) && y <= *std::max_element(ys, ys + 4);
+      }
+      if (!ToLocal(tm, lx, ly) || !InRect(c.bounds, lx, ly)) return false;
+      const swf::TextDef* t = a.Text(c.id);
+      return t && HitGlyphs(a, *t, tm, x, y);
     }
     case swf::CharacterKind::Bitmap: {
       render::SurfacePtr bmp = a.Bitmap(c.id);
@@ -188,6 +199,39 @@ bool HitTester::HitCharacter(render::MovieAssets& a, const swf::Character& c, co
     }
     default: return false;
   }
+}
+
+bool HitTester::HitGlyphs(render::MovieAssets& a, const swf::TextDef& t, const cairo_matrix_t& textToStage,
+                          double x, double y) {
+  cairo_matrix_t tm = Multiply(render::ToCairo(t.matrix), textToStage);
+  const render::LoadedFont* font = nullptr;
+  double gx = 0, gy = 0, height = 0;
+  for (const auto& rec : t.records) {
+    if (rec.fontId) font = a.Font(*rec.fontId);
+    if (rec.xOffset) gx = *rec.xOffset;
+    if (rec.yOffset) gy = *rec.yOffset;
+    if (rec.height) height = *rec.height;
+    for (const auto& g : rec.glyphs) {
+      if (font && g.index < font->outlines.size() && !font->outlines[g.index].Empty()) {
+        double s = height / font->def.emSquare;
+        cairo_matrix_t gm;
+        cairo_matrix_init(&gm, s, 0, 0, s, gx, gy);
+        gm = Multiply(gm, tm);
+        double lx = x, ly = y;
+        if (ToLocal(gm, lx, ly)) {
+          cairo_identity_matrix(scratch_);
+          cairo_new_path(scratch_);
+          font->outlines[g.index].Append(scratch_);
+          cairo_set_fill_rule(scratch_, CAIRO_FILL_RULE_EVEN_ODD);
+          bool hit = cairo_in_fill(scratch_, lx, ly);
+          cairo_new_path(scratch_);
+          if (hit) return true;
+        }
+      }
+      gx += g.advance;
+    }
+  }
+  return false;
 }
 
 bool HitTester::HitCompiled(const render::CompiledShape& shape, const cairo_matrix_t& m, double x, double y) {

@@ -37,6 +37,7 @@ class HitTester {
   bool HitCharacter(render::MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, double x, double y,
                     uint16_t ratio, uint8_t buttonStateBit, int nesting);
   bool HitCompiled(const render::CompiledShape& shape, const cairo_matrix_t& m, double x, double y);
+  bool HitGlyphs(render::MovieAssets& a, const swf::TextDef& t, const cairo_matrix_t& textToStage, double x, double y);
 
   render::AssetCache assets_;
   cairo_surface_t* scratchSurface_ = nullptr;

@@ -389,6 +389,10 @@ void InputRouter::StagePointerMove(double x, double y) {
   mouseY_ = y;
   pointerInside_ = true;
   if (!player_.Root()) return;
+  if (display::Stage* stage = StageState()) {
+    stage->mouseX = x;
+    stage->mouseY = y;
+  }
   MoveDragged();
   if (selecting_ && mouseDown_ && focused_ && InTree(focused_)) caret_ = IndexAtStage(focused_, x, y);
   if (moved) BroadcastMouse(swf::kClipMouseMove, "onMouseMove");

@@ -52,6 +52,8 @@ void MovieAssets::Scan() {
       if (code == 0) break;
       if (code == swf::kTagJpegTables && jpegTables_.empty()) {
         jpegTables_.assign(body.begin(), body.end());
+      } else if (code == 74 && body.size() >= 3) {  // CSMTextSettings
+        advancedText_[uint16_t(body[0] | (body[1] << 8))] = (body[2] >> 6) != 0;
       } else if (code == swf::kTagDefineFontInfo || code == swf::kTagDefineFontInfo2 || code == 88) {
         if (body.size() >= 2) fontInfo_[uint16_t(body[0] | (body[1] << 8))].emplace_back(code, body);
       }
@@ -192,6 +194,12 @@ const swf::TextDef* MovieAssets::Text(uint16_t id) {
     it = texts_.emplace(id, std::move(def)).first;
   }
   return it->second ? &*it->second : nullptr;
+}
+
+bool MovieAssets::AdvancedText(uint16_t id) {
+  Scan();
+  auto it = advancedText_.find(id);
+  return it != advancedText_.end() && it->second;
 }
 
 MovieAssets& AssetCache::For(const std::shared_ptr<const swf::Movie>& movie) {

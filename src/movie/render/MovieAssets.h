@@ -46,6 +46,8 @@ class MovieAssets {
   // An embedded font by family name (case-insensitive), preferring the style asked for.
   const LoadedFont* FontByName(const std::string& name, bool bold, bool italic);
   const swf::TextDef* Text(uint16_t id);
+  // Static text drawn with advanced anti-aliasing (CSMTextSettings): hit-tested by its bounds.
+  bool AdvancedText(uint16_t id);
 
   std::function<void(const std::string&)> warn;
 
@@ -56,6 +58,7 @@ class MovieAssets {
   const swf::Movie* movie_;
   std::vector<uint8_t> jpegTables_;
   std::map<uint16_t, std::vector<std::pair<uint16_t, std::span<const uint8_t>>>> fontInfo_;  // font id -> tags
+  std::map<uint16_t, bool> advancedText_;  // text id -> CSMTextSettings uses advanced rendering
   std::map<uint16_t, std::optional<CompiledShape>> shapes_;
   std::map<uint16_t, std::optional<swf::MorphShapeDef>> morphDefs_;
   std::map<std::pair<uint16_t, uint16_t>, CompiledShape> morphs_;
