@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 106;
+constexpr int kPassFloor = 107;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

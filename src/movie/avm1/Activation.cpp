@@ -19,7 +19,9 @@ namespace sw = quorvane::movie::swf;
 namespace {
 
 // "super" inside a method: lookups start above the prototype that held the
-// method; calls go to that prototype's __constructor__.
+// method (a method of the object itself counts as held by its prototype);
+// calls go to the nearest __constructor__ from that prototype up. A chain
+// that runs through a display object gives no super at all.
 class SuperObject : public Object {
  public:
   SuperObject(Object* thisObj, Object* baseProto) : Object(nullptr), thisObj(thisObj), baseProto(baseProto) {}
@@ -30,9 +32,17 @@ class SuperObject : public Object {
   }
   bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
     Object* start = baseProto ? baseProto->Proto() : nullptr;
-    for (Object* p = start; p; p = p->Proto())
+    int depth = 0;
+    for (Object* p = start; p && ++depth < 256; p = p->Proto())
       if (p->GetLocal(act, name, out, thisObj)) return true;
     return false;
+  }
+  // The holder of name from start up, without __resolve; nullptr if none.
+  static Object* Search(Activation& act, Object* start, std::string_view name, Value& out) {
+    int depth = 0;
+    for (Object* p = start; p && ++depth < 256; p = p->Proto())
+      if (p->GetLocal(act, name, out, p)) return p;
+    return nullptr;
   }
   Object* thisObj;
   Object* baseProto;
@@ -93,8 +103,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   if (def.version2 && (def.flags & (sw::kPreloadThis | sw::kSuppressThis))) thisVisible_ = false;
   Object* superObj = nullptr;
   if (!def.version2 || !(def.flags & sw::kSuppressSuper))
-    superObj = rt_.Make<SuperObject>(thisObj, baseProto ? baseProto : (thisObj ? thisObj->Proto() : nullptr));
-  if (baseProto == nullptr && thisObj) static_cast<SuperObject*>(superObj ? superObj : nullptr);
+    superObj = rt_.Make<SuperObject>(thisObj, SuperBase(thisObj, baseProto));
 
   if (!def.version2) {
     locals->DefineValue("arguments", Value(static_cast<Object*>(argsObj)), 0);
@@ -138,6 +147,18 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
 }
 
 void Activation::Warn(const std::string& message) { rt_.host.Warn(message); }
+
+Object* Activation::SuperBase(Object* thisObj, Object* holder) {
+  if (!thisObj) return nullptr;
+  Object* base = holder && holder != thisObj ? holder : thisObj->Proto();
+  // The chain from this to the base must be plain objects.
+  int depth = 0;
+  for (Object* p = thisObj->Proto(); p && ++depth < 256; p = p->Proto()) {
+    if (p->IsDisplayObject()) return nullptr;
+    if (p == base) return base;
+  }
+  return base && !base->IsDisplayObject() ? base : nullptr;
+}
 
 DisplayObject* Activation::LiveClip(DisplayObject* clip) {
   if (!clip || !clip->removed) return clip;
@@ -829,11 +850,8 @@ void Activation::DoCallMethod() {
   Object* obj = ToObject(objV);
   if (name.empty()) {
     // Calling the value itself; "super(...)" calls the parent constructor.
-    if (auto* sup = dynamic_cast<SuperObject*>(objV.AsObject())) {
-      Object* holder = sup->baseProto;
-      Value ctor = holder ? Get(holder, "__constructor__") : Value();
-      Object* found = holder ? FindHolder(holder, "__constructor__") : nullptr;
-      Push(Call(ctor, sup->thisObj, args, found ? found->Proto() ? found->Proto() : nullptr : nullptr));
+    if (dynamic_cast<SuperObject*>(objV.AsObject())) {
+      Push(Call(objV, nullptr, args));
       return;
     }
     Push(Call(objV, nullptr, args));
@@ -1272,7 +1290,7 @@ Value Activation::Get(Object* o, std::string_view name) {
     Value out;
     if (p->GetLocal(*this, name, out, o)) return out;
   }
-  if (name != "__resolve") {
+  if (name != "__resolve" && !IsSuper(o)) {
     Value resolver;
     depth = 0;
     for (Object* p = o; p && ++depth < 256; p = p->Proto())
@@ -1367,9 +1385,10 @@ Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value>
   Object* f = fnV.AsObject();
   if (!f) return Value();
   if (auto* sup = dynamic_cast<SuperObject*>(f)) {
-    Object* holder = sup->baseProto;
-    Value ctor = holder ? Get(holder, "__constructor__") : Value();
-    return Call(ctor, sup->thisObj, args, holder ? holder->Proto() : nullptr);
+    Object* base = sup->baseProto;
+    Value ctor;
+    if (!base || !SuperObject::Search(*this, base, "__constructor__", ctor)) return Value();
+    return Call(ctor, sup->thisObj, args, base->Proto() ? base->Proto() : nullptr);
   }
   auto* fn = dynamic_cast<FunctionObject*>(f);
   if (!fn) return Value();

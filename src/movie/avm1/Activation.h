@@ -139,6 +139,7 @@ class Activation {
   display::MovieClip* TargetMovieClip();
   display::MovieClip* AvmRootOf(display::DisplayObject* start);
   display::DisplayObject* LiveClip(display::DisplayObject* clip);
+  Object* SuperBase(Object* thisObj, Object* holder);
   bool IsThisName(std::string_view name) const;
   bool InLocalScope() const;
   Scope* NewTargetScope(Scope* chain, Object* clip);
