@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 107;
+constexpr int kPassFloor = 108;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -1291,13 +1291,18 @@ Value Activation::Get(Object* o, std::string_view name) {
     if (p->GetLocal(*this, name, out, o)) return out;
   }
   if (name != "__resolve" && !IsSuper(o)) {
-    Value resolver;
+    // __resolve: the nearest stored (not virtual) one holding an object
+    // answers; primitives and clips there are passed over.
     depth = 0;
-    for (Object* p = o; p && ++depth < 256; p = p->Proto())
-      if (p->GetLocal(*this, "__resolve", resolver, o)) break;
-    if (resolver.IsObject() && resolver.AsObject()->IsFunction()) {
+    bool cs = CaseSensitive();
+    for (Object* p = o; p && ++depth < 256; p = p->Proto()) {
+      Property* r = p->Props().Find("__resolve", cs);
+      if (!r || r->IsVirtual() || !r->VisibleIn(version_)) continue;
+      Object* resolver = r->value.AsObject();
+      if (!resolver || resolver->IsDisplayObject()) continue;
+      if (!resolver->IsFunction()) return Value();
       Value arg{std::string(name)};
-      return Call(resolver, o, std::span<const Value>(&arg, 1));
+      return Call(Value(resolver), o, std::span<const Value>(&arg, 1));
     }
   }
   return Value();
