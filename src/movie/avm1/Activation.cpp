@@ -1330,9 +1330,14 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
   for (size_t i = 0; i < watchers.size(); ++i) {
     if (!(cs ? watchers[i].name == name : EqualsIgnoreCase(watchers[i].name, name))) continue;
     if (rt_.watchDepth > 0 && false) break;
-    Property* existing = o->Props().Find(name, cs);
-    Value old = existing && !existing->IsVirtual() ? existing->value : Value();
-    if (existing && existing->IsVirtual()) break;
+    // The old value is the stored one nearest in the prototype chain; getters are not run.
+    Value old;
+    int depth = 0;
+    for (Object* q = o; q && ++depth < 256; q = q->Proto())
+      if (Property* existing = q->Props().Find(name, cs); existing && existing->VisibleIn(version_)) {
+        old = existing->value;
+        break;
+      }
     Value args[4] = {Value(std::string(name)), old, v, watchers[i].userData};
     Value cb = Value(watchers[i].callback);
     ++rt_.watchDepth;
@@ -1618,7 +1623,13 @@ bool Activation::InLocalScope() const {
 
 void Activation::DefineLocal(std::string_view name, const Value& value, bool onlyIfMissing) {
   if (!InLocalScope() && name.find_first_of(":.") != std::string_view::npos) {
-    if (!onlyIfMissing) SetVariable(name, value);
+    // Outside functions a path names the variable of another object.
+    if (onlyIfMissing) {
+      Object* holder = nullptr;
+      GetVariable(name, holder);
+      if (holder) return;
+    }
+    SetVariable(name, value);
     return;
   }
   for (Scope* s = scope_; s; s = s->parent) {

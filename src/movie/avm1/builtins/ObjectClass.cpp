@@ -83,9 +83,9 @@ void InstallObject(Runtime& rt) {
     if (setter && !setter->IsFunction()) setter = nullptr;
     Property* p = self->Props().Find(name, act.CaseSensitive());
     if (p) {
+      // The stored value stays (a watcher still sees it as the old value).
       p->getter = getter;
       p->setter = setter;
-      p->value = Value();
     } else {
       Property np;
       np.getter = getter;
