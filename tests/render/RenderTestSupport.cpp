@@ -297,7 +297,7 @@ void ShapeBuilder::WriteRecords(BitWriter& w, bool glyph) const {
       int32_t mx = r.x, my = r.y;
       int f0 = r.fill0, f1 = r.fill1, ln = r.line;
       bool newStyles = r.kind == 3;
-      while (i + 1 < records_.size() && records_[i + 1].kind == 0 && !(move && records_[i + 1].move)) {
+      while (!newStyles && i + 1 < records_.size() && records_[i + 1].kind == 0 && !(move && records_[i + 1].move)) {
         const Record& n = records_[++i];
         if (n.move) move = true, mx = n.x, my = n.y;
         if (n.fill0 >= 0) f0 = n.fill0;
@@ -306,11 +306,6 @@ void ShapeBuilder::WriteRecords(BitWriter& w, bool glyph) const {
       }
       uint32_t flags = (move ? 1 : 0) | (f0 >= 0 ? 2 : 0) | (f1 >= 0 ? 4 : 0) | (ln >= 0 ? 8 : 0) | (newStyles ? 16 : 0);
       if (flags == 0) continue;
-      if (newStyles) {
-        group = r.group;
-        fb = BitWriter::UnsignedBits(groups_[group].fills.size());
-        lb = BitWriter::UnsignedBits(groups_[group].lines.size());
-      }
       w.UB(1, 0);
       w.UB(5, flags);
       if (move) {
@@ -322,7 +317,13 @@ void ShapeBuilder::WriteRecords(BitWriter& w, bool glyph) const {
       if (f0 >= 0) w.UB(fb, f0);
       if (f1 >= 0) w.UB(fb, f1);
       if (ln >= 0) w.UB(lb, ln);
-      if (newStyles) WriteStyles(w, group);
+      if (newStyles) {
+        // The new arrays, then the bit counts the following records use.
+        group = r.group;
+        WriteStyles(w, group);
+        fb = BitWriter::UnsignedBits(groups_[group].fills.size());
+        lb = BitWriter::UnsignedBits(groups_[group].lines.size());
+      }
     } else if (r.kind == 1) {
       unsigned n = std::max(2u, BitWriter::SignedBits({r.x, r.y}));
       w.UB(1, 1);
