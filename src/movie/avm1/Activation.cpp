@@ -944,8 +944,8 @@ void Activation::DoDelete(bool withObject) {
     return;
   }
   for (Scope* s = scope_; s; s = s->parent) {
-    if (Has(s->values, name)) {
-      Push(s->values->Delete(*this, name));
+    if (Object* values = ScopeValues(s); Has(values, name)) {
+      Push(values->Delete(*this, name));
       return;
     }
   }
@@ -1164,7 +1164,11 @@ std::string Activation::ToString(const Value& v) {
     case Value::Type::String: return v.AsString();
     case Value::Type::Object: {
       Object* o = v.AsObject();
-      if (auto* d = dynamic_cast<DisplayObject*>(o)) return d->DotPath();
+      if (auto* d = dynamic_cast<DisplayObject*>(o)) {
+        // A removed clip reads as the clip now at its path, or as nothing.
+        if (d->removed && !(d = LiveClip(d))) return "";
+        return d->DotPath();
+      }
       Value r = CallMethod(o, "toString", {});
       if (r.IsString()) return r.AsString();
       return o->IsFunction() ? "[type Function]" : "[type Object]";
@@ -1475,12 +1479,21 @@ Value Activation::ResolveName(std::string_view name, Object*& holder) {
   if (IsThisName(name) && thisVisible_) return this_ ? Value(this_) : Value();
   if (version_ >= 6 ? name == "_global" : EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
   for (Scope* s = scope_; s; s = s->parent) {
-    if (s->values && Has(s->values, name)) {
-      holder = s->values;
-      return Get(s->values, name);
+    Object* values = ScopeValues(s);
+    if (values && Has(values, name)) {
+      holder = values;
+      return Get(values, name);
     }
   }
   return Value();
+}
+
+Object* Activation::ScopeValues(const Scope* s) {
+  // A timeline that was removed stands for the clip now at its path, else its root.
+  auto* d = dynamic_cast<DisplayObject*>(s->values);
+  if (!d || !d->removed) return s->values;
+  if (DisplayObject* live = LiveClip(d)) return live;
+  return d->AvmRoot();
 }
 
 DisplayObject* Activation::TargetClipOrRoot() const {
@@ -1571,7 +1584,7 @@ Value Activation::GetVariable(std::string_view path, Object*& holder) {
     std::string_view objPath = path.substr(0, split);
     std::string_view var = path.substr(split + 1);
     for (Scope* s = scope_; s; s = s->parent) {
-      Object* o = ResolvePath(root, s->values, objPath, true);
+      Object* o = ResolvePath(root, ScopeValues(s), objPath, true);
       if (o && Has(o, var)) {
         holder = o;
         return Get(o, var);
@@ -1582,7 +1595,7 @@ Value Activation::GetVariable(std::string_view path, Object*& holder) {
   // A slash path without a variable names an object; failing that it is a plain name.
   if (path.find('/') != std::string_view::npos) {
     for (Scope* s = scope_; s; s = s->parent)
-      if (Object* o = ResolvePath(root, s->values, path, false)) return Value(o);
+      if (Object* o = ResolvePath(root, ScopeValues(s), path, false)) return Value(o);
   }
   return ResolveName(path, holder);
 }
@@ -1595,7 +1608,7 @@ void Activation::SetVariable(std::string_view path, const Value& value) {
     std::string_view objPath = path.substr(0, split);
     std::string_view var = path.substr(split + 1);
     for (Scope* s = scope_; s; s = s->parent) {
-      if (Object* o = ResolvePath(root, s->values, objPath, true)) {
+      if (Object* o = ResolvePath(root, ScopeValues(s), objPath, true)) {
         Set(o, var, value);
         return;
       }
@@ -1605,8 +1618,9 @@ void Activation::SetVariable(std::string_view path, const Value& value) {
   // Overwrites the variable where the scope chain has it, else creates it on
   // the timeline the code runs on.
   for (Scope* s = scope_; s; s = s->parent) {
-    if (s->kind == Scope::Kind::Target || (s->values && Has(s->values, path))) {
-      Set(s->values, path, value);
+    Object* values = ScopeValues(s);
+    if (s->kind == Scope::Kind::Target || (values && Has(values, path))) {
+      Set(values, path, value);
       return;
     }
   }
@@ -1641,8 +1655,9 @@ void Activation::DefineLocal(std::string_view name, const Value& value, bool onl
       }
       continue;
     }
-    if (onlyIfMissing && Has(s->values, name)) return;
-    Set(s->values, name, value);
+    Object* values = ScopeValues(s);
+    if (onlyIfMissing && Has(values, name)) return;
+    Set(values, name, value);
     return;
   }
 }
