@@ -9,7 +9,8 @@ namespace quorvane::shell {
 int WindowAlpha(int alphaLevel) { return std::clamp(alphaLevel, 0, 255); }
 
 void RunActivation(ShellState& state, platform::MainWindow& window,
-                   const std::vector<std::string>& arguments, const ActivationHooks& hooks) {
+                   const std::vector<std::string>& arguments, const ActivationHooks& hooks,
+                   OffscreenShift& shift) {
   if (state.maximizeOnActivate) {
     window.Maximize();
     state.maximizeOnActivate = false;
@@ -19,11 +20,13 @@ void RunActivation(ShellState& state, platform::MainWindow& window,
     r.top = state.customTop;
     r.left = state.customLeft;
     window.SetBounds(r);
+    shift.applied = false;
   }
-  if (state.offscreenStart) {
+  if (state.offscreenStart && !shift.applied) {
     platform::WindowRect r = window.Bounds();
     r.left -= kOffscreenShift;
     window.SetBounds(r);
+    shift.applied = true;
   }
   for (const std::string& argument : arguments) {
     std::string lower = argument;
@@ -51,11 +54,14 @@ void RunActivation(ShellState& state, platform::MainWindow& window,
   }
 }
 
-bool RestoreOffscreen(ShellState& state, platform::MainWindow& window) {
+bool RestoreOffscreen(ShellState& state, platform::MainWindow& window, OffscreenShift& shift) {
   if (!state.offscreenStart) return false;
-  platform::WindowRect r = window.Bounds();
-  r.left += kOffscreenShift;
-  window.SetBounds(r);
+  if (shift.applied) {
+    platform::WindowRect r = window.Bounds();
+    r.left += kOffscreenShift;
+    window.SetBounds(r);
+    shift.applied = false;
+  }
   state.offscreenStart = false;
   return true;
 }

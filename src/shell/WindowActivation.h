@@ -11,6 +11,12 @@ namespace quorvane::shell {
 // How far the off-screen start (option line 4 "MIN") moves the window left.
 inline constexpr int kOffscreenShift = 3000;
 
+// Whether the off-screen shift is in effect: the window is never shifted twice, so
+// one restore always brings it back (activations can come in quick succession).
+struct OffscreenShift {
+  bool applied = false;
+};
+
 struct ActivationHooks {
   std::function<void()> processPending;  // let the application process pending events
   std::function<void()> showAbout;       // "/c" among the arguments
@@ -22,11 +28,13 @@ struct ActivationHooks {
 // the fade-in (once), the final alpha. arguments: the command-line arguments
 // after the program path.
 void RunActivation(ShellState& state, platform::MainWindow& window,
-                   const std::vector<std::string>& arguments, const ActivationHooks& hooks);
+                   const std::vector<std::string>& arguments, const ActivationHooks& hooks,
+                   OffscreenShift& shift);
 
 // The application activation handler armed after an off-screen start: moves the
-// window back (3000 pixels right) once and clears offscreenStart. True when it did.
-bool RestoreOffscreen(ShellState& state, platform::MainWindow& window);
+// window back (3000 pixels right, when it was shifted) and clears offscreenStart.
+// True when offscreenStart was set.
+bool RestoreOffscreen(ShellState& state, platform::MainWindow& window, OffscreenShift& shift);
 
 // The alpha level as the window takes it: 0 to 255.
 int WindowAlpha(int alphaLevel);

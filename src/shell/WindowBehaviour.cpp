@@ -54,14 +54,14 @@ void WindowBehaviour::Activated() {
   if (activating_ || session_.Terminated()) return;
   activating_ = true;
   platform::MainWindow& window = *session_.platform().window;
-  if (restoreArmed_) RestoreOffscreen(session_.state, window);
+  if (restoreArmed_) RestoreOffscreen(session_.state, window, shift_);
   const auto& line = session_.commandLine();
   std::vector<std::string> arguments(line.size() > 1 ? line.begin() + 1 : line.end(), line.end());
   ActivationHooks hooks;
   hooks.processPending = [this] { session_.platform().loop->ProcessPending(); };
   hooks.showAbout = showAbout;
   hooks.relayout = [this] { Relayout(); };
-  RunActivation(session_.state, window, arguments, hooks);
+  RunActivation(session_.state, window, arguments, hooks, shift_);
   activating_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/MainWindow.h"
+#include "shell/WindowActivation.h"
 #include "shell/WindowInput.h"
 #include "shell/WindowMask.h"
 
@@ -56,6 +57,7 @@ class WindowBehaviour : public platform::WindowEvents,
   Session& session_;
   DragState drag_;
   bool restoreArmed_ = false;
+  OffscreenShift shift_;
   bool activating_ = false;
 };
 

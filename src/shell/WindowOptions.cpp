@@ -40,11 +40,9 @@ void ApplyWindowOption(size_t index, const ProjectorOptions& options, ShellState
       if (text == "MIN" || text == "FLA") {
         window.SetClientSize({state.stageWidth, state.stageHeight});
       }
-      if (text == "MIN") {
-        platform::WindowRect r = window.Bounds();
-        r.left = -kOffscreenShift;
-        window.SetBounds(r);
-      } else if (text == "CUS") {
+      // "MIN": the window goes off screen at its first activation (the start
+      // placement would undo a move made here).
+      if (text == "CUS") {
         platform::WindowRect r = window.Bounds();
         r.height = bridge::StrictInt(options.Line(5));
         r.width = bridge::StrictInt(options.Line(6));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "bridge/MemoryMovie.h"
 #include "platform/EventLog.h"
@@ -40,6 +41,12 @@ class WindowTest : public ::testing::Test {
   std::string Movie(uint8_t r = 0x20, uint8_t g = 0x40, uint8_t b = 0x60) {
     SwfBuilder movie(8, 12, 320, 200);
     movie.SetBackgroundColor(r, g, b);
+    if (!firstFrameCommands_.empty()) {
+      ActionBuilder a;
+      for (const auto& [command, args] : firstFrameCommands_) a.FSCommand(command, args);
+      a.Stop();
+      movie.DoAction(a);
+    }
     movie.ShowFrame();
     auto bytes = movie.Build();
     const std::string path = dir_ / ("movie" + std::to_string(r) + ".swf");
@@ -61,6 +68,8 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> Env() const { return {"TMPDIR=" + dir_.path(), "NO_AT_BRIDGE=1"}; }
 
   TempDir dir_;
+  // Commands the movie sends from its first frame: (command, arguments).
+  std::vector<std::pair<std::string, std::string>> firstFrameCommands_;
 };
 
 TEST_F(WindowTest, ProjectorShowsItsOptionLinesAndTheMovieBackground) {
@@ -290,6 +299,184 @@ TEST_F(WindowTest, PrintsThroughGtkToThePdfFile) {
   ASSERT_TRUE(run.Sync());
   std::string pdf = ReadText(dir_ / "job.pdf");
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  run.Send("quorvane.exit\n");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST_F(WindowTest, ScreenSaverRunEndsOnAKey) {
+  firstFrameCommands_ = {{"quorvane.keypressexits", ""}, {"quorvane.setvar", "\"ready\",\"1\""}};
+  const std::string show = Pack(Options({{2, "Saver"}}));
+  Running run(show, {"/S"}, Env());
+  const unsigned long id = FindWindow("Saver");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(run.WaitForLine("ready=1"));
+  FocusAndKey(id, "a");
+  EXPECT_EQ(run.WaitExit(), 0) << run.output();
+}
+
+TEST_F(WindowTest, TrayIconCarriesTheExitItem) {
+  if (Shell("command -v trayer").empty()) GTEST_SKIP() << "trayer needed";
+  Running tray("/usr/bin/trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                                   "--heighttype", "pixel", "--height", "32"});
+  ASSERT_TRUE(WaitFor([] { return !Shell("xdotool search --class trayer 2>/dev/null").empty(); }));
+  const std::string show = Pack(Options({{2, "Tray Show"}, {27, "SIT1"}}));
+  Running run(show, {}, Env());
+  ASSERT_NE(FindWindow("Tray Show"), 0u);
+  // The icon is embedded in the tray: a window of ours inside trayer's.
+  EXPECT_TRUE(WaitFor([] {
+    // trayer's panel window, then its children: the icon has the program's class.
+    return Shell("xwininfo -root -tree 2>/dev/null | grep -A8 '\"panel\" \"trayer\"'").find("(\"show\"") !=
+           std::string::npos;
+  })) << Shell("xwininfo -root -tree");
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// The X property's text as xprop prints it.
+std::string Property(unsigned long id, const std::string& name) {
+  return Shell("xprop -id " + std::to_string(id) + " " + name + " 2>/dev/null");
+}
+
+std::vector<int> FrameExtents(unsigned long id) {
+  std::string text = Property(id, "_NET_FRAME_EXTENTS");
+  std::vector<int> values;
+  size_t at = text.find('=');
+  if (at == std::string::npos) return values;
+  std::istringstream in(text.substr(at + 1));
+  std::string item;
+  while (std::getline(in, item, ',')) values.push_back(std::atoi(item.c_str()));
+  return values;
+}
+
+TEST_F(WindowTest, OffscreenStartComesBackOnTheNextActivation) {
+  const std::string show = Pack(Options({{2, "Off Screen"}, {4, "MIN"}}));
+  Running run(show, {}, Env());
+  const unsigned long id = FindWindow("Off Screen");
+  ASSERT_NE(id, 0u);
+  // Centred, then 3000 pixels to the left at the first activation.
+  const int centred = (1024 - 320) / 2;
+  ASSERT_TRUE(WaitForGeometry(id, [&](const Geometry& g) { return g.x == centred - 3000 && g.width == 320; }))
+      << WindowGeometry(id).x;
+  // Another window takes the focus, then ours again: the window comes back.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  EXPECT_TRUE(WaitFor([&] {
+    Shell("xdotool windowfocus " + std::to_string(other) + " 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the restore's arming
+    Shell("xdotool windowfocus " + std::to_string(id) + " 2>/dev/null");
+    return WaitForGeometry(id, [&](const Geometry& g) { return g.x == centred; }, 500);
+  }));
+  XDestroyWindow(d, other);
+  XCloseDisplay(d);
+}
+
+// The same window under a window manager (openbox): frames, maximising, states.
+class WindowManagerTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
+    if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox needed";
+    if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
+      GTEST_SKIP() << "another window manager runs";
+    }
+    // openbox now and then refuses to start right after the previous one ended.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      wm_ = std::make_unique<Running>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
+      if (WaitFor([] { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+                  5000)) {
+        return;
+      }
+      kill(wm_->pid(), SIGTERM);
+      wm_->WaitExit();
+      wm_.reset();
+    }
+    FAIL() << "openbox did not start";
+  }
+  void TearDown() override {
+    if (wm_) {
+      kill(wm_->pid(), SIGTERM);
+      wm_->WaitExit();
+      wm_.reset();
+      Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+    }
+  }
+  std::unique_ptr<Running> wm_;
+};
+
+TEST_F(WindowManagerTest, OuterSizeAndPositionIncludeTheFrame) {
+  const std::string show = Pack(Options({{2, "Framed"}, {1, "BT2"}, {4, "CUS"}, {5, "300"}, {6, "400"},
+                                         {7, "CUS"}, {8, "40"}, {9, "200"}}));
+  Running run(show, {}, Env());
+  const unsigned long id = FindWindow("Framed");
+  ASSERT_NE(id, 0u);
+  std::vector<int> e;
+  ASSERT_TRUE(WaitFor([&] {
+    e = FrameExtents(id);
+    return e.size() == 4 && e[2] > 0;
+  }));
+  EXPECT_TRUE(WaitForGeometry(id, [&](const Geometry& g) {
+    return g.x == 200 + e[0] && g.y == 40 + e[2] && g.width == 400 - e[0] - e[1] && g.height == 300 - e[2] - e[3];
+  })) << WindowGeometry(id).x << "," << WindowGeometry(id).y << " " << WindowGeometry(id).width << "x"
+      << WindowGeometry(id).height << " extents " << e[0] << " " << e[1] << " " << e[2] << " " << e[3];
+}
+
+TEST_F(WindowManagerTest, StatesFromTheOptionLines) {
+  const std::string show = Pack(Options({{2, "States"}, {1, "BT2"}, {3, "SOT1"}, {4, "MAX"}, {28, "SIT1"},
+                                         {15, "TR1"}, {16, "200"}, {17, "FI1"}, {18, "50"}}));
+  Running run(show, {}, Env());
+  const unsigned long id = FindWindow("States");
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(WaitFor([&] {
+    std::string state = Property(id, "_NET_WM_STATE");
+    return state.find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+           state.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+           state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+  })) << Property(id, "_NET_WM_STATE");
+  // The fade-in ends at the alpha level of line 16.
+  EXPECT_TRUE(WaitFor([&] {
+    std::string text = Property(id, "_NET_WM_WINDOW_OPACITY");
+    size_t at = text.find('=');
+    if (at == std::string::npos) return false;
+    double level = std::stod(text.substr(at + 1)) / 4294967295.0 * 255.0;
+    return level > 199.5 && level < 200.5;
+  })) << Property(id, "_NET_WM_WINDOW_OPACITY");
+}
+
+TEST_F(WindowManagerTest, HideCaptionGrowsTheClientByTheCaption) {
+  WriteText(dir_ / "o.ini", Options({{2, "Caption"}, {1, "BT2"}}));
+  Running run(QUORVANE_BINARY, {"console", "--options", dir_ / "o.ini", "--gui"}, Env());
+  const unsigned long id = FindWindow("Caption");
+  ASSERT_NE(id, 0u);
+  std::vector<int> e;
+  ASSERT_TRUE(WaitFor([&] {
+    e = FrameExtents(id);
+    return e.size() == 4 && e[2] > 0;
+  }));
+  run.Send("quorvane.size \"400\",\"300\"\n");
+  ASSERT_TRUE(run.Sync());
+  ASSERT_TRUE(WaitForGeometry(id, [&](const Geometry& g) { return g.height == 300 - e[2] - e[3]; }));
+  run.Send("quorvane.hidecaption \"true\"\n");
+  ASSERT_TRUE(run.Sync());
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<int> now = FrameExtents(id);
+    return now.size() == 4 && now[2] == 0 && WindowGeometry(id).height == 300;
+  })) << WindowGeometry(id).height;
+  run.Send("quorvane.hidecaption \"false\"\n");
+  ASSERT_TRUE(run.Sync());
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<int> now = FrameExtents(id);
+    return now.size() == 4 && now[2] > 0;
+  }));
   run.Send("quorvane.exit\n");
   EXPECT_EQ(run.WaitExit(), 0);
 }

@@ -172,20 +172,35 @@ TEST(Activation, StepsInOrder) {
   int relayouts = 0;
   ActivationHooks hooks;
   hooks.relayout = [&] { ++relayouts; };
-  RunActivation(s, w, {}, hooks);
+  OffscreenShift shift;
+  RunActivation(s, w, {}, hooks, shift);
   EXPECT_EQ(w.State(), platform::WindowState::Maximized);
   EXPECT_FALSE(s.maximizeOnActivate);
   EXPECT_EQ(w.Bounds(), (WindowRect{200 - kOffscreenShift, 10, 500, 400}));
   EXPECT_EQ(relayouts, 1);
   // Again: the custom position and the off-screen shift repeat, maximise does not.
   w.Restore();
-  RunActivation(s, w, {}, hooks);
+  RunActivation(s, w, {}, hooks, shift);
   EXPECT_EQ(w.State(), platform::WindowState::Normal);
   EXPECT_EQ(w.Bounds().left, 200 - kOffscreenShift);
   // The armed restore brings it back once.
-  EXPECT_TRUE(RestoreOffscreen(s, w));
+  EXPECT_TRUE(RestoreOffscreen(s, w, shift));
   EXPECT_EQ(w.Bounds().left, 200);
-  EXPECT_FALSE(RestoreOffscreen(s, w));
+  EXPECT_FALSE(RestoreOffscreen(s, w, shift));
+}
+
+TEST(Activation, OffscreenShiftNeverAddsUp) {
+  ShellState s;
+  s.offscreenStart = true;
+  VirtualWindow w;
+  w.SetBounds({352, 10, 320, 200});
+  OffscreenShift shift;
+  for (int i = 0; i < 3; ++i) RunActivation(s, w, {}, {}, shift);
+  EXPECT_EQ(w.Bounds().left, 352 - kOffscreenShift);
+  EXPECT_TRUE(RestoreOffscreen(s, w, shift));
+  EXPECT_EQ(w.Bounds().left, 352);
+  RunActivation(s, w, {}, {}, shift);  // the flag is cleared: no shift any more
+  EXPECT_EQ(w.Bounds().left, 352);
 }
 
 TEST(Activation, FadeInOnceThenTheAlphaLevel) {
@@ -197,7 +212,8 @@ TEST(Activation, FadeInOnceThenTheAlphaLevel) {
   int pending = 0;
   ActivationHooks hooks;
   hooks.processPending = [&] { ++pending; };
-  RunActivation(s, w, {}, hooks);
+  OffscreenShift shift;
+  RunActivation(s, w, {}, hooks, shift);
   std::vector<int> expected;
   for (int v = 1; v < 125; v += 10) expected.push_back(v);
   expected.push_back(125);
@@ -205,14 +221,14 @@ TEST(Activation, FadeInOnceThenTheAlphaLevel) {
   EXPECT_EQ(pending, 13);
   EXPECT_TRUE(w.AlphaBlending());
   EXPECT_TRUE(s.fadeDone);
-  RunActivation(s, w, {}, hooks);  // no second fade
+  RunActivation(s, w, {}, hooks, shift);  // no second fade
   EXPECT_EQ(w.AlphaHistory().size(), expected.size() + 1);
   // An alpha level beyond a byte ends at 255.
   ShellState big;
   big.transparencyOn = true;
   big.alphaLevel = 300;
   VirtualWindow w2;
-  RunActivation(big, w2, {}, hooks);
+  RunActivation(big, w2, {}, hooks, shift);
   EXPECT_EQ(w2.Alpha(), 255);
 }
 
@@ -223,9 +239,10 @@ TEST(Activation, SlashCHidesTheWindowForTheAboutWindow) {
   int abouts = 0;
   ActivationHooks hooks;
   hooks.showAbout = [&] { ++abouts; };
-  RunActivation(s, w, {"/S", "x"}, hooks);
+  OffscreenShift shift;
+  RunActivation(s, w, {"/S", "x"}, hooks, shift);
   EXPECT_EQ(abouts, 0);
-  RunActivation(s, w, {"/S", "/C"}, hooks);
+  RunActivation(s, w, {"/S", "/C"}, hooks, shift);
   EXPECT_EQ(abouts, 1);
   EXPECT_FALSE(w.Visible());
 }
@@ -289,7 +306,6 @@ TEST(WindowOptions, MinAndFlaTakeTheStageAsClientArea) {
     VirtualWindow w;
     for (size_t i = 0; i < o.size(); ++i) ApplyWindowOption(i, o, s, w);
     EXPECT_EQ(w.ClientSize(), (platform::WindowSize{550, 400})) << mode;
-    EXPECT_EQ(w.Bounds().left, std::string(mode) == "MIN" ? -kOffscreenShift : 0) << mode;
   }
   ProjectorOptions bad(std::vector<std::string>{"NO", "BT2", "t", "SOT0", "CUS", "x", "1"});
   ShellState s;

@@ -384,7 +384,16 @@ class GtkMainWindow : public MainWindow {
 
   void ApplyDecorations() {
     if (!window_) return;
-    gtk_window_set_decorated(GTK_WINDOW(window_), decorated_ && border_ != BorderStyle::None);
+    const bool on = decorated_ && border_ != BorderStyle::None;
+    if (!on && gtk_window_get_decorated(GTK_WINDOW(window_))) {
+      // The frame goes: the outer window is the client area from now on.
+      bounds_.left += extents_.left;
+      bounds_.top += extents_.top;
+      bounds_.width = std::max(bounds_.width - extents_.left - extents_.right, 1);
+      bounds_.height = std::max(bounds_.height - extents_.top - extents_.bottom, 1);
+      extents_ = Extents{};
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window_), on);
   }
 
   void ApplyOpacity() {
