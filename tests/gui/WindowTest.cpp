@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bridge/MemoryMovie.h"
+#include "commands/imaging/Bitmap.h"
 #include "platform/EventLog.h"
 #include "platform/linux/GtkMainWindow.h"
 #include "platform/linux/GtkServices.h"
@@ -246,6 +247,39 @@ TEST_F(WindowTest, AboutWindowCloseButtonEndsTheProcess) {
   EXPECT_TRUE(WaitFor([&] { return ScreenPixel(g.x + 8, g.y + 10) == 0u; }));
   Shell("xdotool mousemove " + std::to_string(g.x + 243 + 33) + " " + std::to_string(g.y + 259 + 12) +
         " click 1");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST_F(WindowTest, AboutWindowShowsTheAboutPicture) {
+  commands::imaging::Bitmap red;
+  red.width = red.height = 4;
+  red.pixels.assign(16, 0xcc1122);
+  auto bytes = commands::imaging::WriteBmp(red, 24);
+  WriteText(dir_ / "about.bmp", std::string(bytes.begin(), bytes.end()));
+  WriteText(dir_ / "about.txt", "Picture text\r\n");
+  const std::string show = Pack(Options({}), {"--about-bmp", dir_ / "about.bmp", "--about-text", dir_ / "about.txt"});
+  Running run(show, {"-C"}, Env());
+  const unsigned long id = FindWindow("About");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WaitForGeometry(id, [](const Geometry& g) { return g.width == 315; }));
+  Geometry g = WindowGeometry(id);
+  EXPECT_TRUE(WaitFor([&] { return ScreenPixel(g.x + 8 + 150, g.y + 10 + 105) == 0xcc1122u; }))
+      << std::hex << ScreenPixel(g.x + 158, g.y + 115);
+  SendCloseRequest(id);
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST_F(WindowTest, PrintDialogCancelledStillPrints) {
+  Running run(QUORVANE_BINARY, {"console", "--title", "Print Dialog", "--gui"},
+              {"TMPDIR=" + dir_.path(), "QUORVANE_PRINT_PDF=" + dir_ / "job.pdf", "NO_AT_BRIDGE=1"});
+  ASSERT_NE(FindWindow("Print Dialog"), 0u);
+  run.Send("quorvane.printvar \"after the dialog\",\"true\"\n");
+  const unsigned long dialog = FindWindow("Print");
+  ASSERT_NE(dialog, 0u);
+  FocusAndKey(dialog, "Escape");
+  ASSERT_TRUE(run.Sync());
+  EXPECT_EQ(ReadText(dir_ / "job.pdf").substr(0, 5), "%PDF-");
+  run.Send("quorvane.exit\n");
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
