@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 111;
+constexpr int kPassFloor = 116;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -1,6 +1,9 @@
 #include "movie/display/EditText.h"
 
+#include <algorithm>
+
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/Utf16.h"
 #include "movie/display/Stage.h"
 
 namespace quorvane::movie::display {
@@ -30,6 +33,81 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
       text = def->initialText;
     }
   }
+  newFormat = CharFormat::Defaults();
+  if (def) {
+    // The field's own font, size, colour and paragraph settings.
+    if (def->fontId && movie)
+      if (const swf::Character* c = movie->FindCharacter(*def->fontId); c && (c->tagCode == 48 || c->tagCode == 75)) {
+        // DefineFont2/3: id, flags, language, then the length-prefixed name.
+        if (c->body.size() >= 5) {
+          size_t len = c->body[4];
+          if (5 + len <= c->body.size()) {
+            std::string name(reinterpret_cast<const char*>(c->body.data()) + 5, len);
+            while (!name.empty() && name.back() == '\0') name.pop_back();
+            newFormat.font = name;
+          }
+        }
+      }
+    if (def->fontHeight) newFormat.size = def->fontHeight / 20;
+    newFormat.color = def->textColor & 0xffffff;
+    static const char* const kAlign[] = {"left", "right", "center", "justify"};
+    newFormat.align = kAlign[def->align & 3];
+    newFormat.leftMargin = def->leftMargin / 20;
+    newFormat.rightMargin = def->rightMargin / 20;
+    newFormat.indent = def->indent / 20;
+    newFormat.leading = def->leading / 20;
+  }
+  SyncRuns();
+}
+
+size_t EditText::TextLength() const { return avm1::Utf16Length(text); }
+
+void EditText::SyncRuns() {
+  size_t length = TextLength();
+  size_t covered = 0;
+  for (const auto& r : runs) covered += r.length;
+  if (covered == length) return;
+  runs.clear();
+  if (length) runs.push_back({length, newFormat});
+}
+
+CharFormat EditText::FormatOf(size_t begin, size_t end) {
+  SyncRuns();
+  CharFormat result;
+  bool first = true;
+  size_t pos = 0;
+  for (const auto& r : runs) {
+    size_t runEnd = pos + r.length;
+    if (runEnd > begin && pos < end) {
+      if (first) result = r.format;
+      else result.IntersectWith(r.format);
+      first = false;
+    }
+    pos = runEnd;
+  }
+  return result;
+}
+
+void EditText::ApplyFormat(size_t begin, size_t end, const CharFormat& format) {
+  SyncRuns();
+  std::vector<FormatRun> out;
+  size_t pos = 0;
+  auto push = [&](size_t length, const CharFormat& f) {
+    if (!length) return;
+    if (!out.empty() && out.back().format == f) out.back().length += length;
+    else out.push_back({length, f});
+  };
+  for (const auto& r : runs) {
+    size_t runEnd = pos + r.length;
+    size_t a = std::clamp(begin, pos, runEnd), b = std::clamp(end, pos, runEnd);
+    push(a - pos, r.format);
+    CharFormat changed = r.format;
+    changed.MergeFrom(format);
+    push(b - a, changed);
+    push(runEnd - b, r.format);
+    pos = runEnd;
+  }
+  runs = std::move(out);
 }
 
 Bounds EditText::LocalBounds() const {

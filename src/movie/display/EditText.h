@@ -1,6 +1,7 @@
 #pragma once
 // A text field: its text, HTML flag, variable binding and basic properties.
 
+#include "movie/display/CharFormat.h"
 #include "movie/display/DisplayObject.h"
 
 namespace quorvane::movie::display {
@@ -20,6 +21,11 @@ class EditText : public DisplayObject {
   // Text without markup.
   static std::string StripHtml(const std::string& html);
 
+  // Formatting of the text, by UTF-16 code unit ranges [begin, end).
+  CharFormat FormatOf(size_t begin, size_t end);
+  void ApplyFormat(size_t begin, size_t end, const CharFormat& format);
+  size_t TextLength() const;
+
   std::shared_ptr<const swf::EditTextDef> def;
   std::string text;
   std::string htmlText;
@@ -33,6 +39,13 @@ class EditText : public DisplayObject {
   std::string type = "dynamic";
   double width = 0, height = 0;  // pixels
   double scroll = 1, hscroll = 0;
+  bool mouseWheelEnabled = true;
+  CharFormat newFormat;          // given to text that is set or typed
+  std::vector<FormatRun> runs;   // the formats of the current text
+
+ private:
+  // Brings the runs back in line with the text when it was replaced directly.
+  void SyncRuns();
 };
 
 }  // namespace quorvane::movie::display

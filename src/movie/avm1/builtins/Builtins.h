@@ -5,6 +5,7 @@
 
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Runtime.h"
+#include "movie/display/CharFormat.h"
 #include "movie/display/Stage.h"
 #include <cmath>
 
@@ -22,6 +23,7 @@ void InstallMath(Runtime& rt);
 void InstallDate(Runtime& rt);
 void InstallError(Runtime& rt);
 void InstallMovieClip(Runtime& rt);
+void InstallTextFormat(Runtime& rt);
 void InstallTextField(Runtime& rt);
 void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
@@ -45,6 +47,10 @@ Value GlobalNative(Activation& act, uint16_t index, Args args);           // cat
 // A function object calling ASnative(category, index); nullptr for an unknown category.
 FunctionObject* MakeAsNative(Runtime& rt, uint32_t category, uint32_t index);
 void InstallAsNative(Runtime& rt);
+
+// The format a TextFormat object carries (nullptr for other objects), and a new one.
+display::CharFormat* AsTextFormat(Object* o);
+Object* NewTextFormat(Runtime& rt, const display::CharFormat& format);
 
 // Makes a class: constructor function with a prototype, stored on _global.
 FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, NativeFunction ctor,

@@ -18,6 +18,7 @@ void InstallGlobals(Runtime& rt) {
   InstallDate(rt);
   InstallError(rt);
   InstallMovieClip(rt);
+  InstallTextFormat(rt);
   InstallTextField(rt);
   InstallSystemObjects(rt);
   InstallGlobalFunctions(rt);

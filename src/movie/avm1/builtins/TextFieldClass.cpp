@@ -23,6 +23,7 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) {
           t->text = act.ToString(Arg(args, 0));
           t->htmlText = t->text;
+          t->runs.clear();  // new text takes the new-text format
           t->SyncToVariable(act);
         }
         return Value();
@@ -159,7 +160,66 @@ void InstallTextField(Runtime& rt) {
       if (auto* p = d->parent->AsMovieClip()) p->RemoveChild(d);
     return Value();
   });
-  for (const char* noop : {"setTextFormat", "setNewTextFormat", "replaceSel", "replaceText"})
+  rt.Accessor(
+      proto, "mouseWheelEnabled",
+      [text](Activation&, Object* self, Args) -> Value {
+        auto* t = text(self);
+        return t ? Value(t->mouseWheelEnabled) : Value();
+      },
+      [text](Activation& act, Object* self, Args args) -> Value {
+        if (auto* t = text(self)) t->mouseWheelEnabled = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
+  // getTextFormat() / (index) / (begin, end): what the characters agree on.
+  rt.Method(proto, "getTextFormat", [text](Activation& act, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (!t) return Value();
+    size_t length = t->TextLength();
+    auto index = [&](size_t i) {
+      int32_t v = act.ToInt32(args[i]);
+      return v < 0 ? size_t{0} : std::min(static_cast<size_t>(v), length);
+    };
+    size_t begin = 0, end = length;
+    if (args.size() == 1) {
+      begin = index(0);
+      end = begin + 1;
+    } else if (args.size() >= 2) {
+      begin = index(0);
+      end = index(1);
+    }
+    return Value(NewTextFormat(act.rt(), t->FormatOf(begin, end)));
+  });
+  rt.Method(proto, "setTextFormat", [text](Activation& act, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (!t || args.empty()) return Value();
+    display::CharFormat* f = AsTextFormat(args.back().AsObject());
+    if (!f) return Value();
+    size_t length = t->TextLength();
+    auto index = [&](size_t i) {
+      int32_t v = act.ToInt32(args[i]);
+      return v < 0 ? size_t{0} : std::min(static_cast<size_t>(v), length);
+    };
+    size_t begin = 0, end = length;
+    if (args.size() == 2) {
+      begin = index(0);
+      end = begin + 1;
+    } else if (args.size() >= 3) {
+      begin = index(0);
+      end = index(1);
+    }
+    t->ApplyFormat(begin, end, *f);
+    return Value();
+  });
+  rt.Method(proto, "getNewTextFormat", [text](Activation& act, Object* self, Args) -> Value {
+    auto* t = text(self);
+    return t ? Value(NewTextFormat(act.rt(), t->newFormat)) : Value();
+  });
+  rt.Method(proto, "setNewTextFormat", [text](Activation&, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (display::CharFormat* f = t ? AsTextFormat(Arg(args, 0).AsObject()) : nullptr) t->newFormat.MergeFrom(*f);
+    return Value();
+  });
+  for (const char* noop : {"replaceSel", "replaceText"})
     rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
 }
 
