@@ -207,9 +207,9 @@ bool ArrayObject::SetSpecial(Activation& act, std::string_view name, const Value
 void ArrayObject::SetLength(Activation& act, int32_t n) {
   if (n < length_) {
     std::vector<std::string> doomed;
-    props_.ForEach([&](const std::string& k, const Property&) {
+    props_.ForEach([&](const std::string& k, const Property& p) {
       int64_t i = ArrayIndexOf(k);
-      if (i >= n) doomed.push_back(k);
+      if (i >= n && !(p.flags & kDontDelete)) doomed.push_back(k);
     });
     for (const auto& k : doomed) props_.Erase(k, true);
   }

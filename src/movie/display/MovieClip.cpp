@@ -60,7 +60,7 @@ void MovieClip::OwnKeys(avm1::Activation& act, std::vector<std::string>& out) {
 }
 
 Bounds MovieClip::LocalBounds() const {
-  Bounds b;
+  Bounds b = drawn;
   for (const auto& [d, c] : children_) b.Add(c->BoundsInParent());
   return b;
 }

@@ -65,6 +65,9 @@ class MovieClip : public DisplayObject {
   std::string dropTarget;
   avm1::Object* hitArea = nullptr;
   int level = -1;  // level number for a level's root clip
+  // What the drawing methods drew so far (bounds only), and the pen position, in pixels.
+  Bounds drawn;
+  double penX = 0, penY = 0;
   uint64_t lastRunFrame = ~0ull;  // the player frame this clip last advanced in
 
  private:

@@ -170,11 +170,31 @@ void InstallArray(Runtime& rt) {
   });
   rt.Method(proto, "shift", [](Activation& act, Object* self, Args) -> Value {
     if (!self) return Value();
-    auto v = Elements(act, self);
-    if (v.empty()) return Value();
-    Value first = v.front();
-    v.erase(v.begin());
-    Store(act, self, v);
+    int32_t n = LengthOf(act, self);
+    if (n <= 0) return Value();
+    // Each element moves down by deleting its slot and storing the next one
+    // (so protected elements stay where they are), then the last goes.
+    Value first = act.Get(self, "0");
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      std::string key = std::to_string(i);
+      self->Delete(act, key);
+      Value next = act.Get(self, std::to_string(i + 1));
+      Property* p = self->Props().Find(key, true);
+      if (p && (p->flags & kReadOnly)) continue;
+      if (p) {
+        p->value = next;
+      } else {
+        Property np;
+        np.value = next;
+        self->Props().Insert(key, np);
+      }
+    }
+    self->Delete(act, std::to_string(n - 1));
+    if (auto* a = dynamic_cast<ArrayObject*>(self)) {
+      a->SetLength(act, n - 1);
+    } else {
+      act.Set(self, "length", Value(static_cast<double>(n - 1)));
+    }
     return first;
   });
   rt.Method(proto, "unshift", [](Activation& act, Object* self, Args args) -> Value {

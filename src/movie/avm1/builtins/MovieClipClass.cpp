@@ -246,8 +246,50 @@ void InstallMovieClip(Runtime& rt) {
     act.rt().host.GetUrl(act, act.ToString(args[0]), act.ToString(Arg(args, 1)), 0, false, false);
     return Value();
   });
-  for (const char* noop : {"setMask", "clear", "beginFill", "endFill", "lineStyle", "moveTo", "lineTo", "curveTo",
-                           "beginGradientFill", "attachAudio", "attachBitmap"})
+  // The drawing methods keep the extent of what they draw (coordinates in whole twips).
+  auto twips = [](Activation& act, const Value& v) {
+    double n = act.ToNumber(v);
+    return std::isfinite(n) ? std::round(n * 20.0) / 20.0 : 0.0;
+  };
+  auto extend = [](MovieClip* mc, double x, double y) {
+    display::Bounds p{x, y, x, y, true};
+    mc->drawn.Add(p);
+  };
+  rt.Method(proto, "moveTo", [twips](Activation& act, Object* self, Args args) -> Value {
+    if (auto* mc = Clip(self); mc && args.size() >= 2) {
+      mc->penX = twips(act, args[0]);
+      mc->penY = twips(act, args[1]);
+    }
+    return Value();
+  });
+  rt.Method(proto, "lineTo", [twips, extend](Activation& act, Object* self, Args args) -> Value {
+    if (auto* mc = Clip(self); mc && args.size() >= 2) {
+      extend(mc, mc->penX, mc->penY);
+      mc->penX = twips(act, args[0]);
+      mc->penY = twips(act, args[1]);
+      extend(mc, mc->penX, mc->penY);
+    }
+    return Value();
+  });
+  rt.Method(proto, "curveTo", [twips, extend](Activation& act, Object* self, Args args) -> Value {
+    if (auto* mc = Clip(self); mc && args.size() >= 4) {
+      extend(mc, mc->penX, mc->penY);
+      extend(mc, twips(act, args[0]), twips(act, args[1]));
+      mc->penX = twips(act, args[2]);
+      mc->penY = twips(act, args[3]);
+      extend(mc, mc->penX, mc->penY);
+    }
+    return Value();
+  });
+  rt.Method(proto, "clear", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) {
+      mc->drawn = display::Bounds();
+      mc->penX = mc->penY = 0;
+    }
+    return Value();
+  });
+  for (const char* noop : {"setMask", "beginFill", "endFill", "lineStyle", "beginGradientFill", "attachAudio",
+                           "attachBitmap"})
     rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
   rt.Accessor(
       proto, "enabled",
