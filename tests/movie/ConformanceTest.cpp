@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 118;
+constexpr int kPassFloor = 119;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

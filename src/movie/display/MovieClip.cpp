@@ -307,6 +307,8 @@ void MovieClip::Rewind() {
 void MovieClip::GotoFrame(int frame, bool play) {
   int total = TotalFrames();
   if (frame < 1) frame = 1;
+  // A goto past the end lands on the last frame without running its scripts.
+  bool runScripts = frame <= total;
   if (frame > total) frame = total;
   playing_ = play;
   if (frame == currentFrame_) return;
@@ -364,7 +366,7 @@ void MovieClip::GotoFrame(int frame, bool play) {
     }
     currentFrame_ = frame;
     for (const auto& tag : timeline_->frames[frame - 1]) {
-      if (tag.kind == swf::ControlTag::Kind::DoAction) {
+      if (runScripts && tag.kind == swf::ControlTag::Kind::DoAction) {
         QueuedAction a;
         a.clip = this;
         a.movie = movie;
@@ -374,7 +376,7 @@ void MovieClip::GotoFrame(int frame, bool play) {
     }
     return;
   }
-  for (int f = currentFrame_ + 1; f <= frame; ++f) RunFrameTags(f, f == frame, true);
+  for (int f = currentFrame_ + 1; f <= frame; ++f) RunFrameTags(f, f == frame && runScripts, true);
 }
 
 bool MovieClip::GotoLabel(std::string_view label, bool play) {
