@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 119;
+constexpr int kPassFloor = 120;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -538,8 +538,9 @@ const Character* Movie::FindCharacter(uint16_t id) const {
 }
 
 const Character* Movie::FindExport(std::string_view name) const {
-  for (const auto& [id, n] : exports)
-    if (EqualsNoCase(n, name)) return FindCharacter(id);
+  // A name exported again names the later character.
+  for (auto it = exports.rbegin(); it != exports.rend(); ++it)
+    if (EqualsNoCase(it->second, name)) return FindCharacter(it->first);
   return nullptr;
 }
 
