@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "movie/display/MovieClip.h"
 #include "movie/input/InputRouter.h"
 #include "movie/input/KeyCodes.h"
 #include "render/RenderTestSupport.h"
@@ -350,6 +356,60 @@ TEST(Input, KeyListenersAndKeyObject) {
   input.KeyDown(65, 'a');
   input.KeyUp(65);
   EXPECT_EQ(t.Take(), "down 65,true,up 97");
+}
+
+}  // namespace
+}  // namespace quorvane::testing::render
+
+namespace quorvane::testing::render {
+namespace {
+
+// Buttons of conformance movies, found by sweeping the pointer over the stage,
+// go through their states under injected events; the movies trace what they trace without them.
+TEST(Input, ConformanceMovieButtonsRespondToThePointer) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(QUORVANE_SHARED_DIR) / "conformance" / "avm1";
+  if (!fs::exists(root / "INDEX.tsv")) GTEST_SKIP() << "conformance suite not present";
+  for (const char* name : {"button_children", "button_v6", "movieclip_in_removed_button"}) {
+    SCOPED_TRACE(name);
+    movie::Player player;
+    std::string trace;
+    player.SetTraceSink([&](const std::string& l) { trace += l + "\n"; });
+    std::string error;
+    ASSERT_TRUE(player.LoadFile((root / name / "test.swf").string(), &error)) << error;
+    player.AdvanceFrame();
+    InputRouter input(player);
+    auto vp = Viewport::For(player, static_cast<int>(Viewport::For(player, 1, 1).stageWidth),
+                            static_cast<int>(Viewport::For(player, 1, 1).stageHeight));
+    input.SetViewport(vp);
+    movie::display::Button* button = nullptr;
+    for (const auto& [d, c] : player.Root()->Children())
+      if (c->IsButton()) button = static_cast<movie::display::Button*>(c);
+    ASSERT_NE(button, nullptr);
+    bool found = false;
+    for (int y = 0; y < vp.height && !found; y += 4)
+      for (int x = 0; x < vp.width && !found; x += 4) {
+        input.PointerMove(x, y);
+        found = input.WantsHandCursor();
+      }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(button->mouseState, 1);
+    input.PointerDown();
+    EXPECT_EQ(button->mouseState, 2);
+    movie::render::CairoRenderer renderer;
+    ASSERT_NE(renderer.RenderToSurface(player, vp), nullptr);
+    input.PointerUp();
+    EXPECT_EQ(button->mouseState, 1);
+    input.PointerLeave();
+    EXPECT_EQ(button->mouseState, 0);
+    // The pointer does not change what the movie traces (it has no mouse handlers).
+    movie::Player quiet;
+    std::string quietTrace;
+    quiet.SetTraceSink([&](const std::string& l) { quietTrace += l + "\n"; });
+    ASSERT_TRUE(quiet.LoadFile((root / name / "test.swf").string(), &error)) << error;
+    quiet.AdvanceFrame();
+    EXPECT_EQ(trace, quietTrace);
+  }
 }
 
 }  // namespace

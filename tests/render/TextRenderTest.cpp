@@ -236,6 +236,12 @@ TEST(TextLayout, WrapScrollAndCaretPositions) {
   field->scroll = 2;
   Surface s(RenderCopy(*player, 200, 200));
   EXPECT_EQ(CompareWithExpected(s, "text_scrolled"), "");
+  auto metrics = movie::render::MeasureField(*field);
+  EXPECT_EQ(metrics.lines, 4);
+  EXPECT_EQ(metrics.maxScroll, 4);
+  EXPECT_EQ(metrics.bottomScroll, 2);  // scrolled to line 2; one line fits
+  EXPECT_NEAR(metrics.textWidth, 8 * 15, 1e-6);
+  EXPECT_NEAR(metrics.textHeight, 4 * 25.6, 1e-6);
   // Password layout keeps the text's byte positions but shows asterisks.
   field->password = true;
   auto P = engine.Layout(*field, &assets);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "movie/display/CharFormat.h"
 #include "movie/display/EditText.h"
 
 namespace quorvane::movie::render {
@@ -523,10 +524,58 @@ TextFormat TextEngine::DefaultFormat(const display::EditText& field, MovieAssets
   return f;
 }
 
+namespace {
+
+// A script's character format over the field's default.
+TextFormat Merge(const TextFormat& base, const display::CharFormat& f, uint32_t defaultColor, uint32_t textColor) {
+  TextFormat t = base;
+  if (f.font) t.face = *f.font;
+  // A size that is the definition's height rounded down keeps the exact height.
+  if (f.size && *f.size > 0 && *f.size != static_cast<int32_t>(base.size)) t.size = *f.size;
+  // The field's textColor wins over a run that still has the definition's colour.
+  t.color = f.color && (*f.color & 0xffffff) != defaultColor ? (*f.color & 0xffffff) : textColor;
+  if (f.bold) t.bold = *f.bold;
+  if (f.italic) t.italic = *f.italic;
+  if (f.underline) t.underline = *f.underline;
+  if (f.url) t.url = *f.url;
+  if (f.align) t.align = *f.align == "right" ? 1 : *f.align == "center" ? 2 : *f.align == "justify" ? 3 : 0;
+  if (f.leftMargin) t.leftMargin = std::max(0, *f.leftMargin);
+  if (f.rightMargin) t.rightMargin = std::max(0, *f.rightMargin);
+  if (f.indent) t.indent = *f.indent;
+  if (f.leading) t.leading = *f.leading;
+  if (f.blockIndent) t.leftMargin += std::max(0, *f.blockIndent);
+  return t;
+}
+
+}  // namespace
+
 StyledText TextEngine::FieldText(const display::EditText& field, MovieAssets* assets) {
   TextFormat base = DefaultFormat(field, assets);
-  if (field.html) return ParseHtmlText(field.htmlText, base, field.condenseWhite);
-  return PlainStyledText(field.text, base);
+  size_t covered = 0;
+  for (const auto& r : field.runs) covered += r.length;
+  bool useRuns = !field.runs.empty() && (!field.html || field.runs.size() > 1);
+  if (field.html && !useRuns) return ParseHtmlText(field.htmlText, base, field.condenseWhite);
+  if (!useRuns) return PlainStyledText(field.text, base);
+  // The field's formats by UTF-16 ranges, mapped onto the text as it is drawn
+  // (line breaks become CR).
+  uint32_t defaultColor = field.def ? field.def->textColor & 0xffffff : 0;
+  uint32_t textColor = field.textColor & 0xffffff;
+  StyledText st;
+  const std::string& text = field.text;
+  size_t unit = 0, run = 0, runEnd = field.runs[0].length;
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    uint32_t cp = DecodeUtf8(text, i);
+    while (run + 1 < field.runs.size() && unit >= runEnd) runEnd += field.runs[++run].length;
+    unit += cp >= 0x10000 ? 2 : 1;
+    if (cp == '\n' && start > 0 && text[start - 1] == '\r') continue;
+    TextFormat f = Merge(base, field.runs[run].format, defaultColor, textColor);
+    std::string piece = cp == '\n' ? std::string("\r") : text.substr(start, i - start);
+    AppendText(st, piece, f);
+  }
+  (void)covered;
+  if (st.runs.empty()) st.runs.push_back({0, 0, base});
+  return st;
 }
 
 TextLayout TextEngine::Layout(const display::EditText& field, MovieAssets* assets) {
@@ -708,6 +757,25 @@ TextLayout TextEngine::Layout(const StyledText& st, double width, double height,
   }
   if (!L.lines.empty()) L.textHeight = y - kGutter - L.lines.back().leading;
   return L;
+}
+
+FieldMetrics TextEngine::Measure(const display::EditText& field, MovieAssets* assets) {
+  TextLayout L = Layout(field, assets);
+  FieldMetrics m;
+  m.textWidth = L.textWidth;
+  m.textHeight = L.textHeight;
+  m.lines = std::max<int>(1, L.lines.size());
+  m.maxScroll = L.MaxScroll();
+  int scroll = std::clamp(static_cast<int>(field.scroll), 1, m.lines);
+  m.bottomScroll = std::min(m.lines, scroll + L.VisibleLines(scroll) - 1);
+  return m;
+}
+
+FieldMetrics MeasureField(const display::EditText& field) {
+  static TextEngine engine;
+  static AssetCache assets;
+  assets.Prune();
+  return engine.Measure(field, field.movie ? &assets.For(field.movie) : nullptr);
 }
 
 void TextEngine::DrawField(cairo_t* cr, const display::EditText& field, const cairo_matrix_t& m, const Cxform& cx,

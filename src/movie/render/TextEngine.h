@@ -107,6 +107,13 @@ class HighlightSource {
   virtual const TextHighlight* CurrentHighlight() const = 0;
 };
 
+// What scripts read of a field's laid-out text (textWidth, textHeight, maxscroll,
+// bottomScroll), measured the way the field is drawn.
+struct FieldMetrics {
+  double textWidth = 0, textHeight = 0;
+  int lines = 1, maxScroll = 1, bottomScroll = 1;
+};
+
 class TextEngine {
  public:
   TextEngine();
@@ -120,6 +127,8 @@ class TextEngine {
   TextLayout Layout(const display::EditText& field, MovieAssets* assets);
   TextLayout Layout(const StyledText& text, double width, double height, bool wordWrap, bool embedFonts,
                     MovieAssets* assets, bool password = false);
+
+  FieldMetrics Measure(const display::EditText& field, MovieAssets* assets);
 
   // Draws the field; m maps field pixels to device pixels.
   void DrawField(cairo_t* cr, const display::EditText& field, const cairo_matrix_t& m, const Cxform& cx,
@@ -145,5 +154,8 @@ class TextEngine {
   std::map<FontKey, DeviceMetrics> metrics_;
   std::vector<PangoFont*> fonts_;  // references held for the glyph cache
 };
+
+// Metrics of a field through a text engine shared by the runtime (main thread only).
+FieldMetrics MeasureField(const display::EditText& field);
 
 }  // namespace quorvane::movie::render
