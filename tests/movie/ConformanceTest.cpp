@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 120;
+constexpr int kPassFloor = 121;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -142,6 +142,10 @@ class Runtime {
   int defaultSwfVersion = 8;
   // Depth of getter/setter/watcher recursion guards.
   int watchDepth = 0;
+  // Player-wide display settings: quality (0 low, 1 medium, 2 high, 3 best)
+  // and the sound buffer time in seconds.
+  int quality = 2;
+  int32_t soundBufTime = 5;
   // Dragged clip, Selection focus, as state.
   display::DisplayObject* dragTarget = nullptr;
   bool dragLockCenter = false;

@@ -1,6 +1,8 @@
 #include "movie/display/DisplayObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "movie/avm1/Activation.h"
 #include "movie/display/EditText.h"
@@ -218,10 +220,16 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropName: return Value(name);
     case kPropDropTarget: return Value(mc ? mc->dropTarget : std::string());
     case kPropUrl: return Value(std::string("file:///movie.swf"));
-    case kPropHighQuality: return Value(1.0);
-    case kPropFocusRect: return Value::Null();
-    case kPropSoundBufTime: return Value(5.0);
-    case kPropQuality: return Value(std::string("HIGH"));
+    case kPropHighQuality: {
+      int q = act.rt().quality;
+      return Value(q == 0 ? 0.0 : q == 3 ? 2.0 : 1.0);
+    }
+    case kPropFocusRect: return focusRect ? Value(*focusRect) : Value::Null();
+    case kPropSoundBufTime: return Value(static_cast<double>(act.rt().soundBufTime));
+    case kPropQuality: {
+      static const char* const kNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+      return Value(std::string(kNames[std::clamp(act.rt().quality, 0, 3)]));
+    }
     case kPropXMouse:
     case kPropYMouse: {
       // The pointer in this object's own coordinates.
@@ -234,25 +242,42 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
 }
 
 void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& value) {
+  // undefined, null and NaN leave a numeric property as it is.
+  auto number = [&](double& out) {
+    if (value.IsNullish()) return false;
+    out = act.ToNumber(value);
+    return !std::isnan(out);
+  };
   auto num = [&](double& field) {
-    double n = act.ToNumber(value);
-    if (!std::isnan(n)) field = n;
+    double n;
+    if (number(n)) field = n;
+  };
+  // Positions are whole twips; an infinite one ends at the smallest.
+  auto position = [&](double& field) {
+    double n;
+    if (!number(n)) return;
+    field = std::isfinite(n) && std::fabs(n * 20.0) < 2147483648.0 ? n : -107374182.4;
   };
   switch (index) {
-    case kPropX: num(x); break;
-    case kPropY: num(y); break;
+    case kPropX: position(x); break;
+    case kPropY: position(y); break;
     case kPropXScale: num(xscale); break;
     case kPropYScale: num(yscale); break;
-    case kPropAlpha: num(alpha); break;
+    case kPropAlpha: {
+      double n;
+      // Kept as an 8.8 fixed-point multiplier.
+      if (number(n)) alpha = static_cast<int16_t>(avm1::ToInt32(std::isfinite(n) ? n * 2.56 : 0)) / 2.56;
+      break;
+    }
     case kPropVisible: {
-      double n = act.ToNumber(value);
+      double n;
       if (value.IsBoolean()) visible = value.AsBoolean();
-      else if (!std::isnan(n)) visible = n != 0;
+      else if (number(n)) visible = n != 0;
       break;
     }
     case kPropRotation: {
-      double r = act.ToNumber(value);
-      if (std::isnan(r)) break;
+      double r;
+      if (!number(r)) break;
       r = std::fmod(r, 360.0);
       if (r > 180) r -= 360;
       if (r < -180) r += 360;
@@ -261,8 +286,8 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
     }
     case kPropWidth:
     case kPropHeight: {
-      double n = act.ToNumber(value);
-      if (std::isnan(n)) break;
+      double n;
+      if (!number(n)) break;
       Bounds b = LocalBounds();
       double size = index == kPropWidth ? b.xMax - b.xMin : b.yMax - b.yMin;
       if (!b.valid || size == 0) break;
@@ -270,6 +295,39 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
       break;
     }
     case kPropName: name = act.ToString(value); break;
+    case kPropHighQuality: {
+      // 0 is low, 1 high, 2 or more best; negative numbers count as high.
+      double n;
+      if (!number(n)) break;
+      act.rt().quality = n >= 2 ? 3 : (n >= 0 && n < 1) ? 0 : 2;
+      break;
+    }
+    case kPropQuality: {
+      std::string q = avm1::AsciiLower(act.ToString(value));
+      if (q == "low") act.rt().quality = 0;
+      else if (q == "medium") act.rt().quality = 1;
+      else if (q == "high") act.rt().quality = 2;
+      else if (q == "best") act.rt().quality = 3;
+      break;
+    }
+    case kPropFocusRect: {
+      if (value.IsObject()) {
+        focusRect = false;
+      } else if (value.IsBoolean()) {
+        focusRect = value.AsBoolean();
+      } else {
+        double n;
+        if (number(n)) focusRect = n != 0;
+      }
+      break;
+    }
+    case kPropSoundBufTime: {
+      double n;
+      if (number(n)) act.rt().soundBufTime = std::isfinite(n) && std::fabs(n) < 2147483648.0
+                                                ? static_cast<int32_t>(n)
+                                                : std::numeric_limits<int32_t>::min();
+      break;
+    }
     default: break;  // read-only
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ class DisplayObject : public avm1::Object {
   uint16_t clipDepth = 0;
   double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
   bool visible = true;
+  std::optional<bool> focusRect;  // _focusrect; unset reads as null
   // Rendering state from placement tags: the colour transform (its alpha multiplier
   // is kept in alpha), the blend mode (0 and 1 normal) and the skew of the placed
   // matrix (radians the y axis turns beyond the x axis's perpendicular).
