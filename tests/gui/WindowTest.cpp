@@ -16,6 +16,10 @@
 #include "shell/Session.h"
 #include "support/SwfBuilder.h"
 #include "gui/WindowTestSupport.h"
+// X11 and GTK last: Xlib's macros clash with our names.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace quorvane::testing {
 namespace {
@@ -220,6 +224,67 @@ TEST_F(WindowTest, DroppedFilesReachTheVariables) {
   EXPECT_FALSE(platform::DeliverUriList(window, uris));
   window.Destroy();
   session.platform().loop->ProcessPending();
+}
+
+void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  const gchar* uris[] = {"file:///tmp/first%20file.txt", "file:///tmp/second.txt", nullptr};
+  gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+// A real XDND drag from a GTK drag source of this process onto the console's
+// window, driven through XTest.
+TEST_F(WindowTest, FilesDraggedFromAnotherProgramAreDropped) {
+  ASSERT_TRUE(platform::InitGtk());
+  WriteText(dir_ / "o.ini", Options({{2, "Drop Target"}}));
+  Running run(QUORVANE_BINARY, {"console", "--options", dir_ / "o.ini", "--gui"}, Env());
+  const unsigned long id = FindWindow("Drop Target");
+  ASSERT_NE(id, 0u);
+  run.Send("quorvane.position \"400\",\"300\"\nquorvane.size \"200\",\"200\"\nquorvane.setdnd_multiple list\n");
+  ASSERT_TRUE(run.Sync());
+  ASSERT_TRUE(WaitForGeometry(id, [](const Geometry& g) { return g.x == 400 && g.width == 200; }));
+
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source), "Drag Source");
+  gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
+  gtk_window_move(GTK_WINDOW(source), 20, 20);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
+  gtk_widget_show_all(source);
+  auto pump = [](int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  pump(300);
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  auto move = [&](int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    pump(40);
+  };
+  move(70, 70);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XFlush(d);
+  pump(50);
+  for (int i = 1; i <= 20; ++i) move(70 + i * 22, 70 + i * 17);
+  move(500, 400);
+  pump(200);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+  const bool dropped = WaitFor([&] {
+    pump(50);
+    return run.output().find("list=|/tmp/first file.txt|/tmp/second.txt\n") != std::string::npos;
+  });
+  gtk_widget_destroy(source);
+  pump(50);
+  EXPECT_TRUE(dropped) << run.output();
+  run.Send("quorvane.exit\n");
+  EXPECT_EQ(run.WaitExit(), 0);
 }
 
 TEST_F(WindowTest, SecondStartBringsTheFirstToTheFront) {
