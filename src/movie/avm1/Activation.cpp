@@ -770,12 +770,17 @@ void Activation::DoSetProperty() {
 }
 
 void Activation::DoCloneSprite() {
-  double depth = ToNumber(Pop());
+  // The depth is a display-list depth already (compilers add the 16384).
+  Value depthV = Pop();
   std::string name = ToString(Pop());
   Value source = Pop();
+  int64_t depth = ToInt32(depthV);
   auto* d = ResolveTarget(source);
-  if (!d || !d->parent) return;
-  d->AsMovieClip() ? (void)d->AsMovieClip()->Duplicate(name, ClampToInt(depth) + 16384, nullptr) : (void)0;
+  if (!d || !d->parent || depth < 0 || depth > 2130706428) return;
+  if (MovieClip* mc = d->AsMovieClip()) {
+    DisplayObject* copy = mc->Duplicate(name, static_cast<int>(depth), nullptr);
+    if (copy && copy->AsMovieClip()) copy->AsMovieClip()->RunFrame();
+  }
 }
 
 void Activation::DoRemoveSprite() {

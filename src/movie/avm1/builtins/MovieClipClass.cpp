@@ -1,5 +1,7 @@
 // MovieClip and Button: timeline control, dynamic clips, depths and geometry.
 
+#include <optional>
+
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
@@ -24,6 +26,13 @@ void Goto(Activation& act, Object* self, Args args, bool play) {
 double DepthArg(Activation& act, const Value& v) {
   double d = act.ToNumber(v);
   return std::isnan(d) ? 0 : d;
+}
+
+// The display-list depth for a script depth; none outside what the player allows.
+std::optional<int> ScriptDepth(Activation& act, const Value& v) {
+  int64_t depth = static_cast<int64_t>(avm1::ToInt32(act.ToNumber(v))) + 16384;
+  if (depth < 0 || depth > 2130706428) return std::nullopt;
+  return static_cast<int>(depth);
 }
 
 }  // namespace
@@ -87,10 +96,10 @@ void InstallMovieClip(Runtime& rt) {
     if (!mc || args.size() < 3) return Value();
     std::string id = act.ToString(args[0]);
     std::string name = act.ToString(args[1]);
-    int depth = ClampToInt(DepthArg(act, args[2])) + 16384;
+    std::optional<int> depth = ScriptDepth(act, args[2]);
     const swf::Character* c = mc->movie ? mc->movie->FindExport(id) : nullptr;
-    if (!c) return Value();
-    DisplayObject* d = mc->PlaceCharacter(*c, depth, name, true);
+    if (!c || !depth) return Value();
+    DisplayObject* d = mc->PlaceCharacter(*c, *depth, name, true);
     if (!d) return Value();
     act.rt().stage->InitializeObject(d, Arg(args, 3).AsObject(), true);
     if (auto* m = d->AsMovieClip()) m->RunFrame();
@@ -125,8 +134,10 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "duplicateMovieClip", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 2) return Value();
-    DisplayObject* d = mc->Duplicate(act.ToString(args[0]), ClampToInt(DepthArg(act, args[1])) + 16384,
-                                     Arg(args, 2).AsObject());
+    std::string name = act.ToString(args[0]);  // the name converts before the depth
+    std::optional<int> depth = ScriptDepth(act, args[1]);
+    if (!depth) return Value();
+    DisplayObject* d = mc->Duplicate(name, *depth, Arg(args, 2).AsObject());
     if (d && d->AsMovieClip()) d->AsMovieClip()->RunFrame();
     return d ? Value(static_cast<Object*>(d)) : Value();
   });
