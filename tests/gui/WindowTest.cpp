@@ -179,6 +179,31 @@ TEST_F(WindowTest, DraggingWithTheLeftButtonMovesTheWindow) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
+TEST_F(WindowTest, NoScaleKeepsTheStageCentredOnThePanel) {
+  WriteText(dir_ / "o.ini", Options({{2, "No Scale"}, {23, "SCA1"}, {24, "#00FF00"}, {25, ""}}));
+  Running run(QUORVANE_BINARY, {"console", "--options", dir_ / "o.ini", "--movie", Movie(), "--gui"}, Env());
+  const unsigned long id = FindWindow("No Scale");
+  ASSERT_NE(id, 0u);
+  // A client area of 400 x 300 around the 320 x 200 stage: the stage at 40,50.
+  run.Send("quorvane.position \"100\",\"100\"\nquorvane.size \"400\",\"300\"\n");
+  ASSERT_TRUE(run.Sync());
+  ASSERT_TRUE(WaitForGeometry(id, [](const Geometry& g) { return g.x == 100 && g.width == 400 && g.height == 300; }));
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(100 + 20, 100 + 20) == 0x00ff00u; })) << std::hex << ScreenPixel(120, 120);
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(100 + 45, 100 + 55) == 0x204060u; })) << std::hex << ScreenPixel(145, 155);
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(100 + 365, 100 + 255) == 0x00ff00u; }));
+  // Smaller than the stage: negative offsets, the stage cut at the edges.
+  run.Send("quorvane.size \"200\",\"100\"\n");
+  ASSERT_TRUE(run.Sync());
+  ASSERT_TRUE(WaitForGeometry(id, [](const Geometry& g) { return g.width == 200 && g.height == 100; }));
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(100, 100) == 0x204060u && ScreenPixel(299, 199) == 0x204060u; }));
+  // Scaling allowed again: the movie fills the window, no panel shows.
+  run.Send("quorvane.size \"400\",\"300\"\nquorvane.allowscale \"true\",\"true\"\n");
+  ASSERT_TRUE(run.Sync());
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(100 + 20, 100 + 20) == 0x204060u; })) << std::hex << ScreenPixel(120, 120);
+  run.Send("quorvane.exit\n");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
 TEST_F(WindowTest, ColourKeyMakesKeyPixelsSeeThrough) {
   Running run(QUORVANE_BINARY, {"console", "--title", "Key Window", "--gui"}, Env());
   const unsigned long id = FindWindow("Key Window");
@@ -549,6 +574,24 @@ TEST_F(WindowManagerTest, StatesFromTheOptionLines) {
     double level = std::stod(text.substr(at + 1)) / 4294967295.0 * 255.0;
     return level > 199.5 && level < 200.5;
   })) << Property(id, "_NET_WM_WINDOW_OPACITY");
+}
+
+TEST_F(WindowManagerTest, MinimiseMaximiseRestore) {
+  WriteText(dir_ / "o.ini", Options({{2, "States Cmd"}, {1, "BT2"}}));
+  Running run(QUORVANE_BINARY, {"console", "--options", dir_ / "o.ini", "--gui"}, Env());
+  const unsigned long id = FindWindow("States Cmd");
+  ASSERT_NE(id, 0u);
+  auto state = [&] { return Property(id, "_NET_WM_STATE"); };
+  run.Send("quorvane.maximize\n");
+  EXPECT_TRUE(WaitFor([&] { return state().find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos; })) << state();
+  run.Send("quorvane.restore\n");
+  EXPECT_TRUE(WaitFor([&] { return state().find("MAXIMIZED") == std::string::npos; })) << state();
+  run.Send("quorvane.minimize\n");
+  EXPECT_TRUE(WaitFor([&] { return state().find("_NET_WM_STATE_HIDDEN") != std::string::npos; })) << state();
+  run.Send("quorvane.restore\n");
+  EXPECT_TRUE(WaitFor([&] { return state().find("_NET_WM_STATE_HIDDEN") == std::string::npos; })) << state();
+  run.Send("quorvane.exit\n");
+  EXPECT_EQ(run.WaitExit(), 0);
 }
 
 TEST_F(WindowManagerTest, HideCaptionGrowsTheClientByTheCaption) {
