@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 123;
+constexpr int kPassFloor = 124;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

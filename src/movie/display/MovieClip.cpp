@@ -118,6 +118,13 @@ void MovieClip::RunFrame() {
 void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
   if (frame < 1 || frame > TotalFrames()) return;
   currentFrame_ = frame;
+  // Init actions run first, before the frame places anything (so classes
+  // they register apply to the clips of this frame).
+  for (const auto& tag : timeline_->frames[frame - 1]) {
+    if (tag.kind != swf::ControlTag::Kind::DoInitAction) continue;
+    if (stage.initActionsDone.insert(std::make_pair(movie.get(), tag.spriteId)).second)
+      stage.RunCode(this, movie, tag.actions);
+  }
   for (const auto& tag : timeline_->frames[frame - 1]) {
     switch (tag.kind) {
       case swf::ControlTag::Kind::Place: PlaceFromTag(tag.place, gotoMode); break;
@@ -133,17 +140,6 @@ void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
           stage.Queue(Priority::Normal, std::move(a));
         }
         break;
-      case swf::ControlTag::Kind::DoInitAction: {
-        auto key = std::make_pair(movie.get(), tag.spriteId);
-        if (stage.initActionsDone.insert(key).second) {
-          QueuedAction a;
-          a.clip = this;
-          a.movie = movie;
-          a.code = tag.actions;
-          stage.Queue(Priority::Initialize, std::move(a));
-        }
-        break;
-      }
       default: break;
     }
   }

@@ -139,7 +139,9 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
     }
     return;
   }
+  // onClipEvent(initialize), then onClipEvent(construct), then the class constructor.
   QueueClipEvent(obj, swf::kClipInitialize, nullptr, Priority::Initialize);
+  QueueClipEvent(obj, swf::kClipConstruct, nullptr, Priority::Construct);
   if (ctor) {
     QueuedAction a;
     a.kind = QueuedAction::Kind::Construct;
@@ -147,7 +149,6 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
     a.ctor = ctor;
     Queue(Priority::Construct, std::move(a));
   }
-  QueueClipEvent(obj, swf::kClipConstruct, nullptr, Priority::Construct);
 }
 
 void Stage::RunQueue() {
