@@ -104,12 +104,17 @@ class LineReader {
       while (std::getline(in, line)) {
         std::lock_guard lock(state->mutex);
         state->lines.push_back(line);
-        loop.Post([] {});
+        if (state->alive) loop.Post([] {});
       }
       std::lock_guard lock(state->mutex);
       state->eof = true;
-      loop.Post([] {});
+      if (state->alive) loop.Post([] {});
     }).detach();
+  }
+  // The reading thread may outlive the console: it no longer wakes the loop.
+  ~LineReader() {
+    std::lock_guard lock(state_->mutex);
+    state_->alive = false;
   }
 
   // The next line; false at the end of input or when the run ended meanwhile.
@@ -131,6 +136,7 @@ class LineReader {
     std::mutex mutex;
     std::deque<std::string> lines;
     bool eof = false;
+    bool alive = true;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

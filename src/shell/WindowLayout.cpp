@@ -17,14 +17,4 @@ platform::WindowRect MoveOntoMonitor(platform::WindowRect w, const platform::Win
   return w;
 }
 
-std::vector<std::pair<int, int>> ShakePositions(int left, int top, int count) {
-  std::vector<std::pair<int, int>> positions;
-  for (int i = 0; i < count; ++i) {
-    positions.emplace_back(left + 2, top + 2);
-    positions.emplace_back(left - 2, top - 2);
-  }
-  positions.emplace_back(left, top);
-  return positions;
-}
-
 }  // namespace quorvane::shell

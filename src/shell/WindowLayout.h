@@ -18,8 +18,9 @@ std::optional<platform::WindowRect> MoviePlacement(bool noScale, platform::Windo
 // (above) the monitor is pushed to its left (top) edge.
 platform::WindowRect MoveOntoMonitor(platform::WindowRect window, const platform::WindowRect& monitor);
 
-// The positions of a shake of count rounds from (left, top): +2/+2 then -2/-2 for
-// each round, then the start position (also for a count below 1).
-std::vector<std::pair<int, int>> ShakePositions(int left, int top, int count);
+// A shake: each round moves the window 2 pixels right and down, then 2 left and
+// up of where it started, 10 ms apart; it ends where it started.
+inline constexpr int kShakeOffset = 2;
+inline constexpr int kShakePauseMs = 10;
 
 }  // namespace quorvane::shell

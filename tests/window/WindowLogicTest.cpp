@@ -53,13 +53,6 @@ TEST(ShowInScreen, MovesTheWindowOntoTheMonitor) {
   for (const Case& c : cases) EXPECT_EQ(MoveOntoMonitor(c.window, monitor), c.expected);
 }
 
-TEST(Shake, TwoPixelRoundsThenBack) {
-  using P = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(ShakePositions(10, 20, 0), (P{{10, 20}}));
-  EXPECT_EQ(ShakePositions(10, 20, -4), (P{{10, 20}}));
-  EXPECT_EQ(ShakePositions(10, 20, 2), (P{{12, 22}, {8, 18}, {12, 22}, {8, 18}, {10, 20}}));
-}
-
 TEST(Drops, ListTextAndVariableWrites) {
   EXPECT_EQ(DropListText({}), "");
   EXPECT_EQ(DropListText({"/a/one.txt", "/b/two words.txt"}), "|/a/one.txt|/b/two words.txt");

@@ -67,14 +67,19 @@ void Shake(Context& c, Args& a) {
   const int count = a.strictInt(1);
   MainWindow& window = Window(c);
   const WindowRect start = window.Bounds();
-  const auto positions = shell::ShakePositions(start.left, start.top, count);
-  for (size_t i = 0; i < positions.size(); ++i) {
+  auto moveTo = [&](int dx, int dy) {
     WindowRect r = window.Bounds();
-    r.left = positions[i].first;
-    r.top = positions[i].second;
+    r.left = start.left + dx;
+    r.top = start.top + dy;
     window.SetBounds(r);
-    if (i + 1 < positions.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  for (int i = 0; i < count; ++i) {
+    moveTo(shell::kShakeOffset, shell::kShakeOffset);
+    std::this_thread::sleep_for(std::chrono::milliseconds(shell::kShakePauseMs));
+    moveTo(-shell::kShakeOffset, -shell::kShakeOffset);
+    std::this_thread::sleep_for(std::chrono::milliseconds(shell::kShakePauseMs));
   }
+  moveTo(0, 0);
 }
 
 void Alpha(Context& c, Args& a) {
