@@ -807,24 +807,30 @@ void Activation::DoStartDrag() {
 }
 
 void Activation::DoCall() {
+  // Runs the scripts of a frame (a number, a label, or "path:frame") now.
   Value f = Pop();
-  MovieClip* clip = TargetMovieClip();
-  std::string s = f.IsString() ? f.AsString() : "";
-  size_t colon = s.rfind(':');
-  if (colon != std::string::npos) {
-    clip = dynamic_cast<MovieClip*>(ResolveTargetPath(targetClip_, s.substr(0, colon)));
-    s = s.substr(colon + 1);
-    f = Value(s);
+  DisplayObject* start = TargetClipOrRoot();
+  MovieClip* clip = start ? start->AsMovieClip() : nullptr;
+  uint32_t frame = 0;
+  if (f.IsNumber()) {
+    frame = ToUint32(f.AsNumber());
+  } else {
+    std::string s = ToString(f);
+    size_t split = s.find_last_of(":.");
+    if (split != std::string::npos) {
+      clip = nullptr;
+      for (Scope* sc = scope_; sc && !clip; sc = sc->parent)
+        clip = dynamic_cast<MovieClip*>(ResolvePath(AvmRootOf(start), ScopeValues(sc), s.substr(0, split), true));
+      s = s.substr(split + 1);
+    }
+    if (!clip) return;
+    double n = StringToNumber(s, 7);
+    if (!std::isnan(n)) frame = ToUint32(n);
+    else frame = static_cast<uint32_t>(clip->FrameForLabel(s));
   }
-  if (!clip || !clip->TimelineDef()) return;
-  int frame = 0;
-  if (f.IsString()) frame = clip->FrameForLabel(f.AsString());
-  if (frame == 0) {
-    double n = ToNumber(f);
-    if (!std::isnan(n)) frame = ClampToInt(n);
-  }
+  if (!clip || !clip->TimelineDef() || frame < 1 || frame > 0xFFFF) return;
   const auto* tl = clip->TimelineDef();
-  if (frame < 1 || frame > tl->FrameCount()) return;
+  if (frame > static_cast<uint32_t>(tl->FrameCount())) return;
   for (const auto& tag : tl->frames[frame - 1]) {
     if (tag.kind != sw::ControlTag::Kind::DoAction) continue;
     Activation child(rt_, clip->SwfVersion(), clip, rt_.stage->ScopeFor(clip), clip);
