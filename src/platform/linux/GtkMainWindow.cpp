@@ -58,6 +58,8 @@ void SetXShape(GdkWindow* window, cairo_region_t* region) {
 }
 
 constexpr uint32_t kDefaultPanelColour = 0xf0f0f0;  // the colour of buttons
+constexpr int kMaxCoordinate = 32767;
+constexpr int64_t kMaxKeyPixels = int64_t{1} << 24;  // larger windows keep their shape
 constexpr const char* kNoPrinter = "There is no default printer currently selected";
 
 void SetSourceRgb(cairo_t* cr, uint32_t rgb) {
@@ -131,9 +133,11 @@ class GtkMainWindow : public MainWindow {
   std::string Caption() const override { return caption_; }
 
   void SetBounds(const WindowRect& outer) override {
-    bounds_ = outer;
-    bounds_.width = std::max(bounds_.width, 1);
-    bounds_.height = std::max(bounds_.height, 1);
+    // X sizes and positions are 16-bit numbers.
+    bounds_.left = std::clamp(outer.left, -kMaxCoordinate, kMaxCoordinate);
+    bounds_.top = std::clamp(outer.top, -kMaxCoordinate, kMaxCoordinate);
+    bounds_.width = std::clamp(outer.width, 1, kMaxCoordinate);
+    bounds_.height = std::clamp(outer.height, 1, kMaxCoordinate);
     awaiting_ = true;
     awaitUntil_ = g_get_monotonic_time() + 500 * 1000;
     Apply();
@@ -466,7 +470,7 @@ class GtkMainWindow : public MainWindow {
         cairo_region_union_rectangle(region, &rect);
       }
     }
-    if (colourKey_ && w > 0 && h > 0) {
+    if (colourKey_ && w > 0 && h > 0 && int64_t{w} * h <= kMaxKeyPixels) {
       cairo_region_t* visible = KeyRegion(w, h);
       if (region) {
         cairo_region_intersect(region, visible);
@@ -489,6 +493,11 @@ class GtkMainWindow : public MainWindow {
   // Every pixel of the rendered client area but those of the key colour.
   cairo_region_t* KeyRegion(int w, int h) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      cairo_rectangle_int_t all{0, 0, w, h};
+      return cairo_region_create_rectangle(&all);
+    }
     cairo_t* cr = cairo_create(surface);
     Paint(cr, w, h);
     cairo_destroy(cr);
