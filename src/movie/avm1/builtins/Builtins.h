@@ -27,6 +27,7 @@ void InstallTextFormat(Runtime& rt);
 void InstallTextField(Runtime& rt);
 void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
+void InstallContextMenu(Runtime& rt);
 void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);

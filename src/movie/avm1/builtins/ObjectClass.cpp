@@ -25,6 +25,7 @@ void InstallGlobals(Runtime& rt) {
   InstallAsNative(rt);
   InstallXml(rt);  // XMLNode and XML
   InstallLoadVars(rt);
+  InstallContextMenu(rt);
 }
 
 namespace builtins {
