@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/input/InputRouter.h"
 #include "movie/input/KeyCodes.h"
@@ -410,6 +411,47 @@ TEST(Input, ConformanceMovieButtonsRespondToThePointer) {
     quiet.AdvanceFrame();
     EXPECT_EQ(trace, quietTrace);
   }
+}
+
+}  // namespace
+}  // namespace quorvane::testing::render
+
+namespace quorvane::testing::render {
+namespace {
+
+TEST(Input, MouseWheelScrollsTheFieldUnderThePointerAndReachesListeners) {
+  SwfBuilder movie(8, 12, 200, 100);
+  EditTextSpec e;
+  e.w = 100, e.h = 30;
+  e.multiline = true;
+  e.wordWrap = true;
+  e.readOnly = true;
+  e.text = "one\rtwo\rthree\rfour\rfive";
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5, "field");
+  ActionBuilder a;
+  ActionBuilder onWheel;
+  onWheel.Push("wheel ").Push("delta").GetVariable().Op(0x47).Trace();
+  a.Push("w").Push({0, "Object"}).Op(0x40).SetVariable();
+  a.Push("w").GetVariable().Push("onMouseWheel").DefineFunction("", {"delta"}, onWheel).SetMember();
+  a.Push("w").GetVariable().Push(1).Push("Mouse").GetVariable().Push("addListener").Op(0x52).Pop();
+  movie.DoAction(a).ShowFrame();
+  Traced t;
+  auto player = WithTrace(movie.Build(), t);
+  InputRouter input(*player);
+  auto* field = player->Root()->ChildByName("field", true)->AsEditText();
+  ASSERT_NE(field, nullptr);
+  input.StagePointerMove(50, 10);
+  input.PointerWheel(-2);
+  EXPECT_EQ(field->scroll, 3);
+  input.PointerWheel(-10);
+  EXPECT_EQ(field->scroll, movie::render::MeasureField(*field).maxScroll);
+  input.PointerWheel(1);
+  EXPECT_EQ(t.Take(), "wheel -2,wheel -10,wheel 1");
+  // Keys held when the window loses the keyboard are released.
+  input.KeyDown(65, 'a');
+  input.KeyboardLost();
+  input.KeyUp(66);
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ void InputRouter::UpdateHover() {
   if (target && target != pressed_ && TrackAsMenu(target)) Apply(target, Transition::MenuEnter);
 }
 
-void InputRouter::CallListeners(int slot, const char* method) {
+void InputRouter::CallListeners(int slot, const char* method, std::span<const Value> args) {
   auto& rt = player_.Vm();
   display::Stage* stage = StageState();
   display::MovieClip* root = player_.Root();
@@ -311,7 +311,7 @@ void InputRouter::CallListeners(int slot, const char* method) {
     rt.instructionsUsed = 0;
     try {
       Value fn = act.Get(o, method);
-      if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, o, {});
+      if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, o, args);
     } catch (const avm1::ScriptThrow& e) {
       rt.host.Warn("Uncaught exception, " + act.ToString(e.value));
     } catch (const avm1::ScriptAbort& e) {
@@ -457,6 +457,24 @@ void InputRouter::PointerUp(int button) {
   }
   UpdateHover();
   Finish();
+}
+
+void InputRouter::PointerWheel(int delta) {
+  if (!player_.Root() || delta == 0) return;
+  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  Value args[] = {Value(static_cast<double>(delta)),
+                  target ? Value(static_cast<avm1::Object*>(target)) : Value()};
+  CallListeners(1, "onMouseWheel", args);
+  if (EditText* field = target ? target->AsEditText() : nullptr; field && field->mouseWheelEnabled) {
+    render::TextLayout L = LayoutOf(field);
+    field->scroll = std::clamp(static_cast<int>(field->scroll) - delta, 1, L.MaxScroll());
+  }
+  Finish();
+}
+
+void InputRouter::KeyboardLost() {
+  keys_->down.fill(false);
+  if (player_.Root()) Finish();
 }
 
 void InputRouter::PointerLeave() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@
 
 namespace quorvane::movie {
 class Player;
+namespace avm1 {
+class Value;
+}
 namespace display {
 class Button;
 class EditText;
@@ -64,6 +68,9 @@ class InputRouter final : public render::HighlightSource {
   void PointerUp(int button = 1);
   // The pointer left the window: hovered objects roll out.
   void PointerLeave();
+  // The mouse wheel turned by delta notches (positive away from the user): Mouse
+  // listeners get onMouseWheel and the text field under the pointer scrolls.
+  void PointerWheel(int delta);
   // Pointer in stage pixels.
   void StagePointerMove(double x, double y);
   double StageMouseX() const { return mouseX_; }
@@ -74,6 +81,8 @@ class InputRouter final : public render::HighlightSource {
   void KeyUp(int keyCode, Modifiers mods = {});
   // Text committed by an input method (UTF-8), typed into the focused field.
   void TextInput(const std::string& utf8);
+  // The window lost the keyboard: every key counts as released.
+  void KeyboardLost();
 
   // The cursor the window should show over the current pointer position.
   CursorKind Cursor() const;
@@ -108,7 +117,7 @@ class InputRouter final : public render::HighlightSource {
   void UpdateHover();
   void BroadcastMouse(uint32_t clipEvent, const char* method);
   void BroadcastKey(uint32_t clipEvent, const char* method);
-  void CallListeners(int slot, const char* method);
+  void CallListeners(int slot, const char* method, std::span<const avm1::Value> args = {});
   void ForEachObject(const std::function<void(display::DisplayObject*)>& fn) const;
   void Finish();
   void MoveDragged();
