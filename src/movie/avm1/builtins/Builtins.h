@@ -28,6 +28,7 @@ void InstallTextField(Runtime& rt);
 void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
 void InstallContextMenu(Runtime& rt);
+void InstallBlurFilter(Runtime& rt);  // flash.filters.BitmapFilter and BlurFilter
 void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);

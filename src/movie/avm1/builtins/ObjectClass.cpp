@@ -26,6 +26,7 @@ void InstallGlobals(Runtime& rt) {
   InstallXml(rt);  // XMLNode and XML
   InstallLoadVars(rt);
   InstallContextMenu(rt);
+  InstallBlurFilter(rt);
 }
 
 namespace builtins {
