@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 127;
+constexpr int kPassFloor = 131;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

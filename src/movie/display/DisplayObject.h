@@ -100,6 +100,9 @@ class Graphic : public DisplayObject {
   using DisplayObject::DisplayObject;
   bool IsScriptable() const override { return false; }
   Bounds LocalBounds() const override;
+  // Static text: whether text snapshots of its clip see its characters. A
+  // duplicated clip takes this over from the original's texts.
+  bool snapshotText = true;
 };
 
 }  // namespace quorvane::movie::display

@@ -240,6 +240,16 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
   copy->skew = skew;
   copy->clipActions = clipActions;
   copy->clipEventMask = clipEventMask;
+  // The static texts' snapshot visibility moves to the copy.
+  if (MovieClip* copyClip = copy->AsMovieClip()) {
+    for (const auto& [d, child] : children_) {
+      auto* text = dynamic_cast<Graphic*>(child);
+      auto* copyText = dynamic_cast<Graphic*>(copyClip->ChildAtDepth(d));
+      if (!text || !copyText || !text->character || text->character->kind != swf::CharacterKind::Text) continue;
+      copyText->snapshotText = text->snapshotText;
+      text->snapshotText = false;
+    }
+  }
   stage.InitializeObject(copy, initObject, true);
   return copy;
 }

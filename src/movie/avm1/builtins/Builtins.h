@@ -32,6 +32,7 @@ void InstallBlurFilter(Runtime& rt);  // flash.filters.BitmapFilter and BlurFilt
 void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);
+void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot
 
 // Starts loading url's text for a loader (XML, LoadVars): resets its loaded
 // state now; its onData runs with the text (or no argument) once loaded.

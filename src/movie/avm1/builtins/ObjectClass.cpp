@@ -27,6 +27,7 @@ void InstallGlobals(Runtime& rt) {
   InstallLoadVars(rt);
   InstallContextMenu(rt);
   InstallBlurFilter(rt);
+  InstallTextSnapshot(rt);
 }
 
 namespace builtins {
