@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 131;
+constexpr int kPassFloor = 132;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -8,6 +8,15 @@ namespace quorvane::movie::avm1::builtins {
 
 using display::EditText;
 
+namespace {
+
+// A bound field shows its variable's current value as soon as it is read.
+void PullVariable(Activation& act, EditText* t) {
+  if (!t->variable.empty() && !t->removed) t->SyncFromVariable(act);
+}
+
+}  // namespace
+
 void InstallTextField(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.textFieldProto = proto;
@@ -15,8 +24,9 @@ void InstallTextField(Runtime& rt) {
   auto text = [](Object* self) { return dynamic_cast<EditText*>(self); };
   rt.Accessor(
       proto, "text",
-      [text](Activation&, Object* self, Args) -> Value {
+      [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
+        if (t) PullVariable(act, t);
         return t ? Value(t->text) : Value();
       },
       [text](Activation& act, Object* self, Args args) -> Value {
@@ -30,8 +40,9 @@ void InstallTextField(Runtime& rt) {
       });
   rt.Accessor(
       proto, "htmlText",
-      [text](Activation&, Object* self, Args) -> Value {
+      [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
+        if (t) PullVariable(act, t);
         return t ? Value(t->html ? t->htmlText : t->text) : Value();
       },
       [text](Activation& act, Object* self, Args args) -> Value {
