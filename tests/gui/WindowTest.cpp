@@ -408,8 +408,9 @@ TEST_F(WindowTest, PreviewPlaysInsideTheHostWindowUntilItGoes) {
 TEST_F(WindowTest, PreviewWithABadHostEnds) {
   const std::string show = Pack(Options({}));
   Running run(show, {"/p", "abc"}, Env());
+  ASSERT_TRUE(run.WaitForLine("!dialog error 'abc' is not a valid integer value")) << run.output();
   const unsigned long box = FindWindow("Error");
-  ASSERT_NE(box, 0u);
+  ASSERT_NE(box, 0u) << run.output() << Shell("xwininfo -root -tree");
   FocusAndKey(box, "Return");
   EXPECT_EQ(run.WaitExit(), 1);
   EXPECT_NE(run.output().find("'abc' is not a valid integer value"), std::string::npos);
