@@ -167,7 +167,7 @@ void DisplayObject::Transform(double& px, double& py) const {
   double rad = rotation * M_PI / 180.0;
   double sx = xscale / 100.0, sy = yscale / 100.0;
   double a = std::cos(rad) * sx, b = std::sin(rad) * sx;
-  double c = -std::sin(rad) * sy, d = std::cos(rad) * sy;
+  double c = -std::sin(rad + skew) * sy, d = std::cos(rad + skew) * sy;
   double nx = a * px + c * py + x;
   double ny = b * px + d * py + y;
   px = nx;
@@ -183,6 +183,9 @@ Bounds DisplayObject::BoundsInParent() const {
   for (int i = 0; i < 4; ++i) {
     double px = xs[i], py = ys[i];
     Transform(px, py);
+    // Bounds are kept in whole twips.
+    px = std::round(px * 20.0) / 20.0;
+    py = std::round(py * 20.0) / 20.0;
     Bounds p{px, py, px, py, true};
     out.Add(p);
   }
@@ -208,11 +211,11 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropVisible: return Value(visible);
     case kPropWidth: {
       Bounds b = BoundsInParent();
-      return Value(b.valid ? round(b.xMax - b.xMin) : 0.0);
+      return Value(b.valid ? b.xMax - b.xMin : 0.0);
     }
     case kPropHeight: {
       Bounds b = BoundsInParent();
-      return Value(b.valid ? round(b.yMax - b.yMin) : 0.0);
+      return Value(b.valid ? b.yMax - b.yMin : 0.0);
     }
     case kPropRotation: return Value(rotation);
     case kPropTarget: return Value(SlashPath());
@@ -289,9 +292,29 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
       double n;
       if (!number(n)) break;
       Bounds b = LocalBounds();
-      double size = index == kPropWidth ? b.xMax - b.xMin : b.yMax - b.yMin;
-      if (!b.valid || size == 0) break;
-      (index == kPropWidth ? xscale : yscale) = n / size * 100.0;
+      if (!b.valid) break;
+      // The box around a turned object grows with both sides, so a new width
+      // on a rotated object changes both scales.
+      double w = b.xMax - b.xMin, h = b.yMax - b.yMin;
+      bool isWidth = index == kPropWidth;
+      double along = isWidth ? w : h;
+      if (along == 0) break;
+      double ratio = isWidth ? h / w : w / h;
+      double targetX = n / w, targetY = n / h;
+      double rad = rotation * M_PI / 180.0;
+      double cosA = std::fabs(std::cos(rad)), sinA = std::fabs(std::sin(rad));
+      // The other side of the box keeps its current (whole-twip) size.
+      Bounds box = BoundsInParent();
+      double newX, newY;
+      if (isWidth) {
+        newX = ratio * (cosA * targetX + sinA * targetY) / ((cosA + ratio * sinA) * (ratio * cosA + sinA));
+        newY = (box.yMax - box.yMin) / (cosA * h + sinA * w);
+      } else {
+        newX = (box.xMax - box.xMin) / (cosA * w + sinA * h);
+        newY = ratio * (sinA * targetX + cosA * targetY) / ((cosA + ratio * sinA) * (ratio * cosA + sinA));
+      }
+      xscale = std::isfinite(newX) ? newX * 100.0 : 0;
+      yscale = std::isfinite(newY) ? newY * 100.0 : 0;
       break;
     }
     case kPropName: name = act.ToString(value); break;

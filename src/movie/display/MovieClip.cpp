@@ -28,9 +28,8 @@ void ApplyMatrix(DisplayObject* d, const swf::Matrix& m) {
   d->xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
   d->yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100.0;
   d->rotation = std::atan2(m.b, m.a) * 180.0 / M_PI;
-  if (m.a * m.d - m.b * m.c < 0) d->yscale = -d->yscale;
-  double yAngle = d->yscale < 0 ? std::atan2(m.c, -m.d) : std::atan2(-m.c, m.d);
-  double skew = yAngle - std::atan2(m.b, m.a);
+  // Both scales are lengths; a mirrored matrix shows as a y axis turned half a circle.
+  double skew = std::atan2(-m.c, m.d) - std::atan2(m.b, m.a);
   while (skew > M_PI) skew -= 2 * M_PI;
   while (skew <= -M_PI) skew += 2 * M_PI;
   d->skew = std::fabs(skew) < 1e-9 ? 0 : skew;
