@@ -19,6 +19,7 @@ namespace quorvane::platform {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSetUpRetryMs = 20;
 constexpr int kSchemaVersion = 1;
 
 constexpr const char* kSchema =
@@ -214,7 +215,19 @@ struct RegistryStore::Impl {
   bool SetUp() {
     // WAL lets readers go on while another projector writes; FULL makes every
     // committed write durable.
-    if (!Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;")) return false;
+    // Switching to WAL (and the first look at a WAL file another projector is still
+    // setting up) can report "locked" at once, without waiting for the busy timeout:
+    // retry for as long as the timeout would have waited.
+    for (int waited = 0;; waited += kSetUpRetryMs) {
+      int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) break;
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) {
+        Report(sqlite3_errmsg(db));
+        return false;
+      }
+      g_usleep(kSetUpRetryMs * 1000);
+    }
+    if (!Exec("PRAGMA synchronous=FULL;")) return false;
     {
       Statement version(db, "PRAGMA user_version");
       if (version.Step() == SQLITE_ROW && version.Int(0) >= kSchemaVersion) return true;
