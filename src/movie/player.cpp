@@ -144,12 +144,13 @@ void Player::RunFrame() {
   // enterFrame of the clips already present, children before their parents,
   // then the timelines advance.
   std::function<void(display::DisplayObject*)> enter = [&](display::DisplayObject* d) {
-    if (auto* mc = d->AsMovieClip()) {
+    if (const auto* children = d->ChildList()) {
       std::vector<display::DisplayObject*> kids;
-      for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
+      for (const auto& [depth, c] : *children) kids.push_back(c);
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
-      if (mc->initialized) stage_->QueueClipEvent(mc, swf::kClipEnterFrame, "onEnterFrame");
     }
+    if (auto* mc = d->AsMovieClip(); mc && mc->initialized)
+      stage_->QueueClipEvent(mc, swf::kClipEnterFrame, "onEnterFrame");
   };
   for (auto* l : levels) enter(l);
   for (auto* l : levels) l->RunFrame();
@@ -231,14 +232,15 @@ void Player::AdvanceTime(double ms) {
 bool Player::AnythingPlays() const {
   if (!rt_->pendingLoads.empty()) return true;
   std::function<bool(display::DisplayObject*)> busy = [&](display::DisplayObject* d) -> bool {
-    auto* mc = d->AsMovieClip();
-    if (!mc) return false;
-    if (mc->Playing() && mc->TotalFrames() > 1) return true;
-    if (!mc->initialized) return true;
-    if (mc->clipEventMask & swf::kClipEnterFrame) return true;
-    if (mc->Props().Find("onEnterFrame", false)) return true;
-    for (const auto& [depth, c] : mc->Children())
-      if (busy(c)) return true;
+    if (auto* mc = d->AsMovieClip()) {
+      if (mc->Playing() && mc->TotalFrames() > 1) return true;
+      if (!mc->initialized) return true;
+      if (mc->clipEventMask & swf::kClipEnterFrame) return true;
+      if (mc->Props().Find("onEnterFrame", false)) return true;
+    }
+    if (const auto* children = d->ChildList())
+      for (const auto& [depth, c] : *children)
+        if (busy(c)) return true;
     return false;
   };
   for (const auto& [n, l] : stage_->levels)

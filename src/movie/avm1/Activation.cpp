@@ -171,8 +171,7 @@ DisplayObject* Activation::LiveClip(DisplayObject* clip) {
   while (found && dot != std::string::npos) {
     size_t next = path.find('.', dot + 1);
     std::string name = path.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
-    MovieClip* mc = found->AsMovieClip();
-    found = mc ? mc->ChildByName(name, true) : nullptr;
+    found = found->FindChild(name, true);
     dot = next;
   }
   return found && !found->removed && found->IsScriptable() ? found : nullptr;
@@ -1563,7 +1562,7 @@ Object* Activation::ResolvePath(MovieClip* root, Object* start, std::string_view
       } else {
         // Children come before variables here, unlike member access.
         DisplayObject* child = nullptr;
-        if (auto* mc = dynamic_cast<MovieClip*>(obj)) child = mc->ChildByName(name, CaseSensitive());
+        if (auto* d = dynamic_cast<DisplayObject*>(obj)) child = d->FindChild(name, CaseSensitive());
         if (child)
           next = Value(static_cast<Object*>(child->IsScriptable() ? child : child->parent));
         else

@@ -89,8 +89,8 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
       }
     }
   }
-  if (MovieClip* mc = AsMovieClip()) {
-    if (DisplayObject* child = mc->ChildByName(n, cs)) {
+  {
+    if (DisplayObject* child = FindChild(n, cs)) {
       // A graphic has no script object of its own: it stands for its parent.
       out = Value(static_cast<avm1::Object*>(child->IsScriptable() ? child : this));
       return true;
@@ -115,8 +115,7 @@ bool DisplayObject::HasOwn(Activation& act, std::string_view n) {
     if (n.size() > 6 && avm1::EqualsIgnoreCase(n.substr(0, 6), "_level")) return true;
     if (DisplayPropertyIndex(n) >= 0) return true;
   }
-  if (MovieClip* mc = AsMovieClip()) return mc->ChildByName(n, cs) != nullptr;
-  return false;
+  return FindChild(n, cs) != nullptr;
 }
 
 bool DisplayObject::SetSpecial(Activation& act, std::string_view n, const Value& value) {

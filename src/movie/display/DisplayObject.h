@@ -50,6 +50,11 @@ class DisplayObject : public avm1::Object {
   virtual bool IsButton() const { return false; }
   // Shapes and static text are not visible to scripts.
   virtual bool IsScriptable() const { return true; }
+  // The objects this one holds (a clip's display list, a button's current
+  // state), by depth; nullptr when it holds none.
+  virtual const std::map<int, DisplayObject*>* ChildList() const { return nullptr; }
+  // A held object by instance name (see MovieClip::ChildByName for the rules).
+  virtual DisplayObject* FindChild(std::string_view name, bool caseSensitive) const { return nullptr; }
 
   avm1::Value GetDisplayProperty(avm1::Activation& act, int index);
   void SetDisplayProperty(avm1::Activation& act, int index, const avm1::Value& value);

@@ -39,6 +39,37 @@ void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) {
   d->colorTransform = c;
   d->alpha = c.aMul * 100.0;
 }
+
+// A new display object for a character, held by parent at depth d.
+DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>& movie, const swf::Character& c,
+                           DisplayObject* parent, int d, const std::string& instanceName) {
+  auto& rt = stage.rt;
+  DisplayObject* obj = nullptr;
+  switch (c.kind) {
+    case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, c.sprite); break;
+    case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, rt.buttonProto, movie, c); break;
+    case swf::CharacterKind::EditText: obj = rt.Make<EditText>(stage, rt.textFieldProto, movie, c.editText); break;
+    default: obj = rt.Make<Graphic>(stage, nullptr, movie); break;
+  }
+  obj->characterId = c.id;
+  obj->character = &c;
+  obj->depth = d;
+  obj->parent = parent;
+  obj->name = instanceName;
+  if (obj->name.empty() && obj->IsScriptable()) obj->name = "instance" + std::to_string(++stage.instanceCounter);
+  return obj;
+}
+
+// Children run newest (highest depth) first.
+void RunChildFrames(const std::map<int, DisplayObject*>& children, DisplayObject* owner) {
+  std::vector<DisplayObject*> kids;
+  for (const auto& [d, c] : children) kids.push_back(c);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    if ((*it)->removed || (*it)->parent != owner) continue;
+    if (MovieClip* mc = (*it)->AsMovieClip()) mc->RunFrame();
+    else if (auto* b = dynamic_cast<Button*>(*it)) b->RunFrame();
+  }
+}
 }  // namespace
 
 MovieClip::MovieClip(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m,
@@ -107,11 +138,7 @@ void MovieClip::RunFrame() {
       }
     }
   }
-  // Children run newest (highest depth) first.
-  std::vector<DisplayObject*> kids;
-  for (const auto& [d, c] : children_) kids.push_back(c);
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (MovieClip* mc = (*it)->AsMovieClip(); mc && !mc->removed && mc->parent == this) mc->RunFrame();
+  RunChildFrames(children_, this);
 }
 
 void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
@@ -184,23 +211,11 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
 
 DisplayObject* MovieClip::PlaceCharacter(const swf::Character& c, int d, const std::string& instanceName,
                                          bool byScript, avm1::Object* initObject) {
-  auto& rt = stage.rt;
-  DisplayObject* obj = nullptr;
-  switch (c.kind) {
-    case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, c.sprite); break;
-    case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, rt.buttonProto, movie, c); break;
-    case swf::CharacterKind::EditText: obj = rt.Make<EditText>(stage, rt.textFieldProto, movie, c.editText); break;
-    default: obj = rt.Make<Graphic>(stage, nullptr, movie); break;
-  }
-  obj->characterId = c.id;
-  obj->character = &c;
-  obj->depth = d;
-  obj->parent = this;
+  DisplayObject* obj = Instantiate(stage, movie, c, this, d, instanceName);
   obj->placedByScript = byScript;
-  obj->name = instanceName;
-  if (obj->name.empty() && obj->IsScriptable()) obj->name = "instance" + std::to_string(++stage.instanceCounter);
   if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
   children_[d] = obj;
+  if (auto* button = dynamic_cast<Button*>(obj)) button->BuildChildren();
   return obj;
 }
 
@@ -421,8 +436,44 @@ void MovieClip::Unload() {
 Button::Button(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m, const swf::Character& c)
     : DisplayObject(s, proto, std::move(m)), def(c.button) {}
 
+void Button::Trace(std::vector<avm1::GcCell*>& work) const {
+  DisplayObject::Trace(work);
+  for (const auto& [d, c] : children_) avm1::Mark(work, c);
+}
+
+void Button::BuildChildren() {
+  if (!def || !movie || !children_.empty()) return;
+  for (const auto& r : def->records) {
+    if (!(r.states & 1) || children_.count(r.depth)) continue;
+    const swf::Character* c = movie->FindCharacter(r.characterId);
+    if (!c || c->kind == swf::CharacterKind::Button) continue;
+    DisplayObject* obj = Instantiate(stage, movie, *c, this, r.depth, std::string());
+    ApplyMatrix(obj, r.matrix);
+    children_[r.depth] = obj;
+    stage.InitializeObject(obj, nullptr, false);
+    if (MovieClip* mc = obj->AsMovieClip()) mc->RunFrame();
+  }
+}
+
+void Button::RunFrame() { RunChildFrames(children_, this); }
+
+void Button::OnRemoved(bool runUnload) {
+  for (const auto& [d, c] : children_) c->OnRemoved(runUnload);
+  DisplayObject::OnRemoved(runUnload);
+}
+
+DisplayObject* Button::FindChild(std::string_view n, bool caseSensitive) const {
+  for (const auto& [d, c] : children_)
+    if (!c->name.empty() && (caseSensitive ? c->name == n : avm1::EqualsIgnoreCase(c->name, n))) return c;
+  return nullptr;
+}
+
 Bounds Button::LocalBounds() const {
   Bounds b;
+  if (!children_.empty()) {
+    for (const auto& [d, c] : children_) b.Add(c->BoundsInParent());
+    return b;
+  }
   if (!def || !movie) return b;
   for (const auto& r : def->records) {
     if (!(r.states & 1)) continue;

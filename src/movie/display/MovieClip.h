@@ -44,6 +44,10 @@ class MovieClip : public DisplayObject {
   DisplayObject* ChildByName(std::string_view name, bool caseSensitive) const;
   DisplayObject* ChildAtDepth(int depth) const;
   const std::map<int, DisplayObject*>& Children() const { return children_; }
+  const std::map<int, DisplayObject*>* ChildList() const override { return &children_; }
+  DisplayObject* FindChild(std::string_view name, bool caseSensitive) const override {
+    return ChildByName(name, caseSensitive);
+  }
   void RemoveChild(DisplayObject* child, bool runUnload = true);
   void SwapDepths(DisplayObject* child, int newDepth);
   int NextHighestDepth() const;
@@ -87,12 +91,25 @@ class Button : public DisplayObject {
   Button(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie, const swf::Character& c);
   bool IsButton() const override { return true; }
   const char* ClassName() const override { return "Button"; }
+  void Trace(std::vector<avm1::GcCell*>& work) const override;
   Bounds LocalBounds() const override;
+  void OnRemoved(bool runUnload) override;
+  const std::map<int, DisplayObject*>* ChildList() const override { return &children_; }
+  DisplayObject* FindChild(std::string_view name, bool caseSensitive) const override;
+  // The objects of the up state (clips among them run their timelines).
+  const std::map<int, DisplayObject*>& Children() const { return children_; }
+  // Instantiates the up state's characters; the clips run their first frame.
+  void BuildChildren();
+  // One frame of the player for the clips the button holds.
+  void RunFrame();
   std::shared_ptr<const swf::ButtonDef> def;
   bool enabled = true;
   bool useHandCursor = true;
   // Shown state, kept by the input layer and drawn by the renderer: 0 up, 1 over, 2 down.
   uint8_t mouseState = 0;
+
+ private:
+  std::map<int, DisplayObject*> children_;
 };
 
 }  // namespace quorvane::movie::display
