@@ -517,8 +517,11 @@ class WindowManagerTest : public WindowTest {
     // openbox now and then refuses to start right after the previous one ended.
     for (int attempt = 0; attempt < 3; ++attempt) {
       wm_ = std::make_unique<Running>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
-      if (WaitFor([] { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
-                  5000)) {
+      // Ready once it has announced itself and published its (empty) client list.
+      if (WaitFor([] {
+            return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos &&
+                   Shell("xprop -root _NET_CLIENT_LIST").find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
+          }, 10000)) {
         return;
       }
       kill(wm_->pid(), SIGTERM);
@@ -532,7 +535,7 @@ class WindowManagerTest : public WindowTest {
       kill(wm_->pid(), SIGTERM);
       wm_->WaitExit();
       wm_.reset();
-      Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+      Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK; xprop -root -remove _NET_CLIENT_LIST");
     }
   }
   std::unique_ptr<Running> wm_;

@@ -23,8 +23,8 @@
 
 namespace quorvane::testing {
 
-// Long enough for a slow machine; waits end as soon as their condition holds.
-inline constexpr int kDeadlineMs = 15000;
+// Long enough for a busy machine; waits end as soon as their condition holds.
+inline constexpr int kDeadlineMs = 30000;
 
 // A program running in the background with pipes to its standard input and output.
 class Running {
@@ -159,7 +159,7 @@ inline unsigned long FindWindow(const std::string& title, int ms = kDeadlineMs) 
   while (std::chrono::steady_clock::now() < until) {
     std::string out = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
     if (!out.empty()) return std::stoul(out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return 0;
 }
