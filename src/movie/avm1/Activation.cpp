@@ -195,9 +195,7 @@ Value Activation::Run(std::shared_ptr<const sw::Movie> movie, std::span<const ui
 Activation::Flow Activation::RunBlock(size_t start, size_t end, size_t& pc) {
   pc = start;
   while (pc >= start && pc < end) {
-    if (++rt_.instructionsUsed > rt_.instructionLimit)
-      throw ScriptAbort{"A script has executed for too long (more than " + std::to_string(rt_.instructionLimit) +
-                        " actions) and was stopped"};
+    if (++rt_.instructionsUsed > rt_.instructionLimit) rt_.ThrowTooLong();
     sw::Action a = reader_.Read(pc);
     size_t next = a.next;
     if (skipActions_ > 0) {
@@ -329,6 +327,7 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionMBStringExtract: DoStringExtract(true); break;
     case kActionStringAdd: {
       std::string b = ToString(Pop()), x = ToString(Pop());
+      rt_.CheckStringSize(x.size() + b.size());
       Push(Value(x + b));
       break;
     }
@@ -1282,7 +1281,11 @@ Value Activation::AddValues(const Value& x, const Value& y) {
   // The right operand (top of the stack) converts first.
   Value b = ToPrimitive(y);
   Value a = ToPrimitive(x);
-  if (a.IsString() || b.IsString()) return Value(ToString(a) + ToString(b));
+  if (a.IsString() || b.IsString()) {
+    std::string left = ToString(a), right = ToString(b);
+    rt_.CheckStringSize(left.size() + right.size());
+    return Value(left + right);
+  }
   return Value(ToNumber(a) + ToNumber(b));
 }
 

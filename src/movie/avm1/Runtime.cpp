@@ -8,6 +8,11 @@ namespace quorvane::movie::avm1 {
 
 Runtime::Runtime(RuntimeHost& h) : host(h) {}
 
+void Runtime::ThrowTooLong() const {
+  throw ScriptAbort{"A script has executed for too long (more than " + std::to_string(instructionLimit) +
+                    " actions) and was stopped"};
+}
+
 Runtime::~Runtime() {
   for (GcCell* c : heap_) delete c;
 }

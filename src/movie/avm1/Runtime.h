@@ -129,6 +129,30 @@ class Runtime {
   Value globalRegisters[4];
   uint64_t instructionLimit = 1000000;  // per top-level script run
   uint64_t instructionsUsed = 0;
+  // Native work (elements visited, bytes built) counts against the same
+  // budget, kWorkPerInstruction units to an action, so a built-in looping
+  // over a huge length cannot hang the player.
+  static constexpr uint64_t kWorkPerInstruction = 16;
+  // The longest string a script can build, in bytes.
+  static constexpr size_t kMaxStringBytes = size_t{1} << 26;
+  uint64_t workUnits = 0;
+  void ChargeWork(uint64_t units) {
+    workUnits += units;
+    if (workUnits < kWorkPerInstruction) return;
+    instructionsUsed += workUnits / kWorkPerInstruction;
+    workUnits %= kWorkPerInstruction;
+    if (instructionsUsed > instructionLimit) ThrowTooLong();
+  }
+  // Aborts the script when a string being built grows too long.
+  static void LimitStringSize(size_t bytes) {
+    if (bytes > kMaxStringBytes) throw ScriptAbort{"A script built a string too long to keep and was stopped"};
+  }
+  // The same for a string about to be made at once, its copying charged as work.
+  void CheckStringSize(size_t bytes) {
+    LimitStringSize(bytes);
+    ChargeWork(bytes / 1024);
+  }
+  [[noreturn]] void ThrowTooLong() const;
   int callDepth = 0;
   int maxCallDepth = 256;
   std::mt19937 random{12345};

@@ -18,8 +18,11 @@ std::vector<Value> Elements(Activation& act, Object* o) {
   std::vector<Value> out;
   if (!o) return out;
   int32_t n = LengthOf(act, o);
-  out.reserve(n);
-  for (int32_t i = 0; i < n; ++i) out.push_back(act.Get(o, std::to_string(i)));
+  out.reserve(std::min(n, int32_t{1} << 16));
+  for (int32_t i = 0; i < n; ++i) {
+    act.rt().ChargeWork(1);
+    out.push_back(act.Get(o, std::to_string(i)));
+  }
   return out;
 }
 
@@ -43,7 +46,9 @@ std::string Join(Activation& act, Object* o, const std::string& sep) {
   std::string out;
   int32_t n = LengthOf(act, o);
   for (int32_t i = 0; i < n; ++i) {
+    act.rt().ChargeWork(1);
     if (i) out += sep;
+    Runtime::LimitStringSize(out.size());
     Value v = act.Get(o, std::to_string(i));
     if (!v.IsNullish()) out += act.ToString(v);
     else if (v.IsNull()) out += "null";
@@ -84,6 +89,7 @@ Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value c
   std::vector<size_t> order(values.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   auto cmp = [&](size_t ia, size_t ib) -> int {
+    act.rt().ChargeWork(1);
     const Value& a = values[ia];
     const Value& b = values[ib];
     int r;
@@ -176,6 +182,7 @@ void InstallArray(Runtime& rt) {
     // (so protected elements stay where they are), then the last goes.
     Value first = act.Get(self, "0");
     for (int32_t i = 0; i + 1 < n; ++i) {
+      act.rt().ChargeWork(1);
       std::string key = std::to_string(i);
       self->Delete(act, key);
       Value next = act.Get(self, std::to_string(i + 1));
@@ -281,13 +288,19 @@ void InstallArray(Runtime& rt) {
     std::vector<std::string> fields;
     std::vector<int> fieldFlags;
     if (auto* arr = dynamic_cast<ArrayObject*>(args[0].AsObject())) {
-      for (int32_t i = 0; i < arr->Length(); ++i) fields.push_back(act.ToString(arr->At(act, i)));
+      for (int32_t i = 0; i < arr->Length(); ++i) {
+        act.rt().ChargeWork(1);
+        fields.push_back(act.ToString(arr->At(act, i)));
+      }
     } else {
       fields.push_back(act.ToString(args[0]));
     }
     int flags = 0;
     if (auto* fa = dynamic_cast<ArrayObject*>(Arg(args, 1).AsObject())) {
-      for (int32_t i = 0; i < fa->Length(); ++i) fieldFlags.push_back(act.ToInt32(fa->At(act, i)));
+      for (int32_t i = 0; i < fa->Length(); ++i) {
+        act.rt().ChargeWork(1);
+        fieldFlags.push_back(act.ToInt32(fa->At(act, i)));
+      }
       if (fieldFlags.size() != fields.size()) fieldFlags.clear();
     } else if (args.size() > 1) {
       flags = act.ToInt32(args[1]);

@@ -148,7 +148,10 @@ void InstallObject(Runtime& rt) {
     bool all = list.IsNull();
     if (!all) {
       if (auto* arr = dynamic_cast<ArrayObject*>(list.AsObject())) {
-        for (int32_t i = 0; i < arr->Length(); ++i) names.push_back(act.ToString(arr->At(act, i)));
+        for (int32_t i = 0; i < arr->Length(); ++i) {
+          act.rt().ChargeWork(1);
+          names.push_back(act.ToString(arr->At(act, i)));
+        }
       } else {
         std::string s = act.ToString(list);
         size_t pos = 0;
@@ -192,8 +195,10 @@ void InstallFunction(Runtime& rt) {
     std::vector<Value> rest;
     if (Object* list = Arg(args, 1).AsObject()) {
       double n = act.ToNumber(act.Get(list, "length"));
-      for (int i = 0; i < static_cast<int>(std::isnan(n) ? 0 : std::min(n, 65535.0)); ++i)
+      for (int i = 0; i < static_cast<int>(std::isnan(n) ? 0 : std::min(n, 65535.0)); ++i) {
+        act.rt().ChargeWork(1);
         rest.push_back(act.Get(list, std::to_string(i)));
+      }
     }
     return act.Call(Value(self), thisObj, rest);
   });

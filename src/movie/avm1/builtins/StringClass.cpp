@@ -98,7 +98,11 @@ void InstallString(Runtime& rt) {
       proto, "concat",
       [](Activation& act, Object* self, Args args) -> Value {
         std::string s = ThisString(act, self);
-        for (const auto& a : args) s += act.ToString(a);
+        for (const auto& a : args) {
+          std::string more = act.ToString(a);
+          act.rt().CheckStringSize(s.size() + more.size());
+          s += more;
+        }
         return Value(s);
       },
       flags);
@@ -188,7 +192,10 @@ void InstallString(Runtime& rt) {
         std::u16string separator = ToUtf16(*sep);
         size_t count = 0;
         if (separator.empty()) {
-          for (size_t i = 0; i < s.size() && count < limit; ++i, ++count) arr->Push(act, Value(CodeUnitToUtf8(s[i])));
+          for (size_t i = 0; i < s.size() && count < limit; ++i, ++count) {
+            act.rt().ChargeWork(1);
+            arr->Push(act, Value(CodeUnitToUtf8(s[i])));
+          }
           return Value(static_cast<Object*>(arr));
         }
         size_t pos = 0;
@@ -198,6 +205,7 @@ void InstallString(Runtime& rt) {
             arr->Push(act, Text(std::u16string_view(s).substr(pos)));
             break;
           }
+          act.rt().ChargeWork(1);
           arr->Push(act, Text(std::u16string_view(s).substr(pos, p - pos)));
           ++count;
           pos = p + separator.size();

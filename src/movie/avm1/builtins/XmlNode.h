@@ -50,7 +50,7 @@ void XmlRemoveNode(Activation& act, Object* node);
 void XmlRefreshChildNodes(Activation& act, Object* node);
 ArrayObject* XmlChildNodes(Activation& act, Object* node);
 Object* XmlSibling(Object* node, int direction);  // -1 previous, +1 next
-Object* XmlClone(Activation& act, Object* node, bool deep);
+Object* XmlClone(Activation& act, Object* node, bool deep, int depth = 0);
 
 // Serialization as the player writes it (attributes double-quoted, empty
 // elements as "<a />", text escaped).

@@ -29,6 +29,7 @@ XmlNode& AttachXmlNode(Runtime& rt, Object* o, uint8_t type, std::optional<std::
 }
 
 Object* NewXmlNode(Runtime& rt, uint8_t type, std::optional<std::string> value) {
+  rt.ChargeWork(16);
   Object* o = rt.Make<Object>(rt.xmlNodeProto);
   AttachXmlNode(rt, o, type, std::move(value));
   return o;
@@ -102,9 +103,10 @@ Object* XmlSibling(Object* o, int direction) {
   return p->children[static_cast<size_t>(index)];
 }
 
-Object* XmlClone(Activation& act, Object* o, bool deep) {
+Object* XmlClone(Activation& act, Object* o, bool deep, int depth) {
   XmlNode* node = AsXmlNode(o);
   if (!node) return nullptr;
+  act.rt().ChargeWork(16);
   Object* copy = NewXmlNode(act.rt(), node->type, node->value);
   XmlNode* c = AsXmlNode(copy);
   node->attributes->Props().ForEach([&](const std::string& name, const Property& p) {
@@ -112,11 +114,12 @@ Object* XmlClone(Activation& act, Object* o, bool deep) {
     np.value = p.value;
     c->attributes->Props().Insert(name, np);
   });
-  if (deep) {
+  // Copies go as deep as serialization does.
+  if (deep && depth < 10000) {
     int guard = 0;
     for (Object* child : node->children) {
       if (++guard > 100000) break;
-      Object* cc = XmlClone(act, child, true);
+      Object* cc = XmlClone(act, child, true, depth + 1);
       AsXmlNode(cc)->parent = copy;
       c->children.push_back(cc);
     }
@@ -145,8 +148,10 @@ namespace {
 void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
   XmlNode* node = AsXmlNode(o);
   if (!node || depth > 10000) return;
+  Runtime::LimitStringSize(out.size());
   if (node->type != kXmlElementNode) {
     out += XmlEscape(node->value ? *node->value : std::string());
+    Runtime::LimitStringSize(out.size());
     return;
   }
   if (!node->value) {

@@ -1,0 +1,71 @@
+// Scripts that try to make built-ins loop over huge lengths or build huge
+// strings are stopped like runaway scripts: quickly, with a warning, and the
+// next script still runs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "movie/player.h"
+#include "support/SwfBuilder.h"
+
+using quorvane::movie::Player;
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::SwfBuilder;
+
+namespace {
+
+struct Outcome {
+  std::vector<std::string> traces, warnings;
+  double seconds = 0;
+};
+
+Outcome RunHostile(const ActionBuilder& hostile) {
+  Outcome out;
+  Player player;
+  player.SetTraceSink([&](const std::string& s) { out.traces.push_back(s); });
+  player.SetWarningSink([&](const std::string& s) { out.warnings.push_back(s); });
+  SwfBuilder movie(8);
+  movie.DoAction(hostile).DoAction(ActionBuilder().TraceText("after")).ShowFrame();
+  std::string error;
+  EXPECT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  player.SetInstructionLimit(20000);
+  auto start = std::chrono::steady_clock::now();
+  player.AdvanceFrame();
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return out;
+}
+
+// a = new Array(); a.length = <length>; then a.<method>() is traced.
+ActionBuilder HugeArrayCall(const char* method) {
+  ActionBuilder a;
+  a.Push({"a", 0, "Array"}).Op(0x40).SetVariable();
+  a.Push("a").GetVariable().Push({"length", 2000000000.0}).SetMember();
+  a.Push({0, "a"}).GetVariable().Push(method).Op(0x52).Trace();
+  return a;
+}
+
+void ExpectStopped(const Outcome& o) {
+  ASSERT_FALSE(o.warnings.empty());
+  EXPECT_NE(o.warnings[0].find("too long"), std::string::npos) << o.warnings[0];
+  ASSERT_EQ(o.traces.size(), 1u);
+  EXPECT_EQ(o.traces[0], "after");
+  EXPECT_LT(o.seconds, 5.0);
+}
+
+}  // namespace
+
+TEST(HostileScript, JoinOfAHugeSparseArrayIsStopped) { ExpectStopped(RunHostile(HugeArrayCall("join"))); }
+
+TEST(HostileScript, SortAndReverseOfAHugeArrayAreStopped) {
+  ExpectStopped(RunHostile(HugeArrayCall("sort")));
+  ExpectStopped(RunHostile(HugeArrayCall("reverse")));
+}
+
+TEST(HostileScript, StringDoublingIsStopped) {
+  // s = "x"; for (;;) s = s + s;
+  ActionBuilder a;
+  a.Push({"s", "x"}).SetVariable();
+  a.Label("top").Push("s").Push("s").GetVariable().Push("s").GetVariable().Op(0x47).SetVariable().Jump("top");
+  ExpectStopped(RunHostile(a));
+}
