@@ -269,7 +269,15 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
     text.DrawField(cr, *et, m, cx, a, hl, mask, smooth);
   } else if (obj->IsButton()) {
     auto* button = static_cast<display::Button*>(obj);
-    if (obj->movie && obj->character) DrawButton(cr, assets.For(obj->movie), *obj->character, m, cx, button->mouseState, mask);
+    if (button->mouseState == 0 && !button->Children().empty()) {
+      // The up state's objects live in the display list (their clips animate).
+      std::vector<DisplayObject*> kids;
+      for (const auto& [d, c] : button->Children()) kids.push_back(c);
+      size_t i = 0;
+      DrawList(cr, kids, i, INT32_MAX, m, cx, mask);
+    } else if (obj->movie && obj->character) {
+      DrawButton(cr, assets.For(obj->movie), *obj->character, m, cx, button->mouseState, mask);
+    }
   } else if (obj->movie && obj->character) {
     DrawCharacter(cr, assets.For(obj->movie), *obj->character, m, cx, obj->ratio, mask, 0);
   }
