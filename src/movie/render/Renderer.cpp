@@ -189,7 +189,7 @@ class CairoRenderer::Impl {
                   uint8_t state, bool mask);
   void DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const swf::Timeline& t, const cairo_matrix_t& m,
                          const Cxform& cx, bool mask);
-  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4]);
+  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth = 0);
   void Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode);
 };
 
@@ -534,7 +534,8 @@ void CairoRenderer::Impl::DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const s
   }
 }
 
-bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4]) {
+bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth) {
+  if (depth > 64) return false;
   cairo_matrix_t m = Multiply(LocalMatrix(*obj), parent);
   double x0, y0, x1, y1;
   if (display::MovieClip* clip = obj->AsMovieClip()) {
@@ -542,7 +543,7 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
     double acc[4] = {0, 0, 0, 0};
     for (const auto& [d, c] : clip->Children()) {
       double cb[4];
-      if (!DeviceBounds(c, m, cb)) return false;
+      if (!DeviceBounds(c, m, cb, depth + 1)) return false;
       if (cb[2] <= cb[0] || cb[3] <= cb[1]) continue;
       if (!any) {
         std::copy(cb, cb + 4, acc);

@@ -653,8 +653,8 @@ TextLayout TextEngine::Layout(const StyledText& st, double width, double height,
     c.glyph.code = code;
     c.glyph.run = static_cast<int>(runIndex);
     uint32_t shown = password && !IsBreak(code) ? '*' : code;
-    if (IsBreak(code)) {
-      c.glyph.visible = false;
+    if (IsBreak(code) || (code < 0x20 && code != '\t') || code == 0x7f) {
+      c.glyph.visible = false;  // line breaks and control characters take no room
     } else if (ri.embedded) {
       const auto& d = ri.embedded->def;
       if (auto g = d.GlyphFor(shown == 0xa0 ? ' ' : shown)) {
