@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 136;
+constexpr int kPassFloor = 137;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

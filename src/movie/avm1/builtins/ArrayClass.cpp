@@ -84,6 +84,31 @@ int CompareValues(Activation& act, const Value& a, const Value& b, int flags) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// The player's quicksort: the leftmost element is the pivot, compared first
+// against elements from the left, then from the right; the lower part is
+// sorted before the higher one. Ranges wait on a list rather than the stack.
+template <typename Compare>
+void QuickSort(std::vector<size_t>& v, Compare& cmp) {
+  if (v.size() < 2) return;
+  std::vector<std::pair<size_t, size_t>> ranges{{0, v.size() - 1}};  // inclusive
+  while (!ranges.empty()) {
+    auto [low, high] = ranges.back();
+    ranges.pop_back();
+    if (low >= high) continue;
+    size_t pivot = v[low];
+    size_t left = low + 1, right = high;
+    for (;;) {
+      while (left < right && cmp(pivot, v[left]) > 0) ++left;
+      while (right > low && cmp(pivot, v[right]) <= 0) --right;
+      if (left >= right) break;
+      std::swap(v[left], v[right]);
+    }
+    std::swap(v[low], v[right]);
+    ranges.push_back({right + 1, high});                // higher part, after
+    if (right > 0) ranges.push_back({low, right - 1});  // lower part, first
+  }
+}
+
 Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value compareFn, int flags,
                const std::vector<std::string>* fields, const std::vector<int>* fieldFlags) {
   std::vector<size_t> order(values.size());
@@ -113,16 +138,17 @@ Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value c
     } else {
       r = CompareValues(act, a, b, flags);
     }
-    if (flags & kDescending) r = -r;
     return r;
   };
-  bool duplicate = false;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int r = cmp(a, b);
-    if (r == 0 && a != b) duplicate = true;
-    return r < 0;
-  });
-  if ((flags & kUniqueSort) && duplicate) return Value(0.0);
+  QuickSort(order, cmp);
+  // sort() reverses the ascending order; sortOn's fields carry their own direction.
+  if (!fields && (flags & kDescending)) std::reverse(order.begin(), order.end());
+  if (flags & kUniqueSort) {
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+      int r = fields ? cmp(order[i], order[i + 1]) : CompareValues(act, values[order[i]], values[order[i + 1]], flags);
+      if (r == 0) return Value(0.0);
+    }
+  }
   if (flags & kReturnIndexedArray) {
     std::vector<Value> idx;
     for (size_t i : order) idx.push_back(Value(static_cast<double>(i)));
