@@ -327,7 +327,7 @@ void InputRouter::BroadcastMouse(uint32_t clipEvent, const char* method) {
   display::Stage* stage = StageState();
   if (!stage) return;
   ForEachObject([&](DisplayObject* d) {
-    if (d->AsMovieClip()) stage->QueueClipEvent(d, clipEvent, method);
+    if (d->AsMovieClip() && HasHandler(d, method, clipEvent)) stage->QueueClipEvent(d, clipEvent, method);
   });
   stage->RunQueue();
   CallListeners(1, method);
