@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 137;
+constexpr int kPassFloor = 140;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -1346,7 +1346,6 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
   auto& watchers = o->Watchers();
   for (size_t i = 0; i < watchers.size(); ++i) {
     if (!(cs ? watchers[i].name == name : EqualsIgnoreCase(watchers[i].name, name))) continue;
-    if (rt_.watchDepth > 0 && false) break;
     // The old value is the stored one nearest in the prototype chain; getters are not run.
     Value old;
     int depth = 0;
@@ -1357,19 +1356,11 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
       }
     Value args[4] = {Value(std::string(name)), old, v, watchers[i].userData};
     Value cb = Value(watchers[i].callback);
-    ++rt_.watchDepth;
-    // A watcher is not called again for the same property while it runs.
-    auto savedWatchers = watchers;
-    watchers.erase(watchers.begin() + static_cast<long>(i));
-    try {
-      v = Call(cb, o, args);
-    } catch (...) {
-      --rt_.watchDepth;
-      o->Watchers() = savedWatchers;
-      throw;
-    }
-    --rt_.watchDepth;
-    o->Watchers() = savedWatchers;
+    // A watcher shares its nesting count with the property it watches.
+    Property* own = o->Props().Find(name, cs);
+    uint32_t& id = own ? own->reentryId : watchers[i].reentryId;
+    Value result;
+    if (CallReentrant(id, cb, o, args, result)) v = result;
     break;
   }
   if (o->SetSpecial(*this, name, v)) return;
@@ -1377,8 +1368,11 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
   if (p && p->VisibleIn(version_)) {
     if (p->IsVirtual()) {
       if (p->setter) {
-        Value arg = v;
-        Call(Value(p->setter), o, std::span<const Value>(&arg, 1));
+        Value arg = v, ignored;
+        // Nested too deep, the value is stored as for a plain property.
+        if (!CallReentrant(p->reentryId, Value(p->setter), o, std::span<const Value>(&arg, 1), ignored)) {
+          if (Property* again = o->Props().Find(name, cs)) again->value = v;
+        }
       }
       return;
     }
@@ -1391,8 +1385,8 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
     Property* vp = q->Props().Find(name, cs);
     if (vp && vp->VisibleIn(version_) && vp->IsVirtual()) {
       if (vp->setter) {
-        Value arg = v;
-        Call(Value(vp->setter), o, std::span<const Value>(&arg, 1));
+        Value arg = v, ignored;
+        CallReentrant(vp->reentryId, Value(vp->setter), o, std::span<const Value>(&arg, 1), ignored);
       }
       return;
     }
@@ -1407,6 +1401,27 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
 }
 
 // ---------------------------------------------------------------- calls
+
+bool Activation::CallReentrant(uint32_t& reentryId, const Value& fn, Object* thisObj, std::span<const Value> args,
+                               Value& out) {
+  if (reentryId == 0) reentryId = rt_.nextReentryId++;
+  uint32_t id = reentryId;  // the property may be gone once the call returns
+  int& depth = rt_.reentry[id];
+  if (depth >= Runtime::kMaxReentry) return false;
+  ++depth;
+  auto leave = [&] {
+    auto it = rt_.reentry.find(id);
+    if (it != rt_.reentry.end() && --it->second <= 0) rt_.reentry.erase(it);
+  };
+  try {
+    out = Call(fn, thisObj, args);
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+  return true;
+}
 
 Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value> args, Object* baseProto) {
   Object* f = fnV.AsObject();

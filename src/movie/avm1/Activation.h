@@ -61,6 +61,10 @@ class Activation {
 
   // --- calls ---
   Value Call(const Value& fn, Object* thisObj, std::span<const Value> args, Object* baseProto = nullptr);
+  // Calls a property's getter, setter or watcher (reentryId names it, given one
+  // on first use) unless it already runs Runtime::kMaxReentry deep; false then.
+  bool CallReentrant(uint32_t& reentryId, const Value& fn, Object* thisObj, std::span<const Value> args,
+                     Value& out);
   Value CallMethod(Object* o, std::string_view name, std::span<const Value> args);
   Value Construct(const Value& ctor, std::span<const Value> args);
   // The 1-based frame a goto with v reaches on clip (0 for none).

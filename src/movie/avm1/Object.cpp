@@ -95,7 +95,10 @@ bool Object::GetLocal(Activation& act, std::string_view name, Value& out, Object
   Property* p = props_.Find(name, cs);
   if (!p || !p->VisibleIn(act.SwfVersion())) return false;
   if (p->IsVirtual()) {
-    out = p->getter ? act.Call(Value(p->getter), receiver, {}) : Value();
+    // Nested too deep, the property reads as its stored value.
+    Value stored = p->value;
+    out = Value();
+    if (p->getter && !act.CallReentrant(p->reentryId, Value(p->getter), receiver, {}, out)) out = stored;
     return true;
   }
   out = p->value;

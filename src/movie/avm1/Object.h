@@ -57,6 +57,7 @@ struct Property {
   Object* getter = nullptr;  // a virtual property has a getter, a setter, or both
   Object* setter = nullptr;
   uint16_t flags = 0;
+  uint32_t reentryId = 0;  // names its accessors' nesting count (see Runtime::Reentry)
   bool IsVirtual() const { return getter != nullptr || setter != nullptr; }
   bool VisibleIn(int swfVersion) const;
 };
@@ -140,6 +141,7 @@ class Object : public GcCell {
     std::string name;
     Object* callback;
     Value userData;
+    uint32_t reentryId = 0;
   };
   std::vector<Watcher>& Watchers() { return watchers_; }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,11 @@ class Runtime {
   // The current SWF version of the main movie (for objects created outside scripts).
   int defaultSwfVersion = 8;
   // Depth of getter/setter/watcher recursion guards.
-  int watchDepth = 0;
+  // A property's getter, setter or watcher runs nested in itself at most
+  // kMaxReentry times; deeper uses go on as if it were not there.
+  static constexpr int kMaxReentry = 65;
+  std::unordered_map<uint32_t, int> reentry;
+  uint32_t nextReentryId = 1;
   // Player-wide display settings: quality (0 low, 1 medium, 2 high, 3 best)
   // and the sound buffer time in seconds.
   int quality = 2;
