@@ -117,8 +117,10 @@ SurfacePtr TintCache::Get(const SurfacePtr& source, const Cxform& cx) {
 }
 
 void TintCache::EndFrame() {
+  // Keep recent tints; an animated tint makes a new one every frame, so the cache stays small.
+  int maxAge = entries_.size() > 48 ? 1 : 30;
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (++it->second.age > 30 || it->second.source.expired())
+    if (++it->second.age > maxAge || it->second.source.expired())
       it = entries_.erase(it);
     else
       ++it;
