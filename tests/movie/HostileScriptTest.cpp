@@ -69,3 +69,16 @@ TEST(HostileScript, StringDoublingIsStopped) {
   a.Label("top").Push("s").Push("s").GetVariable().Push("s").GetVariable().Op(0x47).SetVariable().Jump("top");
   ExpectStopped(RunHostile(a));
 }
+
+TEST(HostileScript, CopyingALongStringIsCheap) {
+  // s = "x"; 24 times s = s + s; then for (;;) { t = s; u = [s, s, s]; }
+  ActionBuilder a;
+  a.Push({"s", "x"}).SetVariable().Push({"i", 0}).SetVariable();
+  a.Label("grow").Push("s").Push("s").GetVariable().Push("s").GetVariable().Op(0x47).SetVariable();
+  a.Push("i").Push("i").GetVariable().Op(0x50).SetVariable();  // i++
+  a.Push("i").GetVariable().Push(24).Op(0x48).If("grow");      // i < 24
+  a.Label("copy").Push("t").Push("s").GetVariable().SetVariable();
+  a.Push("u").Push("s").GetVariable().Push("s").GetVariable().Push("s").GetVariable().Push(3).Op(0x42).SetVariable();
+  a.Jump("copy");
+  ExpectStopped(RunHostile(a));
+}

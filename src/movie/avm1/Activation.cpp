@@ -513,7 +513,12 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       break;
     }
     case kActionConstantPool:
-      constants_ = std::make_shared<const std::vector<std::string>>(DecodeConstantPool(a.payload));
+      {
+        rt_.ChargeBytes(a.payload.size());
+        std::vector<Value> pool;
+        for (auto& text : DecodeConstantPool(a.payload)) pool.emplace_back(std::move(text));
+        constants_ = std::make_shared<const std::vector<Value>>(std::move(pool));
+      }
       break;
     case kActionStrictMode: break;
     case kActionWaitForFrame: {
@@ -553,7 +558,10 @@ void Activation::DoPush(const sw::Action& a) {
   sw::ForEachPushValue(a.payload, [&](const sw::PushValue& v) {
     using T = sw::PushValue::Type;
     switch (v.type) {
-      case T::String: Push(Value(v.text)); break;
+      case T::String:
+        rt_.ChargeBytes(v.text.size());
+        Push(Value(v.text));
+        break;
       case T::Number: Push(v.number); break;
       case T::Null: Push(Value::Null()); break;
       case T::Undefined: Push(Value()); break;
@@ -562,7 +570,7 @@ void Activation::DoPush(const sw::Action& a) {
       case T::Integer: Push(static_cast<double>(v.integer)); break;
       case T::Constant:
         if (constants_ && v.index < constants_->size())
-          Push(Value((*constants_)[v.index]));
+          Push((*constants_)[v.index]);
         else
           Push(Value());
         break;
@@ -1170,7 +1178,10 @@ std::string Activation::ToString(const Value& v) {
       if (version_ < 5) return v.AsBoolean() ? "1" : "0";
       return v.AsBoolean() ? "true" : "false";
     case Value::Type::Number: return NumberToString(v.AsNumber());
-    case Value::Type::String: return v.AsString();
+    case Value::Type::String:
+      // Copying text is work: long strings cost in proportion.
+      if (v.AsString().size() >= 4096) rt_.ChargeBytes(v.AsString().size());
+      return v.AsString();
     case Value::Type::Object: {
       Object* o = v.AsObject();
       if (auto* d = dynamic_cast<DisplayObject*>(o)) {
@@ -1226,6 +1237,7 @@ Object* Activation::ToObject(const Value& v) {
       Object* o = rt_.Make<Object>(rt_.stringProto);
       o->native = Object::Native::String;
       o->primitive = v;
+      rt_.ChargeBytes(v.AsString().size());  // measuring it reads the whole text
       o->DefineValue("length", Value(static_cast<double>(Utf16Length(v.AsString()))), kDontEnum | kDontDelete | kReadOnly);
       return o;
     }

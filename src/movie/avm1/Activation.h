@@ -102,7 +102,10 @@ class Activation {
   Flow Step(const swf::Action& a, size_t& next);
 
   Value Pop();
-  void Push(Value v) { rt_.stack.push_back(std::move(v)); }
+  void Push(Value v) {
+    if (rt_.stack.size() >= Runtime::kMaxStack) throw ScriptAbort{"The action stack overflowed and the script was stopped"};
+    rt_.stack.push_back(std::move(v));
+  }
   Value& Register(size_t index);
   std::vector<Value> PopArgs();
 
@@ -158,7 +161,7 @@ class Activation {
   Object* this_;
   Object* arguments_ = nullptr;
   FunctionObject* callee_ = nullptr;
-  std::shared_ptr<const std::vector<std::string>> constants_;
+  std::shared_ptr<const std::vector<Value>> constants_;  // pushed without copying their text
   std::vector<Value> localRegisters_;
   bool hasLocalRegisters_ = false;
   bool thisVisible_ = true;  // false in functions that keep "this" in a register or drop it

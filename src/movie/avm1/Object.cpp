@@ -224,12 +224,13 @@ Value ArrayObject::At(Activation& act, int32_t i) {
   return p ? (p->IsVirtual() ? act.Get(this, std::to_string(i)) : p->value) : Value();
 }
 
-void ArrayObject::Put(Activation&, int32_t i, Value v) {
+void ArrayObject::Put(Activation& act, int32_t i, Value v) {
   std::string key = std::to_string(i);
   Property* p = props_.Find(key, true);
   if (p) {
     p->value = std::move(v);
   } else {
+    act.rt().ChargeWork(4);  // a new element is a good deal of work
     Property np;
     np.value = std::move(v);
     props_.Insert(key, std::move(np));

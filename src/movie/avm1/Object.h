@@ -166,7 +166,7 @@ struct ScriptCode {
   std::span<const uint8_t> code;
   swf::DefineFunctionArgs def;
   int swfVersion = 0;
-  std::shared_ptr<const std::vector<std::string>> constantPool;
+  std::shared_ptr<const std::vector<Value>> constantPool;
 };
 
 class FunctionObject : public Object {

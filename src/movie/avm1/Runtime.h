@@ -144,6 +144,10 @@ class Runtime {
     workUnits %= kWorkPerInstruction;
     if (instructionsUsed > instructionLimit) ThrowTooLong();
   }
+  // The most values the action stack holds.
+  static constexpr size_t kMaxStack = size_t{1} << 20;
+  // Text copied or scanned: a unit of work per 256 bytes.
+  void ChargeBytes(size_t bytes) { ChargeWork(bytes / 256); }
   // Aborts the script when a string being built grows too long.
   static void LimitStringSize(size_t bytes) {
     if (bytes > kMaxStringBytes) throw ScriptAbort{"A script built a string too long to keep and was stopped"};
@@ -151,7 +155,7 @@ class Runtime {
   // The same for a string about to be made at once, its copying charged as work.
   void CheckStringSize(size_t bytes) {
     LimitStringSize(bytes);
-    ChargeWork(bytes / 1024);
+    ChargeBytes(bytes);
   }
   [[noreturn]] void ThrowTooLong() const;
   int callDepth = 0;

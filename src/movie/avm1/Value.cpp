@@ -36,14 +36,19 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
+const std::string& Value::EmptyString() {
+  static const std::string empty;
+  return empty;
+}
+
 bool Value::ToBoolean(int swfVersion) const {
   switch (type_) {
     case Type::Boolean: return boolean_;
     case Type::Number: return !std::isnan(number_) && number_ != 0;
     case Type::String:
-      if (swfVersion >= 7) return !string_.empty();
+      if (swfVersion >= 7) return !AsString().empty();
       {
-        double n = StringToNumber(string_, swfVersion);
+        double n = StringToNumber(AsString(), swfVersion);
         return !std::isnan(n) && n != 0;
       }
     case Type::Object: return true;
@@ -70,7 +75,7 @@ bool Value::StrictEquals(const Value& o) const {
     case Type::Null: return true;
     case Type::Boolean: return boolean_ == o.boolean_;
     case Type::Number: return number_ == o.number_ || (std::isnan(number_) && std::isnan(o.number_));
-    case Type::String: return string_ == o.string_;
+    case Type::String: return string_ == o.string_ || AsString() == o.AsString();
     case Type::Object: return object_ == o.object_;
   }
   return false;

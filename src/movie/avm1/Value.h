@@ -4,6 +4,7 @@
 // ones (number formatting and parsing) are here.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,10 @@ class Value {
   Value(bool b) : type_(Type::Boolean), boolean_(b) {}
   Value(double n) : type_(Type::Number), number_(n) {}
   Value(int n) : type_(Type::Number), number_(n) {}
-  Value(std::string s) : type_(Type::String), string_(std::move(s)) {}
-  Value(const char* s) : type_(Type::String), string_(s) {}
-  Value(std::string_view s) : type_(Type::String), string_(s) {}
+  // Text is shared between copies: copying a value never copies its characters.
+  Value(std::string s) : type_(Type::String), string_(std::make_shared<const std::string>(std::move(s))) {}
+  Value(const char* s) : type_(Type::String), string_(std::make_shared<const std::string>(s)) {}
+  Value(std::string_view s) : type_(Type::String), string_(std::make_shared<const std::string>(s)) {}
   Value(Object* o) : type_(o ? Type::Object : Type::Null), object_(o) {}
   static Value Null() {
     Value v;
@@ -42,7 +44,7 @@ class Value {
 
   bool AsBoolean() const { return boolean_; }
   double AsNumber() const { return number_; }
-  const std::string& AsString() const { return string_; }
+  const std::string& AsString() const { return string_ ? *string_ : EmptyString(); }
   Object* AsObject() const { return type_ == Type::Object ? object_ : nullptr; }
 
   // Truth value by the movie's rules (strings differ before SWF 7).
@@ -57,7 +59,8 @@ class Value {
   bool boolean_ = false;
   double number_ = 0;
   Object* object_ = nullptr;
-  std::string string_;
+  std::shared_ptr<const std::string> string_;
+  static const std::string& EmptyString();
 };
 
 // Number to text the way the player prints numbers (15 significant digits,

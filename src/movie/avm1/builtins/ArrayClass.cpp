@@ -187,7 +187,10 @@ void InstallArray(Runtime& rt) {
   rt.Method(proto, "push", [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     int32_t n = LengthOf(act, self);
-    for (const auto& v : args) act.Set(self, std::to_string(n++), v);
+    for (const auto& v : args) {
+      act.rt().ChargeWork(1);
+      act.Set(self, std::to_string(n++), v);
+    }
     if (!dynamic_cast<ArrayObject*>(self)) act.Set(self, "length", Value(static_cast<double>(n)));
     return Value(static_cast<double>(n));
   });

@@ -14,7 +14,10 @@ namespace {
 
 std::string ThisString(Activation& act, Object* self) {
   if (!self) return act.ToString(Value());
-  if (self->native == Object::Native::String) return self->primitive.AsString();
+  if (self->native == Object::Native::String) {
+    act.rt().ChargeBytes(self->primitive.AsString().size());
+    return self->primitive.AsString();
+  }
   return act.ToString(Value(self));
 }
 
