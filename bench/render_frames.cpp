@@ -224,14 +224,16 @@ std::vector<uint8_t> Movie(const std::vector<uint8_t>& tags) {
   return TagWriter::WriteMovie(8, Rect{0, kWidth * 20, 0, kHeight * 20}, kMovieFps, 1, all);
 }
 
-std::vector<uint8_t> VectorMovie(int shapes) {
+// sizePercent scales the shapes: 100 gives blobs of about 130 pixels across.
+std::vector<uint8_t> VectorMovie(int shapes, int sizePercent = 100) {
   std::mt19937 rng(7);
   std::vector<uint8_t> tags;
   Tag(tags, 9, {255, 255, 255});
   for (int i = 0; i < 40; ++i) Tag(tags, 32, GradientShape(static_cast<uint16_t>(1 + i), rng));
   for (int i = 0; i < shapes; ++i)
-    Tag(tags, 26, Place(static_cast<uint16_t>(1 + i), static_cast<uint16_t>(1 + i % 40), 0.5 + (rng() % 100) / 60.0,
-                        rng() % 360, rng() % kWidth, rng() % kHeight));
+    Tag(tags, 26, Place(static_cast<uint16_t>(1 + i), static_cast<uint16_t>(1 + i % 40),
+                        (0.5 + (rng() % 100) / 60.0) * sizePercent / 100.0, rng() % 360, rng() % kWidth,
+                        rng() % kHeight));
   return Movie(tags);
 }
 
@@ -268,10 +270,12 @@ void RenderMovie(benchmark::State& state, const std::vector<uint8_t>& swf) {
 }
 
 void BM_VectorFrame(benchmark::State& state) {
-  RenderMovie(state, VectorMovie(static_cast<int>(state.range(0))));
-  state.SetLabel(std::to_string(state.range(0)) + " gradient shapes at 800x600");
+  RenderMovie(state, VectorMovie(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  state.SetLabel(std::to_string(state.range(0)) + " gradient shapes (size " + std::to_string(state.range(1)) +
+                 "%) at 800x600");
 }
-BENCHMARK(BM_VectorFrame)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Large overlapping blobs (about five times the frame's area in fills) and a typical size.
+BENCHMARK(BM_VectorFrame)->Args({300, 100})->Args({600, 100})->Args({300, 40})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BitmapFrame(benchmark::State& state) {
   RenderMovie(state, BitmapMovie(static_cast<int>(state.range(0))));
