@@ -141,6 +141,8 @@ void Player::RunFrame() {
   ++stage_->frameCounter;
   std::vector<display::MovieClip*> levels;
   for (auto& [n, l] : stage_->levels) levels.push_back(l);
+  // Clips the timeline took off while they had unload handlers go now.
+  for (auto* l : levels) l->FinishPendingRemovals();
   // enterFrame of the clips already present, children before their parents,
   // then the timelines advance.
   std::function<void(display::DisplayObject*)> enter = [&](display::DisplayObject* d) {

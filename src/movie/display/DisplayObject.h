@@ -82,6 +82,9 @@ class DisplayObject : public avm1::Object {
   uint16_t characterId = 0;
   const swf::Character* character = nullptr;
   bool removed = false;
+  // Taken off by the timeline while it had an unload handler: it waits at a
+  // negative depth, still found by name, until the next frame starts.
+  bool pendingRemoval = false;
   bool placedByScript = false;
   int placeFrame = 0;  // frame of the parent timeline that placed it
   uint16_t ratio = 0;

@@ -155,7 +155,7 @@ void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
     switch (tag.kind) {
       case swf::ControlTag::Kind::Place: PlaceFromTag(tag.place, gotoMode); break;
       case swf::ControlTag::Kind::Remove:
-        if (DisplayObject* d = ChildAtDepth(tag.depth)) RemoveChild(d);
+        if (DisplayObject* d = ChildAtDepth(tag.depth)) RemoveByTimeline(d);
         break;
       case swf::ControlTag::Kind::DoAction:
         if (runScripts) {
@@ -273,6 +273,70 @@ void MovieClip::RemoveChild(DisplayObject* child, bool runUnload) {
   if (it == children_.end() || it->second != child) return;
   children_.erase(it);
   child->OnRemoved(runUnload);
+}
+
+namespace {
+
+bool HasUnloadHandler(Stage& stage, DisplayObject* d) {
+  if (MovieClip* mc = d->AsMovieClip()) {
+    if (mc->clipEventMask & swf::kClipUnload) return true;
+    avm1::Activation act(stage.rt, mc->SwfVersion(), mc, stage.ScopeFor(mc), mc);
+    if (act.Has(mc, "onUnload")) return true;
+  }
+  if (const auto* kids = d->ChildList())
+    for (const auto& [depth, c] : *kids)
+      if (HasUnloadHandler(stage, c)) return true;
+  return false;
+}
+
+}  // namespace
+
+void MovieClip::RemoveByTimeline(DisplayObject* child) {
+  auto it = children_.find(child->depth);
+  if (it == children_.end() || it->second != child || child->pendingRemoval) return;
+  bool delay = false;
+  try {
+    delay = HasUnloadHandler(stage, child);
+  } catch (...) {
+  }
+  if (delay)
+    QueueRemoval(child);
+  else
+    RemoveChild(child);
+}
+
+void MovieClip::QueueRemoval(DisplayObject* child) {
+  // Descendants first: they move too, and their unload events come first.
+  if (MovieClip* mc = child->AsMovieClip()) {
+    std::vector<DisplayObject*> kids;
+    for (const auto& [d, c] : mc->children_) kids.push_back(c);
+    for (DisplayObject* c : kids) mc->QueueRemoval(c);
+  }
+  int newDepth = -child->depth - 1;
+  children_.erase(child->depth);
+  if (auto it = children_.find(newDepth); it != children_.end()) {
+    DisplayObject* occupant = it->second;
+    children_.erase(it);
+    occupant->pendingRemoval = false;
+    occupant->OnRemoved(false);
+  }
+  child->depth = newDepth;
+  children_[newDepth] = child;
+  child->pendingRemoval = true;
+  stage.QueueClipEvent(child, swf::kClipUnload, "onUnload");
+}
+
+void MovieClip::FinishPendingRemovals() {
+  std::vector<DisplayObject*> kids;
+  for (const auto& [d, c] : children_) kids.push_back(c);
+  for (DisplayObject* c : kids) {
+    if (MovieClip* mc = c->AsMovieClip()) mc->FinishPendingRemovals();
+    if (!c->pendingRemoval) continue;
+    auto it = children_.find(c->depth);
+    if (it != children_.end() && it->second == c) children_.erase(it);
+    c->pendingRemoval = false;
+    c->OnRemoved(false);  // its unload ran when it was taken off
+  }
 }
 
 void MovieClip::OnRemoved(bool runUnload) {

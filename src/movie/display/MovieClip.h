@@ -49,6 +49,11 @@ class MovieClip : public DisplayObject {
     return ChildByName(name, caseSensitive);
   }
   void RemoveChild(DisplayObject* child, bool runUnload = true);
+  // Removal by the timeline: a child with an unload handler (its own or a
+  // descendant's) moves to depth -depth-1 and goes when the next frame starts.
+  void RemoveByTimeline(DisplayObject* child);
+  // At the start of a frame: removes the children waiting for that, at any depth.
+  void FinishPendingRemovals();
   void SwapDepths(DisplayObject* child, int newDepth);
   int NextHighestDepth() const;
   // Places a character from the dictionary (or an exported symbol); nullptr on failure.
@@ -76,6 +81,7 @@ class MovieClip : public DisplayObject {
 
  private:
   void RunFrameTags(int frame, bool runScripts, bool gotoMode);
+  void QueueRemoval(DisplayObject* child);
   void PlaceFromTag(const swf::PlaceObject& p, bool gotoMode);
   void Rewind();
 

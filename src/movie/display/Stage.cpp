@@ -163,7 +163,7 @@ void Stage::RunQueue() {
     if (!q || ++guard > 1000000) break;
     QueuedAction a = std::move(q->front());
     q->pop_front();
-    if (!a.clip || (a.clip->removed && !a.evenIfRemoved)) continue;
+    if (!a.clip || ((a.clip->removed || a.clip->pendingRemoval) && !a.evenIfRemoved)) continue;
     switch (a.kind) {
       case QueuedAction::Kind::Code: RunCode(a.clip, a.movie, a.code); break;
       case QueuedAction::Kind::Method: CallHandler(a.clip, a.method); break;
