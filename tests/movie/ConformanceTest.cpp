@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 141;
+constexpr int kPassFloor = 142;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -122,7 +122,19 @@ void MovieClip::RunFrame() {
     initialized = true;
     stage.QueueClipEvent(this, swf::kClipLoad, parent ? "onLoad" : nullptr);
   }
-  if (playing_) {
+  // Clips run newest first: children (made after their parent) before it.
+  RunChildFrames(children_, this);
+  if (playing_ && timeline_->sprite) {
+    // A sprite plays the frames it has, whatever its header says; it loops
+    // only when its tags end properly after more than one shown frame, and
+    // otherwise stays on its last frame.
+    if (currentFrame_ < timeline_->loadedFrames) {
+      RunFrameTags(currentFrame_ + 1, true, false);
+    } else if (timeline_->ended && timeline_->shownFrames > 1) {
+      Rewind();
+      RunFrameTags(1, true, false);
+    }
+  } else if (playing_) {
     int total = TotalFrames();
     if (currentFrame_ < total) {
       // A frame that is not in the file yet holds the playhead.
@@ -138,7 +150,6 @@ void MovieClip::RunFrame() {
       }
     }
   }
-  RunChildFrames(children_, this);
 }
 
 void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {

@@ -74,8 +74,9 @@ struct RawTag {
 };
 
 // Reads tags until End or the end of data; a header that runs past the end is an error.
-std::vector<RawTag> ReadTags(std::span<const uint8_t> data, const char* where) {
+std::vector<RawTag> ReadTags(std::span<const uint8_t> data, const char* where, bool* sawEnd = nullptr) {
   std::vector<RawTag> tags;
+  if (sawEnd) *sawEnd = false;
   ByteReader r(data, where);
   while (!r.AtEnd()) {
     if (r.Remaining() < 2) break;  // trailing padding byte
@@ -88,7 +89,10 @@ std::vector<RawTag> ReadTags(std::span<const uint8_t> data, const char* where) {
                      " in " + where + " claims " + std::to_string(length) + " bytes but only " +
                      std::to_string(r.Remaining()) + " remain");
     auto body = r.Bytes(length);
-    if (code == kTagEnd) break;
+    if (code == kTagEnd) {
+      if (sawEnd) *sawEnd = true;
+      break;
+    }
     tags.push_back({code, body});
   }
   return tags;
@@ -255,7 +259,8 @@ class MovieParser {
 
   void ParseTimeline(std::span<const uint8_t> data, Timeline& timeline, int nesting, const char* where) {
     if (nesting > 8) throw SwfError("sprites nested too deeply");
-    auto tags = ReadTags(data, where);
+    timeline.sprite = nesting > 0;
+    auto tags = ReadTags(data, where, &timeline.ended);
     std::vector<ControlTag> current;
     uint16_t frame = 1;
     for (const auto& t : tags) {
@@ -320,7 +325,10 @@ class MovieParser {
       }
       current.push_back(std::move(ct));
     }
-    if (!current.empty() && timeline.frames.size() < timeline.declaredFrames)
+    timeline.shownFrames = static_cast<uint16_t>(std::min<size_t>(timeline.frames.size(), 0xFFFF));
+    // Tags after the last ShowFrame make one more frame: in a sprite always,
+    // in the main movie when the header declares it.
+    if (!current.empty() && (nesting > 0 || timeline.frames.size() < timeline.declaredFrames))
       timeline.frames.push_back(std::move(current));
     // Every frame present plays, even past the declared count; frames declared
     // but missing stay empty and count as not loaded.

@@ -154,6 +154,9 @@ struct FrameLabel {
 struct Timeline {
   uint16_t declaredFrames = 0;
   uint16_t loadedFrames = 0;  // frames actually present in the file
+  uint16_t shownFrames = 0;   // frames ended by a ShowFrame tag
+  bool ended = false;         // the tag list ends with an End tag
+  bool sprite = false;        // a DefineSprite's timeline (not a movie's main one)
   std::vector<std::vector<ControlTag>> frames;  // frames[i] holds frame i+1
   std::vector<FrameLabel> labels;
   uint16_t FrameCount() const { return static_cast<uint16_t>(frames.size()); }
