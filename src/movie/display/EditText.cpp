@@ -56,6 +56,8 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
     newFormat.rightMargin = def->rightMargin / 20;
     newFormat.indent = def->indent / 20;
     newFormat.leading = def->leading / 20;
+    // HTML text starts its paragraphs left-aligned whatever the field says.
+    if (html) newFormat.align = "left";
   }
   SyncRuns();
 }

@@ -49,6 +49,11 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) {
           t->htmlText = act.ToString(Arg(args, 0));
           t->text = t->html ? EditText::StripHtml(t->htmlText) : t->htmlText;
+          if (t->html) {
+            // Parsed HTML paragraphs are left-aligned unless they say otherwise.
+            t->newFormat.align = "left";
+            t->runs.clear();
+          }
           t->SyncToVariable(act);
         }
         return Value();
