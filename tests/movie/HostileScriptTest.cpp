@@ -82,3 +82,21 @@ TEST(HostileScript, CopyingALongStringIsCheap) {
   a.Jump("copy");
   ExpectStopped(RunHostile(a));
 }
+
+TEST(HostileScript, ASymbolPlacingItselfStopsAtItsFirstRepeat) {
+  // Sprite 1 places sprite 1 (twice); the main timeline places it once.
+  quorvane::testing::TimelineBuilder sprite;
+  sprite.PlaceObject2(1, 1, "a").PlaceObject2(2, 1, "b").DoAction(ActionBuilder().TraceText("frame")).ShowFrame();
+  SwfBuilder movie(8);
+  movie.DefineSprite(1, sprite).PlaceObject2(1, 1, "top").ShowFrame();
+  Player player;
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  std::string error;
+  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  auto start = std::chrono::steady_clock::now();
+  player.AdvanceFrame();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  ASSERT_EQ(traces.size(), 1u);  // only the outer instance: the inner ones are refused
+  EXPECT_EQ(traces[0], "frame");
+}

@@ -40,9 +40,27 @@ void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) {
   d->alpha = c.aMul * 100.0;
 }
 
-// A new display object for a character, held by parent at depth d.
+constexpr int kMaxNesting = 256;
+constexpr uint64_t kMaxCreatedPerFrame = 200000;
+
+// A new display object for a character, held by parent at depth d; nullptr
+// when the limits above forbid it.
 DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>& movie, const swf::Character& c,
-                           DisplayObject* parent, int d, const std::string& instanceName) {
+                           DisplayObject* parent, int d, const std::string& instanceName, bool byScript) {
+  // A symbol's own timeline never places the symbol inside itself (directly
+  // or further down; scripts may), nesting stays bounded, and a frame makes a
+  // bounded number of objects.
+  int nesting = 0;
+  for (DisplayObject* a = parent; a; a = a->parent, ++nesting)
+    if (!byScript && (c.kind == swf::CharacterKind::Sprite || c.kind == swf::CharacterKind::Button) &&
+        a->character == &c)
+      return nullptr;
+  if (nesting > kMaxNesting) return nullptr;
+  if (stage.createdFrame != stage.frameCounter) {
+    stage.createdFrame = stage.frameCounter;
+    stage.createdInFrame = 0;
+  }
+  if (++stage.createdInFrame > kMaxCreatedPerFrame) return nullptr;
   auto& rt = stage.rt;
   DisplayObject* obj = nullptr;
   switch (c.kind) {
@@ -222,7 +240,8 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
 
 DisplayObject* MovieClip::PlaceCharacter(const swf::Character& c, int d, const std::string& instanceName,
                                          bool byScript, avm1::Object* initObject) {
-  DisplayObject* obj = Instantiate(stage, movie, c, this, d, instanceName);
+  DisplayObject* obj = Instantiate(stage, movie, c, this, d, instanceName, byScript);
+  if (!obj) return nullptr;
   obj->placedByScript = byScript;
   if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
   children_[d] = obj;
@@ -522,7 +541,8 @@ void Button::BuildChildren() {
     if (!(r.states & 1) || children_.count(r.depth)) continue;
     const swf::Character* c = movie->FindCharacter(r.characterId);
     if (!c || c->kind == swf::CharacterKind::Button) continue;
-    DisplayObject* obj = Instantiate(stage, movie, *c, this, r.depth, std::string());
+    DisplayObject* obj = Instantiate(stage, movie, *c, this, r.depth, std::string(), false);
+    if (!obj) continue;
     ApplyMatrix(obj, r.matrix);
     children_[r.depth] = obj;
     stage.InitializeObject(obj, nullptr, false);

@@ -72,6 +72,9 @@ class Stage {
   bool quitRequested = false;
   bool rootLoops = true;
   uint64_t frameCounter = 0;  // advanced once per player frame
+  // Display objects made from characters in the current frame (bounded, so a
+  // movie whose symbols nest each other many times over cannot run away).
+  uint64_t createdInFrame = 0, createdFrame = 0;
   double mouseX = 0, mouseY = 0;  // pointer in stage pixels, kept by the input layer
 
  private:
