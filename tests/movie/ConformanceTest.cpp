@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 143;
+constexpr int kPassFloor = 145;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

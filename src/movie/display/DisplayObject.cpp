@@ -47,6 +47,8 @@ DisplayObject::DisplayObject(Stage& s, avm1::Object* proto, std::shared_ptr<cons
 void DisplayObject::Trace(std::vector<avm1::GcCell*>& work) const {
   avm1::Object::Trace(work);
   avm1::Mark(work, parent);
+  avm1::Mark(work, maskedBy);
+  avm1::Mark(work, masking);
 }
 
 bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, avm1::Object* receiver) {

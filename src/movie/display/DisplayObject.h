@@ -85,6 +85,9 @@ class DisplayObject : public avm1::Object {
   // Taken off by the timeline while it had an unload handler: it waits at a
   // negative depth, still found by name, until the next frame starts.
   bool pendingRemoval = false;
+  // setMask: the object masking this one, and the one this object masks.
+  DisplayObject* maskedBy = nullptr;
+  DisplayObject* masking = nullptr;
   bool placedByScript = false;
   int placeFrame = 0;  // frame of the parent timeline that placed it
   uint16_t ratio = 0;

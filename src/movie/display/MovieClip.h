@@ -3,6 +3,7 @@
 // timeline operations scripts use (goto, play, attach, duplicate, remove).
 
 #include "movie/display/DisplayObject.h"
+#include "movie/display/Drawing.h"
 
 namespace quorvane::movie::display {
 
@@ -77,6 +78,7 @@ class MovieClip : public DisplayObject {
   // What the drawing methods drew so far (bounds only), and the pen position, in pixels.
   Bounds drawn;
   double penX = 0, penY = 0;
+  Drawing drawing;  // the fills and strokes themselves
   uint64_t lastRunFrame = ~0ull;  // the player frame this clip last advanced in
 
  private:

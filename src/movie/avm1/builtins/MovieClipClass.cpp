@@ -35,6 +35,20 @@ std::optional<int> ScriptDepth(Activation& act, const Value& v) {
   return static_cast<int>(depth);
 }
 
+// Whether what the drawing methods drew in o or a clip inside it covers a stage point.
+bool HitDrawing(DisplayObject* o, double stageX, double stageY, int nesting) {
+  MovieClip* mc = o ? o->AsMovieClip() : nullptr;
+  if (!mc || mc->removed || nesting > 64) return false;
+  if (!mc->drawing.Empty()) {
+    double x = stageX, y = stageY;
+    input::StageToLocal(*mc, x, y);
+    if (mc->drawing.Hit(x, y)) return true;
+  }
+  for (const auto& [depth, child] : mc->Children())
+    if (HitDrawing(child, stageX, stageY, nesting + 1)) return true;
+  return false;
+}
+
 }  // namespace
 
 void InstallMovieClip(Runtime& rt) {
@@ -192,10 +206,14 @@ void InstallMovieClip(Runtime& rt) {
     if (args.size() >= 2) {
       double x = act.ToNumber(args[0]), y = act.ToNumber(args[1]);
       if (args.size() >= 3 && act.ToBoolean(args[2])) {
-        // Against the drawn shapes; the point is in the coordinates of the clip's root.
+        // Against the drawn shapes; the point is in the coordinates of the clip's level (_lockroot aside).
         if (std::isnan(x) || std::isnan(y)) return Value(false);
-        if (DisplayObject* root = d->AvmRoot()) input::LocalToStage(*root, x, y);
-        return Value(input::SharedHitTester().HitShape(*d, x, y));
+        if (DisplayObject* root = d->Level()) input::LocalToStage(*root, x, y);
+        auto& tester = input::SharedHitTester();
+        // A mask set by script limits its object to what it covers.
+        if (DisplayObject* mask = d->maskedBy; mask && !mask->removed)
+          if (!tester.HitShape(*mask, x, y) && !HitDrawing(mask, x, y, 0)) return Value(false);
+        return Value(tester.HitShape(*d, x, y) || HitDrawing(d, x, y, 0));
       }
       return Value(x >= mine.xMin && x <= mine.xMax && y >= mine.yMin && y <= mine.yMax);
     }
@@ -270,6 +288,7 @@ void InstallMovieClip(Runtime& rt) {
     if (auto* mc = Clip(self); mc && args.size() >= 2) {
       mc->penX = twips(act, args[0]);
       mc->penY = twips(act, args[1]);
+      mc->drawing.MoveTo(mc->penX, mc->penY);
     }
     return Value();
   });
@@ -279,16 +298,19 @@ void InstallMovieClip(Runtime& rt) {
       mc->penX = twips(act, args[0]);
       mc->penY = twips(act, args[1]);
       extend(mc, mc->penX, mc->penY);
+      mc->drawing.LineTo(mc->penX, mc->penY);
     }
     return Value();
   });
   rt.Method(proto, "curveTo", [twips, extend](Activation& act, Object* self, Args args) -> Value {
     if (auto* mc = Clip(self); mc && args.size() >= 4) {
       extend(mc, mc->penX, mc->penY);
-      extend(mc, twips(act, args[0]), twips(act, args[1]));
+      double cx = twips(act, args[0]), cy = twips(act, args[1]);
+      extend(mc, cx, cy);
       mc->penX = twips(act, args[2]);
       mc->penY = twips(act, args[3]);
       extend(mc, mc->penX, mc->penY);
+      mc->drawing.CurveTo(cx, cy, mc->penX, mc->penY);
     }
     return Value();
   });
@@ -296,11 +318,68 @@ void InstallMovieClip(Runtime& rt) {
     if (auto* mc = Clip(self)) {
       mc->drawn = display::Bounds();
       mc->penX = mc->penY = 0;
+      mc->drawing.Clear();
     }
     return Value();
   });
-  for (const char* noop : {"setMask", "beginFill", "endFill", "lineStyle", "beginGradientFill", "attachAudio",
-                           "attachBitmap"})
+  // A colour argument and an alpha percentage (100 when missing) as ARGB; none for a missing colour.
+  auto argb = [](Activation& act, const Value& rgb, const Value& alpha) -> std::optional<uint32_t> {
+    if (rgb.IsUndefined()) return std::nullopt;
+    double c = act.ToNumber(rgb);
+    if (std::isnan(c)) return std::nullopt;
+    double a = alpha.IsUndefined() ? 100 : act.ToNumber(alpha);
+    if (std::isnan(a)) a = 0;
+    auto alphaByte = static_cast<uint32_t>(std::lround(std::clamp(a, 0.0, 100.0) * 2.55));
+    return (alphaByte << 24) | (avm1::ToUint32(c) & 0xffffff);
+  };
+  rt.Method(proto, "beginFill", [argb](Activation& act, Object* self, Args args) -> Value {
+    if (auto* mc = Clip(self)) mc->drawing.BeginFill(argb(act, Arg(args, 0), Arg(args, 1)));
+    return Value();
+  });
+  rt.Method(proto, "beginGradientFill", [argb](Activation& act, Object* self, Args args) -> Value {
+    // Kept as a fill of its first colour.
+    auto* mc = Clip(self);
+    if (!mc) return Value();
+    Object* colors = Arg(args, 1).AsObject();
+    Object* alphas = Arg(args, 2).AsObject();
+    if (!colors) {
+      mc->drawing.BeginFill(std::nullopt);
+      return Value();
+    }
+    mc->drawing.BeginFill(argb(act, act.Get(colors, "0"), alphas ? act.Get(alphas, "0") : Value()));
+    return Value();
+  });
+  rt.Method(proto, "endFill", [](Activation&, Object* self, Args) -> Value {
+    if (auto* mc = Clip(self)) mc->drawing.EndFill();
+    return Value();
+  });
+  rt.Method(proto, "lineStyle", [argb](Activation& act, Object* self, Args args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc) return Value();
+    double width = args.empty() || args[0].IsUndefined() ? std::nan("") : act.ToNumber(args[0]);
+    auto color = argb(act, args.size() > 1 ? args[1] : Value(0.0), Arg(args, 2));
+    if (std::isnan(width)) {
+      mc->drawing.LineStyle(std::nullopt, 0);
+    } else {
+      mc->drawing.LineStyle(std::clamp(width, 0.0, 255.0), color.value_or(0xff000000));
+    }
+    return Value();
+  });
+  rt.Method(proto, "setMask", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d) return Value();
+    auto* mask = dynamic_cast<DisplayObject*>(act.ResolveTarget(Arg(args, 0)));
+    if (args.empty() || Arg(args, 0).IsNullish()) mask = nullptr;
+    if (d->maskedBy) d->maskedBy->masking = nullptr;
+    d->maskedBy = nullptr;
+    if (mask && mask != d) {
+      if (mask->masking) mask->masking->maskedBy = nullptr;
+      mask->masking = d;
+      d->maskedBy = mask;
+    }
+    return Value(true);
+  });
+  for (const char* noop : {"attachAudio", "attachBitmap"})
     rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
   rt.Accessor(
       proto, "enabled",

@@ -1,0 +1,117 @@
+#include "movie/display/Drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane::movie::display {
+
+namespace {
+
+constexpr int kCurveSteps = 16;
+
+// Even-odd: a point is inside when a ray from it crosses the contours an odd number of times.
+bool InsideFill(const DrawingFill& fill, double x, double y) {
+  bool inside = false;
+  for (const auto& contour : fill.contours) {
+    size_t n = contour.size();
+    if (n < 3) continue;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+      const DrawingPoint& a = contour[i];
+      const DrawingPoint& b = contour[j];
+      if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+double DistanceToSegment(const DrawingPoint& a, const DrawingPoint& b, double x, double y) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+  double px = a.x + t * dx - x, py = a.y + t * dy - y;
+  return std::sqrt(px * px + py * py);
+}
+
+}  // namespace
+
+void Drawing::CloseFill() {
+  if (!fill_) return;
+  auto& contours = fill_->contours;
+  contours.erase(std::remove_if(contours.begin(), contours.end(), [](const auto& c) { return c.size() < 3; }),
+                 contours.end());
+  // An open contour is closed with a line in the current line style.
+  if (lineWidth_) {
+    for (const auto& c : contours) {
+      const DrawingPoint& last = c.back();
+      const DrawingPoint& first = c.front();
+      if (last.x != first.x || last.y != first.y) strokes_.push_back({*lineWidth_, lineColor_, {last, first}});
+    }
+    strokeOpen_ = false;
+  }
+  if (!contours.empty()) fills_.push_back(std::move(*fill_));
+  fill_.reset();
+}
+
+void Drawing::BeginFill(std::optional<uint32_t> argb) {
+  CloseFill();
+  if (!argb) return;
+  fill_ = DrawingFill{*argb, {{pen_}}};
+}
+
+void Drawing::EndFill() { CloseFill(); }
+
+void Drawing::LineStyle(std::optional<double> width, uint32_t argb) {
+  lineWidth_ = width;
+  lineColor_ = argb;
+  strokeOpen_ = false;
+}
+
+void Drawing::MoveTo(double x, double y) {
+  pen_ = {x, y};
+  strokeOpen_ = false;
+  if (fill_) {
+    if (fill_->contours.back().size() <= 1)
+      fill_->contours.back() = {pen_};
+    else
+      fill_->contours.push_back({pen_});
+  }
+}
+
+void Drawing::Segment(const DrawingPoint& to) {
+  if (fill_) fill_->contours.back().push_back(to);
+  if (lineWidth_) {
+    if (!strokeOpen_) {
+      strokes_.push_back({*lineWidth_, lineColor_, {pen_}});
+      strokeOpen_ = true;
+    }
+    strokes_.back().points.push_back(to);
+  }
+  pen_ = to;
+}
+
+void Drawing::LineTo(double x, double y) { Segment({x, y}); }
+
+void Drawing::CurveTo(double cx, double cy, double x, double y) {
+  DrawingPoint from = pen_;
+  for (int i = 1; i <= kCurveSteps; ++i) {
+    double t = static_cast<double>(i) / kCurveSteps, u = 1 - t;
+    Segment({u * u * from.x + 2 * u * t * cx + t * t * x, u * u * from.y + 2 * u * t * cy + t * t * y});
+  }
+}
+
+void Drawing::Clear() { *this = Drawing(); }
+
+bool Drawing::Hit(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  for (const auto& f : fills_)
+    if (InsideFill(f, x, y)) return true;
+  if (fill_ && InsideFill(*fill_, x, y)) return true;  // an open fill shows closed
+  for (const auto& s : strokes_) {
+    double reach = std::max(s.width, 1.0) / 2;
+    for (size_t i = 1; i < s.points.size(); ++i)
+      if (DistanceToSegment(s.points[i - 1], s.points[i], x, y) <= reach) return true;
+  }
+  return false;
+}
+
+}  // namespace quorvane::movie::display
