@@ -8,6 +8,7 @@ namespace quorvane::movie::display {
 namespace {
 
 constexpr int kCurveSteps = 16;
+constexpr size_t kMaxPoints = size_t{1} << 20;  // per clip, so endless drawing cannot eat memory
 
 // Even-odd: a point is inside when a ray from it crosses the contours an odd number of times.
 bool InsideFill(const DrawingFill& fill, double x, double y) {
@@ -78,6 +79,11 @@ void Drawing::MoveTo(double x, double y) {
 }
 
 void Drawing::Segment(const DrawingPoint& to) {
+  if (points_ >= kMaxPoints) {
+    pen_ = to;
+    return;
+  }
+  points_ += 2;
   if (fill_) fill_->contours.back().push_back(to);
   if (lineWidth_) {
     if (!strokeOpen_) {

@@ -57,6 +57,7 @@ class Drawing {
   uint32_t lineColor_ = 0;
   bool strokeOpen_ = false;  // the last stroke continues at the pen
   DrawingPoint pen_;
+  size_t points_ = 0;  // stored so far; past a limit further segments are dropped
 };
 
 }  // namespace quorvane::movie::display
