@@ -20,6 +20,11 @@ class EditText : public DisplayObject {
   void SyncToVariable(avm1::Activation& act);
   // Text without markup.
   static std::string StripHtml(const std::string& html);
+  // Text without markup, and the formats its tags give it (from base).
+  static std::string ParseHtml(const std::string& html, const CharFormat& base, std::vector<FormatRun>& runs);
+  // Takes HTML text: the plain text and its formats (paragraphs left-aligned
+  // unless they say otherwise).
+  void SetHtml(const std::string& html);
 
   // Formatting of the text, by UTF-16 code unit ranges [begin, end).
   CharFormat FormatOf(size_t begin, size_t end);

@@ -47,11 +47,11 @@ void InstallTextField(Runtime& rt) {
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
-          t->htmlText = act.ToString(Arg(args, 0));
-          t->text = t->html ? EditText::StripHtml(t->htmlText) : t->htmlText;
+          std::string value = act.ToString(Arg(args, 0));
           if (t->html) {
-            // Parsed HTML paragraphs are left-aligned unless they say otherwise.
-            t->newFormat.align = "left";
+            t->SetHtml(value);
+          } else {
+            t->htmlText = t->text = value;
             t->runs.clear();
           }
           t->SyncToVariable(act);
