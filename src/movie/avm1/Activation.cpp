@@ -231,6 +231,7 @@ std::vector<Value> Activation::PopArgs() {
   std::vector<Value> args;
   if (!(n > 0)) return args;
   size_t count = static_cast<size_t>(std::min(n, 65535.0));
+  rt_.ChargeWork(count);  // each argument is copied
   size_t available = rt_.stack.size() - stackBase_;
   args.reserve(std::min(count, available));
   for (size_t i = 0; i < count; ++i) args.push_back(Pop());
