@@ -211,12 +211,12 @@ TEST_F(WindowTest, ColourKeyMakesKeyPixelsSeeThrough) {
   run.Send("quorvane.position \"300\",\"300\"\nquorvane.size \"200\",\"100\"\n"
            "quorvane.setbgcolour \"#FF0000\"\n");
   ASSERT_TRUE(run.Sync());
-  ASSERT_TRUE(WaitFor([] { return ScreenPixel(400, 350) == 0xff0000u; }));
+  ASSERT_TRUE(WaitFor([] { return ScreenPixel(400, 350) == 0xff0000u; })) << std::hex << ScreenPixel(400, 350);
   run.Send("quorvane.settransparentcolor \"#FF0000\"\nquorvane.settransparency \"true\",\"false\"\n");
   ASSERT_TRUE(run.Sync());
-  EXPECT_TRUE(WaitFor([] { return ScreenPixel(400, 350) != 0xff0000u; }));
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(400, 350) != 0xff0000u; })) << "still drawn";
   run.Send("quorvane.settransparency \"false\",\"false\"\n");
-  EXPECT_TRUE(WaitFor([] { return ScreenPixel(400, 350) == 0xff0000u; }));
+  EXPECT_TRUE(WaitFor([] { return ScreenPixel(400, 350) == 0xff0000u; })) << std::hex << ScreenPixel(400, 350);
   run.Send("quorvane.exit\n");
   EXPECT_EQ(run.WaitExit(), 0);
 }

@@ -115,6 +115,19 @@ TEST(Options, ALinkInTheTemporaryFolderIsNotFollowed) {
   EXPECT_EQ(testing::ReadText(victim), "keep me");
 }
 
+TEST(Options, AnotherInstancesCopyIsLeftAlone) {
+  TempDir dir;
+  testing::WriteText(dir / "pkgopts.ini", "NO\r\nBT1\r\nOther");
+  Resources r;
+  r.Add("INIRES", Bytes("NO\r\nBT2\r\nMine"));
+  ProjectorOptions options = ReadProjectorOptions(r, dir.path() + "/");
+  EXPECT_EQ(options.Line(2), "Mine");
+  EXPECT_EQ(testing::ReadText(dir / "pkgopts.ini"), "NO\r\nBT1\r\nOther");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);  // its own copy is gone again
+}
+
 std::vector<uint8_t> MovieWithRect(int xmax, int ymax, bool compressed) {
   // Frame rectangle with 15-bit fields: 0, xmax, 0, ymax (twips).
   std::vector<uint8_t> rect;

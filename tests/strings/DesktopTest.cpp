@@ -39,7 +39,7 @@ bool StartDisplay() {
     if (::getppid() != parent) ::_exit(1);
     ::close(fds[0]);
     std::string fd = std::to_string(fds[1]);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
             "800x600x24", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -25,17 +25,9 @@ static bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 std::string WriteScratchFile(const std::string& folder, const std::string& name,
                              std::span<const uint8_t> bytes) {
   std::string path = folder + name;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-                  st.st_nlink != 1)) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    fd = -1;
-  }
+  // A name already taken (another instance reading its own copy, or a file
+  // left behind) is never reused: the copy gets a fresh unique name instead.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::string stem = name, ext;
     if (size_t dot = name.rfind('.'); dot != std::string::npos) {

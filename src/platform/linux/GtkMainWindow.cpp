@@ -4,9 +4,9 @@
 
 #include "platform/linux/GtkMainWindow.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <dlfcn.h>
 #include <unistd.h>
 // Xlib's names that clash with ours.
 #undef None
@@ -24,25 +24,15 @@ namespace quorvane::platform {
 
 namespace {
 
-// The X shape extension through libXext, loaded when first needed: GDK leaves a
-// toplevel unshaped when its shape is empty (every pixel of the key colour).
+// The bounding and input shapes through the X shape extension itself: GDK
+// leaves a toplevel unshaped when its shape is empty (every pixel of the key
+// colour), which must hide the whole window instead.
 void SetXShape(GdkWindow* window, cairo_region_t* region) {
-  using Rectangles = void (*)(Display*, Window, int, int, int, XRectangle*, int, int, int);
-  using Mask = void (*)(Display*, Window, int, int, int, Pixmap, int);
-  static void* library = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
-  static auto rectangles = library ? reinterpret_cast<Rectangles>(dlsym(library, "XShapeCombineRectangles")) : nullptr;
-  static auto mask = library ? reinterpret_cast<Mask>(dlsym(library, "XShapeCombineMask")) : nullptr;
-  constexpr int kBounding = 0, kInput = 2, kSet = 0, kUnsorted = 0;
   Display* display = GDK_WINDOW_XDISPLAY(window);
   const Window id = GDK_WINDOW_XID(window);
-  if (!rectangles || !mask) {
-    gdk_window_shape_combine_region(window, region, 0, 0);
-    gdk_window_input_shape_combine_region(window, region, 0, 0);
-    return;
-  }
   if (!region) {
-    mask(display, id, kBounding, 0, 0, 0, kSet);
-    mask(display, id, kInput, 0, 0, 0, kSet);
+    XShapeCombineMask(display, id, ShapeBounding, 0, 0, 0L, ShapeSet);
+    XShapeCombineMask(display, id, ShapeInput, 0, 0, 0L, ShapeSet);
   } else {
     std::vector<XRectangle> rects(static_cast<size_t>(cairo_region_num_rectangles(region)));
     for (size_t i = 0; i < rects.size(); ++i) {
@@ -51,8 +41,10 @@ void SetXShape(GdkWindow* window, cairo_region_t* region) {
       rects[i] = {static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
                   static_cast<unsigned short>(r.height)};
     }
-    rectangles(display, id, kBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), kSet, kUnsorted);
-    rectangles(display, id, kInput, 0, 0, rects.data(), static_cast<int>(rects.size()), kSet, kUnsorted);
+    for (int kind : {ShapeBounding, ShapeInput}) {
+      XShapeCombineRectangles(display, id, kind, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                              Unsorted);
+    }
   }
   XFlush(display);
 }
