@@ -37,12 +37,13 @@ inline WindowRect CentreIn(const WindowRect& area, int width, int height) {
 
 // One input event as the main window receives it, before anything handles it.
 struct InputEvent {
-  enum class Kind { KeyDown, ButtonPress, ButtonRelease, Motion };
+  enum class Kind { KeyDown, ButtonPress, ButtonRelease, Motion, KeyUp, FocusLost };
   Kind kind = Kind::Motion;
   int button = 0;             // 1 left, 2 middle, 3 right
-  unsigned key = 0;           // key symbol of a KeyDown (X keysyms: kKeyEscape, ...)
+  unsigned key = 0;           // key symbol of a KeyDown or KeyUp (X keysyms: kKeyEscape, ...)
   uint32_t character = 0;     // the character the key types (Unicode), 0 for none
   int screenX = 0, screenY = 0;  // pointer position in screen coordinates
+  bool shift = false, control = false, alt = false;  // modifiers held with a key
 };
 inline constexpr unsigned kKeyEscape = 0xff1b;
 inline constexpr int kLeftButton = 1;

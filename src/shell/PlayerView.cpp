@@ -50,12 +50,16 @@ void PlayerView::Input(const platform::InputEvent& event, int x, int y) {
       router_->PointerMove(x, y);
       router_->PointerUp(event.button);
       break;
-    case Kind::KeyDown: {
-      int code = movie::input::KeyCodeFromKeysym(event.key);
-      router_->KeyDown(code, event.character);
-      router_->KeyUp(code);
+    case Kind::KeyDown:
+      router_->KeyDown(movie::input::KeyCodeFromKeysym(event.key), event.character,
+                       {event.shift, event.control, event.alt});
       break;
-    }
+    case Kind::KeyUp:
+      router_->KeyUp(movie::input::KeyCodeFromKeysym(event.key), {event.shift, event.control, event.alt});
+      break;
+    case Kind::FocusLost:
+      router_->KeyboardLost();
+      break;
   }
   if (changed_) changed_();
 }

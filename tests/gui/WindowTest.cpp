@@ -221,6 +221,70 @@ TEST_F(WindowTest, ColourKeyMakesKeyPixelsSeeThrough) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
+// Real key presses and releases reach the movie apart, with their modifiers:
+// Key.isDown holds while a key is down, onKeyUp comes with the release, and
+// Ctrl+A selects the text of the focused field instead of typing an "a".
+TEST_F(WindowTest, KeysReachTheMovieAsPressesAndReleases) {
+  auto call = [](ActionBuilder& a, const char* object, const char* method, int args) -> ActionBuilder& {
+    return a.Push(args).Push(object).GetVariable().Push(method).Op(0x52);  // CallMethod
+  };
+  ActionBuilder down, up, frame;
+  // trace("down " + Key.getCode() + " " + Key.isDown(Key.getCode()) + " " + Key.isDown(65))
+  down.Push("down ");
+  call(down, "Key", "getCode", 0).Op(0x47).Push(" ").Op(0x47);
+  call(call(down, "Key", "getCode", 0), "Key", "isDown", 1).Op(0x47).Push(" ").Op(0x47);
+  call(down.Push(65), "Key", "isDown", 1).Op(0x47).Trace();
+  // trace("up " + Key.getCode() + " " + Key.isDown(Key.getCode()) + " " + field)
+  up.Push("up ");
+  call(up, "Key", "getCode", 0).Op(0x47).Push(" ").Op(0x47);
+  call(call(up, "Key", "getCode", 0), "Key", "isDown", 1).Op(0x47).Push(" ").Op(0x47);
+  up.Push("field").GetVariable().Op(0x47).Trace();
+  frame.Push({"listener", 0, "Object"}).Op(0x40).SetVariable();  // listener = new Object()
+  frame.Push("listener").GetVariable().Push("onKeyDown").DefineFunction("", {}, down).SetMember();
+  frame.Push("listener").GetVariable().Push("onKeyUp").DefineFunction("", {}, up).SetMember();
+  frame.Push("listener").GetVariable();
+  call(frame, "Key", "addListener", 1).Pop();
+  frame.TraceText("ready").Stop();
+  SwfBuilder movie(8, 12, 200, 100);
+  movie.DefineEditText(1, "field", "", 200, 40);
+  movie.PlaceObject2(1, 1);
+  movie.DoAction(frame);
+  movie.ShowFrame();
+  const std::string path = dir_ / "keys.swf";
+  ASSERT_TRUE(movie.WriteFile(path));
+  WriteText(dir_ / "o.ini", Options({{2, "Key Movie"}, {4, "FLA"}}));
+  Running run(QUORVANE_BINARY, {"run", path, "--options", dir_ / "o.ini", "--trace"}, Env());
+  const unsigned long id = FindWindow("Key Movie");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(run.WaitForLine("ready"));
+  ASSERT_TRUE(WaitForGeometry(id, [](const Geometry& g) { return g.width == 200 && g.height == 100; }));
+  const Geometry g = WindowGeometry(id);
+  // A click in the field gives it the focus; then "b", "c" and Ctrl+A, "x".
+  Shell("xdotool mousemove " + std::to_string(g.x + 30) + " " + std::to_string(g.y + 10) + " click 1");
+  FocusAndKey(id, "b c");
+  ASSERT_TRUE(run.WaitForLine("up 67 false bc"));
+  Shell("xdotool keydown a");
+  EXPECT_TRUE(run.WaitForLine("down 65 true true"));
+  EXPECT_FALSE(run.WaitForLine("up 65 false bca", 500)) << "released before the key was";
+  Shell("xdotool keyup a");
+  EXPECT_TRUE(run.WaitForLine("up 65 false bca"));
+  Shell("xdotool key ctrl+a x");
+  EXPECT_TRUE(run.WaitForLine("up 88 false x")) << run.output();
+  // A key held while the window loses the keyboard counts as released.
+  Shell("xdotool keydown a");
+  EXPECT_TRUE(run.WaitForLine("down 65 true true"));
+  if (Display* d = XOpenDisplay(nullptr)) {
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);  // the release goes nowhere
+    XCloseDisplay(d);
+  }
+  EXPECT_TRUE(WaitFor([&] { return Shell("xdotool getwindowfocus 2>/dev/null") != std::to_string(id) + "\n"; }));
+  Shell("xdotool keyup a");
+  FocusAndKey(id, "b");
+  EXPECT_TRUE(run.WaitForLine("down 66 true false")) << run.output();
+  Shell("xdotool key Escape");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
 TEST_F(WindowTest, DroppedFilesReachTheVariables) {
   ASSERT_TRUE(platform::InitGtk());
   platform::EventLog log(stderr);

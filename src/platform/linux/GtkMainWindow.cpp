@@ -616,9 +616,13 @@ class GtkMainWindow : public MainWindow {
     double rx = 0, ry = 0;
     switch (event->type) {
       case GDK_KEY_PRESS:
-        in.kind = InputEvent::Kind::KeyDown;
+      case GDK_KEY_RELEASE:
+        in.kind = event->type == GDK_KEY_PRESS ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
         in.key = event->key.keyval;
         in.character = gdk_keyval_to_unicode(event->key.keyval);
+        in.shift = (event->key.state & GDK_SHIFT_MASK) != 0;
+        in.control = (event->key.state & GDK_CONTROL_MASK) != 0;
+        in.alt = (event->key.state & GDK_MOD1_MASK) != 0;
         gdk_event_get_root_coords(event, &rx, &ry);
         if (rx == 0 && ry == 0) {
           auto [px, py] = PointerPosition();
@@ -637,6 +641,10 @@ class GtkMainWindow : public MainWindow {
         in.button = static_cast<int>(event->button.button);
         rx = event->button.x_root;
         ry = event->button.y_root;
+        break;
+      case GDK_FOCUS_CHANGE:
+        if (event->focus_change.in) return false;
+        in.kind = InputEvent::Kind::FocusLost;
         break;
       case GDK_MOTION_NOTIFY:
         in.kind = InputEvent::Kind::Motion;
