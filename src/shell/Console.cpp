@@ -32,16 +32,12 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args) {
   ConsoleOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto next = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--movie") o.sources.movie = next();
-    else if (a == "--options") o.sources.options = next();
-    else if (a == "--title") o.sources.title = next();
-    else if (a == "--resource") o.sources.extras.push_back(SplitAssignment(a, next()));
-    else if (a == "--set") o.sets.push_back(SplitAssignment(a, next()));
-    else if (a == "--answer") o.answers.push_back(next());
+    if (a == "--movie") o.sources.movie = OptionValue(args, i);
+    else if (a == "--options") o.sources.options = OptionValue(args, i);
+    else if (a == "--title") o.sources.title = OptionValue(args, i);
+    else if (a == "--resource") o.sources.extras.push_back(SplitAssignment(a, OptionValue(args, i)));
+    else if (a == "--set") o.sets.push_back(SplitAssignment(a, OptionValue(args, i)));
+    else if (a == "--answer") o.answers.push_back(OptionValue(args, i));
     else if (a == "--gui") o.gui = true;
     else if (a == "--") {
       o.sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());

@@ -192,19 +192,15 @@ int RunTool(const std::vector<std::string>& args) {
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto next = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--options") sources.options = next();
-    else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, next()));
+    if (a == "--options") sources.options = OptionValue(args, i);
+    else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, OptionValue(args, i)));
     else if (a == "--headless") play.headless = true;
-    else if (a == "--frames") play.frames = static_cast<int>(number(a, next()));
-    else if (a == "--ticks") play.ticks = static_cast<int>(number(a, next()));
-    else if (a == "--tick-ms") play.tickMs = number(a, next());
+    else if (a == "--frames") play.frames = static_cast<int>(number(a, OptionValue(args, i)));
+    else if (a == "--ticks") play.ticks = static_cast<int>(number(a, OptionValue(args, i)));
+    else if (a == "--tick-ms") play.tickMs = number(a, OptionValue(args, i));
     else if (a == "--trace") play.trace = true;
     else if (a == "--fixed-clock") play.fixedClock = true;
-    else if (a == "--end-on-fscommand") play.endOnFSCommand = next();
+    else if (a == "--end-on-fscommand") play.endOnFSCommand = OptionValue(args, i);
     else if (a == "--") {
       sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -228,17 +224,13 @@ int Pack(const std::vector<std::string>& args) {
   std::string out;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto next = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--movie") sources.movie = next();
-    else if (a == "--options") sources.options = next();
-    else if (a == "--about-text") sources.extras.emplace_back("ABOUT_TXT", next());
-    else if (a == "--about-bmp") sources.extras.emplace_back("ABOUT_BMP", next());
-    else if (a == "--about-swf") sources.extras.emplace_back("ABOUT_SWF", next());
-    else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, next()));
-    else if (a == "-o" || a == "--output") out = next();
+    if (a == "--movie") sources.movie = OptionValue(args, i);
+    else if (a == "--options") sources.options = OptionValue(args, i);
+    else if (a == "--about-text") sources.extras.emplace_back("ABOUT_TXT", OptionValue(args, i));
+    else if (a == "--about-bmp") sources.extras.emplace_back("ABOUT_BMP", OptionValue(args, i));
+    else if (a == "--about-swf") sources.extras.emplace_back("ABOUT_SWF", OptionValue(args, i));
+    else if (a == "--resource") sources.extras.push_back(SplitAssignment(a, OptionValue(args, i)));
+    else if (a == "-o" || a == "--output") out = OptionValue(args, i);
     else throw UsageError("unknown pack option '" + a + "'");
   }
   if (sources.movie.empty()) throw UsageError("pack needs --movie");

@@ -6,6 +6,11 @@
 
 namespace quorvane::shell {
 
+const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+  return args[++i];
+}
+
 std::pair<std::string, std::string> SplitAssignment(const std::string& option, const std::string& text) {
   size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0) throw UsageError(option + " expects NAME=VALUE, got '" + text + "'");

@@ -21,6 +21,10 @@ struct MovieSources {
   std::vector<std::string> passThrough;                     // after "--"
 };
 
+// The value after the option at args[i], stepping i past it; UsageError when
+// the option is the last word.
+const std::string& OptionValue(const std::vector<std::string>& args, size_t& i);
+
 // Splits "NAME=VALUE"; UsageError naming the option when there is no "=".
 std::pair<std::string, std::string> SplitAssignment(const std::string& option, const std::string& text);
 
