@@ -32,6 +32,7 @@ void PlayerView::Paint(cairo_t* cr, int width, int height) {
   height_ = height;
   movie::render::Viewport viewport = movie::render::Viewport::For(player_, width, height);
   router_->SetViewport(viewport);
+  router_->ApplyScriptSelection();
   renderer_->RenderFrame(player_, cr, viewport);
 }
 
@@ -119,6 +120,7 @@ std::shared_ptr<PlayerView> AttachPlayerView(Session& session, movie::Player& pl
     platform::Clipboard& clipboard = *services.clipboard;
     view->SetClipboard([&clipboard] { return clipboard.Text().value_or(std::string()); },
                        [&clipboard](const std::string& text) { clipboard.SetText(text); });
+    player.Vm().setClipboard = [&clipboard](const std::string& text) { clipboard.SetText(text); };
   }
   window.SetMovieView(view);
   if (services.capture) services.capture->SetMovieSurface(view);

@@ -359,6 +359,62 @@ TEST(Input, KeyListenersAndKeyObject) {
   EXPECT_EQ(t.Take(), "down 65,true,up 97");
 }
 
+// Selection's indices count UTF-16 units of the focused field: a script's
+// setFocus selects the whole text, setSelection picks a range that typing then
+// replaces, and the indices follow the caret. System.setClipboard reaches the host.
+TEST(Input, SelectionIndicesFollowTheFocusedField) {
+  SwfBuilder movie(8, 12, 200, 100);
+  EditTextSpec e;
+  e.variable = "v";
+  e.text = "h\xc3\xa9llo";  // "héllo": five units, six bytes
+  movie.Tag(37, EditTextBody(1, e));
+  PlaceSpec p;
+  p.depth = 1;
+  p.characterId = 1;
+  p.name = "f";
+  Place(movie, p);
+  auto call = [](ActionBuilder& a, const char* method) -> ActionBuilder& {
+    return a.Push(0).Push("Selection").GetVariable().Push(method).Op(0x52);
+  };
+  ActionBuilder indices;  // getBeginIndex() + "," + getEndIndex() + "," + getCaretIndex()
+  call(indices, "getBeginIndex").Push(",").Op(0x47);
+  call(indices, "getEndIndex").Op(0x47).Push(",").Op(0x47);
+  call(indices, "getCaretIndex").Op(0x47).Return();
+  ActionBuilder show;
+  show.Push(0).Push("indices").Op(0x3D).Trace();
+  ActionBuilder a;
+  a.DefineFunction("indices", {}, indices);
+  a.Push(0).Push("indices").Op(0x3D).Trace();
+  a.Push("f").Push(1).Push("Selection").GetVariable().Push("setFocus").Op(0x52).Pop();
+  a.Push(0).Push("indices").Op(0x3D).Trace();
+  a.Push({3, 1, 2, "Selection"}).GetVariable().Push("setSelection").Op(0x52).Pop();
+  a.Push(0).Push("indices").Op(0x3D).Trace();
+  a.Push({"copied", 1, "System"}).GetVariable().Push("setClipboard").Op(0x52).Pop();
+  a.Push("k").Push({0, "Object"}).Op(0x40).SetVariable();
+  a.Push("k").GetVariable().Push("onKeyUp").DefineFunction("", {}, show).SetMember();
+  a.Push("k").GetVariable().Push(1).Push("Key").GetVariable().Push("addListener").Op(0x52).Pop();
+  movie.DoAction(a).ShowFrame();
+  auto player = std::make_unique<movie::Player>();
+  Traced t;
+  player->SetTraceSink([&t](const std::string& line) { t.lines.push_back(line); });
+  std::string clipboard;
+  player->Vm().setClipboard = [&clipboard](const std::string& text) { clipboard = text; };
+  std::string error;
+  ASSERT_TRUE(player->LoadBytes(movie.Build(), &error)) << error;
+  player->AdvanceFrame();
+  EXPECT_EQ(t.Take(), "-1,-1,-1,0,5,5,1,3,3");
+  EXPECT_EQ(clipboard, "copied");
+  InputRouter input(*player);
+  Type(input, "X");  // replaces "\xc3\xa9l"
+  EXPECT_EQ(player->GetVariable("v").value_or("?"), "hXlo");
+  EXPECT_EQ(t.Take(), "2,2,2");
+  movie::input::Modifiers shift;
+  shift.shift = true;
+  input.KeyDown(movie::input::kKeyLeft, 0, shift);
+  input.KeyUp(movie::input::kKeyLeft, shift);
+  EXPECT_EQ(t.Take(), "1,2,1");
+}
+
 }  // namespace
 }  // namespace quorvane::testing::render
 

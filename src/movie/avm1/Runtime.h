@@ -183,6 +183,12 @@ class Runtime {
   display::DisplayObject* dragTarget = nullptr;
   bool dragLockCenter = false;
   std::string focusPath;
+  // The focused field's selection in UTF-16 code units (-1 without one), kept
+  // by the input router; Selection.setSelection leaves its wish for the router.
+  int selectionBegin = -1, selectionEnd = -1, selectionCaret = -1;
+  bool selectionRequested = false;
+  // System.setClipboard's text goes here (nowhere until the host says where).
+  std::function<void(const std::string&)> setClipboard;
   std::vector<Object*> listeners[4];  // Key, Mouse, Stage, Selection broadcasters
 
  private:

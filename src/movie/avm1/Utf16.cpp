@@ -1,5 +1,7 @@
 #include "movie/avm1/Utf16.h"
 
+#include <algorithm>
+
 namespace quorvane::movie::avm1 {
 
 namespace {
@@ -102,6 +104,18 @@ size_t Utf16Length(std::string_view s) {
   size_t n = 0, i = 0;
   while (i < s.size()) n += DecodeAt(s, i) >= 0x10000 ? 2 : 1;
   return n;
+}
+
+size_t Utf8OffsetOfUnit(std::string_view s, size_t units) {
+  if (IsAscii(s)) return std::min(units, s.size());
+  size_t n = 0, i = 0;
+  while (i < s.size()) {
+    size_t start = i;
+    size_t width = DecodeAt(s, i) >= 0x10000 ? 2 : 1;
+    if (n + width > units) return start;
+    n += width;
+  }
+  return s.size();
 }
 
 int CompareUtf16(std::string_view a, std::string_view b) {

@@ -15,6 +15,9 @@ std::string ToUtf8(std::u16string_view utf16);
 std::string CodeUnitToUtf8(char16_t unit);
 // Length in UTF-16 code units.
 size_t Utf16Length(std::string_view utf8);
+// The byte offset in utf8 where code unit `units` starts (its length when
+// beyond; a unit inside a surrogate pair counts as the character's start).
+size_t Utf8OffsetOfUnit(std::string_view utf8, size_t units);
 bool IsAscii(std::string_view s);
 // Orders two strings by their characters' code points.
 int CompareUtf16(std::string_view a, std::string_view b);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/Utf16.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
@@ -354,6 +355,23 @@ void InputRouter::Finish() {
     caret_ = std::min(caret_, focused_->text.size());
     anchor_ = std::min(anchor_, focused_->text.size());
   }
+  PublishSelection();
+}
+
+// What Selection.getBeginIndex and its kin read, in UTF-16 code units.
+void InputRouter::PublishSelection() {
+  auto& rt = player_.Vm();
+  if (!focused_ || !InTree(focused_)) {
+    rt.selectionBegin = rt.selectionEnd = rt.selectionCaret = -1;
+    return;
+  }
+  const std::string& text = focused_->text;
+  auto unit = [&](size_t offset) {
+    return static_cast<int>(avm1::Utf16Length(std::string_view(text).substr(0, std::min(offset, text.size()))));
+  };
+  rt.selectionBegin = unit(std::min(anchor_, caret_));
+  rt.selectionEnd = unit(std::max(anchor_, caret_));
+  rt.selectionCaret = unit(caret_);
 }
 
 void InputRouter::MoveDragged() {
@@ -500,7 +518,7 @@ CursorKind InputRouter::Cursor() const {
 
 void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
   if (!player_.Root()) return;
-  SyncFocusFromScript();
+  ApplyScriptSelection();
   if (keyCode >= 0 && keyCode < 256) {
     if (keyCode == kKeyCapsLock && !keys_->down[keyCode]) keys_->capsLock = !keys_->capsLock;
     keys_->down[keyCode] = true;
@@ -560,7 +578,7 @@ void InputRouter::KeyUp(int keyCode, Modifiers) {
 
 void InputRouter::TextInput(const std::string& utf8) {
   if (!player_.Root()) return;
-  SyncFocusFromScript();
+  ApplyScriptSelection();
   if (EditText* f = FocusedField()) Insert(f, utf8);
   Finish();
 }
@@ -582,6 +600,17 @@ void InputRouter::SyncFocusFromScript() {
     anchor_ = 0;
     caret_ = found->text.size();
   }
+}
+
+void InputRouter::ApplyScriptSelection() {
+  if (!player_.Root()) return;
+  auto& rt = player_.Vm();
+  SyncFocusFromScript();
+  if (!rt.selectionRequested) return;
+  rt.selectionRequested = false;
+  if (!focused_) return;
+  anchor_ = avm1::Utf8OffsetOfUnit(focused_->text, static_cast<size_t>(std::max(rt.selectionBegin, 0)));
+  caret_ = avm1::Utf8OffsetOfUnit(focused_->text, static_cast<size_t>(std::max(rt.selectionEnd, 0)));
 }
 
 EditText* InputRouter::FocusedField() {

@@ -97,6 +97,9 @@ class InputRouter final : public render::HighlightSource {
   // Caret and selection (byte indices into the field's text).
   size_t Caret() const { return caret_; }
   void SetSelection(size_t begin, size_t end);
+  // Takes up the focus and selection scripts asked for (Selection.setFocus,
+  // Selection.setSelection) since the last input; the view calls it before drawing.
+  void ApplyScriptSelection();
 
   // render::HighlightSource
   const render::TextHighlight* CurrentHighlight() const override;
@@ -131,6 +134,7 @@ class InputRouter final : public render::HighlightSource {
   void ScrollToCaret(display::EditText* field);
   void FocusNext(bool backwards);
   void SyncFocusFromScript();
+  void PublishSelection();
 
   Player& player_;
   render::Viewport viewport_;

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/Utf16.h"
+#include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 
 namespace quorvane::movie::avm1::builtins {
@@ -274,7 +276,10 @@ void InstallSystemObjects(Runtime& rt) {
   rt.Method(security, "allowInsecureDomain", [](Activation&, Object*, Args) { return Value(); });
   system->DefineValue("useCodepage", Value(false), kDontEnum);
   system->DefineValue("exactSettings", Value(true), kDontEnum);
-  rt.Method(system, "setClipboard", [](Activation&, Object*, Args) { return Value(); });
+  rt.Method(system, "setClipboard", [](Activation& act, Object*, Args args) {
+    if (act.rt().setClipboard && !args.empty()) act.rt().setClipboard(act.ToString(args[0]));
+    return Value();
+  });
   rt.Method(system, "showSettings", [](Activation&, Object*, Args) { return Value(); });
 
   Object* selection = rt.NewObject();
@@ -291,14 +296,41 @@ void InstallSystemObjects(Runtime& rt) {
       return Value(true);
     }
     if (auto* d = act.ResolveTarget(v)) {
-      act.rt().focusPath = d->DotPath();
+      Runtime& rt = act.rt();
+      rt.focusPath = d->DotPath();
+      // A field that takes the focus has its whole text selected.
+      const int length = d->AsEditText() ? static_cast<int>(Utf16Length(d->AsEditText()->text)) : 0;
+      rt.selectionBegin = 0;
+      rt.selectionEnd = rt.selectionCaret = length;
+      rt.selectionRequested = false;
       return Value(true);
     }
     return Value(false);
   });
-  rt.Method(selection, "getBeginIndex", [](Activation&, Object*, Args) { return Value(-1.0); });
-  rt.Method(selection, "getEndIndex", [](Activation&, Object*, Args) { return Value(-1.0); });
-  rt.Method(selection, "getCaretIndex", [](Activation&, Object*, Args) { return Value(-1.0); });
+  auto index = [](int Runtime::*member) {
+    return [member](Activation& act, Object*, Args) {
+      return Value(act.rt().focusPath.empty() ? -1.0 : static_cast<double>(act.rt().*member));
+    };
+  };
+  rt.Method(selection, "getBeginIndex", index(&Runtime::selectionBegin));
+  rt.Method(selection, "getEndIndex", index(&Runtime::selectionEnd));
+  rt.Method(selection, "getCaretIndex", index(&Runtime::selectionCaret));
+  rt.Method(selection, "setSelection", [](Activation& act, Object*, Args args) {
+    Runtime& rt = act.rt();
+    if (rt.focusPath.empty()) return Value();
+    int length = 0;
+    if (auto* d = act.ResolveTarget(Value(rt.focusPath)); d && d->AsEditText()) {
+      length = static_cast<int>(Utf16Length(d->AsEditText()->text));
+    }
+    auto unit = [&](size_t i) {
+      const double n = act.ToNumber(Arg(args, i));
+      return n > 0 ? static_cast<int>(std::min(n, static_cast<double>(length))) : 0;
+    };
+    rt.selectionBegin = unit(0);
+    rt.selectionEnd = rt.selectionCaret = std::max(rt.selectionBegin, unit(1));
+    rt.selectionRequested = true;
+    return Value();
+  });
   AddListeners(rt, selection, 3);
 }
 
