@@ -1,6 +1,10 @@
 #include "movie/display/EditText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Utf16.h"
@@ -221,9 +225,16 @@ void ApplyTag(const HtmlTag& tag, CharFormat& f) {
     if (const auto* v = tag.Attribute("size")) {
       if (auto sz = HtmlInt(*v)) {
         bool relative = !v->empty() && ((*v)[0] == '+' || (*v)[0] == '-');
-        f.size = relative ? f.size.value_or(12) + *sz : *sz;
+        f.size = std::clamp(relative ? f.size.value_or(12) + *sz : *sz, 1, 127);
       }
     }
+    if (const auto* v = tag.Attribute("letterspacing")) {
+      char* end = nullptr;
+      double d = std::strtod(v->c_str(), &end);
+      if (end != v->c_str() && std::isfinite(d)) f.letterSpacing = d;
+    }
+    if (const auto* v = tag.Attribute("kerning"))
+      if (auto k = HtmlInt(*v)) f.kerning = *k != 0;
   } else if (n == "a") {
     if (const auto* v = tag.Attribute("href")) f.url = *v;
     if (const auto* v = tag.Attribute("target")) f.target = *v;
@@ -242,82 +253,398 @@ void ApplyTag(const HtmlTag& tag, CharFormat& f) {
     num("indent", f.indent);
     num("leading", f.leading);
     num("blockindent", f.blockIndent);
+    if (const auto* v = tag.Attribute("tabstops")) {
+      std::vector<int32_t> stops;
+      size_t pos = 0;
+      while (pos <= v->size()) {
+        size_t comma = v->find(',', pos);
+        if (comma == std::string::npos) comma = v->size();
+        if (auto x = HtmlInt(std::string_view(*v).substr(pos, comma - pos))) stops.push_back(*x);
+        pos = comma + 1;
+      }
+      f.tabStops = std::move(stops);
+    }
   }
 }
 
 }  // namespace
 
-std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, std::vector<FormatRun>& runs) {
+namespace {
+
+bool HtmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Character attributes (everything but the paragraph's) taken from one format
+// into another.
+void TakeCharacterAttributes(CharFormat& to, const CharFormat& from) {
+  to.font = from.font;
+  to.size = from.size;
+  to.color = from.color;
+  to.letterSpacing = from.letterSpacing;
+  to.kerning = from.kerning;
+  to.bold = from.bold;
+  to.italic = from.italic;
+  to.underline = from.underline;
+  to.url = from.url;
+  to.target = from.target;
+}
+
+}  // namespace
+
+std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, std::vector<FormatRun>& runs,
+                                const HtmlOptions& options) {
   std::string out;
   runs.clear();
-  // Open tags with the format each one started.
-  std::vector<std::pair<std::string, CharFormat>> open;
+  // Open elements with the format each one started from.
+  struct Open {
+    std::string name;
+    CharFormat outer;
+  };
+  std::vector<Open> open;
   CharFormat current = base;
-  auto append = [&](std::string_view piece) {
+  // The format inside the <font> element closed last: a paragraph that </p>
+  // ends takes its character attributes from there.
+  CharFormat lastFont = base;
+  bool paragraphOpen = false;
+  bool lineBreaks = options.multiline;
+  auto appendWith = [&](std::string_view piece, const CharFormat& f) {
     if (piece.empty()) return;
     out.append(piece);
     size_t units = avm1::Utf16Length(piece);
-    if (!runs.empty() && runs.back().format == current) runs.back().length += units;
-    else runs.push_back({units, current});
+    if (!runs.empty() && runs.back().format == f) runs.back().length += units;
+    else runs.push_back({units, f});
+  };
+  auto append = [&](std::string_view piece) { appendWith(piece, current); };
+  auto atLineStart = [&] { return out.empty() || out.back() == '\r'; };
+  // Text between tags: newlines end paragraphs, or with condensed white space
+  // every stretch of blanks becomes one space (none at a line's start).
+  auto appendText = [&](std::string_view piece) {
+    if (options.condenseWhite) {
+      std::string buf;
+      for (char c : piece) {
+        if (HtmlBlank(c)) {
+          bool afterBlank = !buf.empty() ? buf.back() == ' ' : (atLineStart() || out.back() == ' ');
+          if (!afterBlank) buf.push_back(' ');
+        } else {
+          buf.push_back(c);
+        }
+      }
+      append(buf);
+      return;
+    }
+    if (options.dropBlankText) {
+      bool blank = true;
+      for (char c : piece) blank = blank && HtmlBlank(c);
+      if (blank) return;
+    }
+    std::string buf;
+    for (size_t k = 0; k < piece.size(); ++k) {
+      char c = piece[k];
+      if (c == '\r' && k + 1 < piece.size() && piece[k + 1] == '\n') continue;
+      buf.push_back(c == '\n' ? '\r' : c);
+    }
+    append(buf);
+  };
+  std::string pending;  // text gathered since the last tag
+  auto flush = [&] {
+    appendText(pending);
+    pending.clear();
   };
   for (size_t i = 0; i < h.size(); ++i) {
     char c = h[i];
     if (c == '<') {
       size_t close = h.find('>', i + 1);
       if (close == std::string::npos) break;  // an unfinished tag ends the text
+      flush();
       HtmlTag tag = ParseTag(std::string_view(h).substr(i + 1, close - i - 1));
       i = close;
-      if (tag.name == "br") {
-        append("\r");
+      const std::string& n = tag.name;
+      bool known = n == "b" || n == "i" || n == "u" || n == "font" || n == "a" || n == "p" || n == "li" ||
+                   n == "textformat";
+      if (n == "br" || n == "sbr") {
+        if (lineBreaks) append("\r");
         continue;
       }
+      if (!known) continue;
       if (tag.closing) {
-        if ((tag.name == "p" || tag.name == "li") && !out.empty()) append("\r");
-        for (size_t k = open.size(); k-- > 0;) {
-          if (open[k].first != tag.name) continue;
-          current = open[k].second;
-          open.resize(k);
-          break;
+        // A closing tag only ends the innermost element, and only when it names it.
+        if (open.empty() || open.back().name != n) continue;
+        if (n == "p") {
+          if (lineBreaks && paragraphOpen) {
+            CharFormat f = current;
+            TakeCharacterAttributes(f, lastFont);
+            appendWith("\r", f);
+          }
+          paragraphOpen = false;
+        } else if (n == "li") {
+          if (lineBreaks) append("\r");
+        } else if (n == "font") {
+          lastFont = current;
         }
+        current = open.back().outer;
+        open.pop_back();
         continue;
       }
-      open.emplace_back(tag.name, current);
+      if (n == "li" && lineBreaks && !atLineStart()) append("\r");
+      if (n == "p") paragraphOpen = true;
+      open.push_back({n, current});
       ApplyTag(tag, current);
       continue;
     }
     if (c == '&') {
       size_t semi = h.find(';', i);
-      if (semi != std::string::npos && semi - i <= 6) {
+      if (semi != std::string::npos && semi - i <= 8) {
         std::string ent = h.substr(i + 1, semi - i - 1);
-        const char* rep = ent == "lt" ? "<" : ent == "gt" ? ">" : ent == "amp" ? "&" : ent == "quot" ? "\"" : ent == "apos" ? "'" : ent == "nbsp" ? "\xc2\xa0" : nullptr;
-        if (rep) {
-          append(rep);
+        std::string rep;
+        if (ent == "lt") rep = "<";
+        else if (ent == "gt") rep = ">";
+        else if (ent == "amp") rep = "&";
+        else if (ent == "quot") rep = "\"";
+        else if (ent == "apos") rep = "'";
+        else if (ent == "nbsp") rep = "\xc2\xa0";
+        else if (ent.size() > 1 && ent[0] == '#') {
+          bool hex = ent[1] == 'x' || ent[1] == 'X';
+          std::string digits = ent.substr(hex ? 2 : 1);
+          uint32_t cp = 0;
+          bool ok = !digits.empty();
+          for (char d : digits) {
+            int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+            if (v < 0 || cp > 0x10ffff) {
+              ok = false;
+              break;
+            }
+            cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+          }
+          if (ok && cp && cp <= 0x10ffff) {
+            if (cp < 0x80) rep.push_back(static_cast<char>(cp));
+            else if (cp < 0x800) {
+              rep.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+              rep.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+            } else if (cp < 0x10000) {
+              rep.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+              rep.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+              rep.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+            } else {
+              rep.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+              rep.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+              rep.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+              rep.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+            }
+          }
+        }
+        if (!rep.empty()) {
+          pending += rep;
           i = semi;
           continue;
         }
       }
     }
-    size_t next = i;
-    while (next < h.size() && h[next] != '<' && h[next] != '&') ++next;
-    append(std::string_view(h).substr(i, next - i));
-    i = next - 1;
+    pending.push_back(c);
   }
-  if (!out.empty() && out.back() == '\r') {
-    out.pop_back();
-    if (!runs.empty() && --runs.back().length == 0) runs.pop_back();
+  flush();
+  // A paragraph takes its settings from its first character.
+  NormalizeParagraphs(out, runs);
+  return out;
+}
+
+void EditText::NormalizeParagraphs(const std::string& text, std::vector<FormatRun>& runs) {
+  // Per UTF-16 unit: the format index; then paragraph attributes copied from
+  // each paragraph's first unit.
+  std::vector<CharFormat> units;
+  for (const auto& r : runs)
+    for (size_t k = 0; k < r.length; ++k) units.push_back(r.format);
+  size_t unit = 0, paraStart = 0;
+  for (size_t i = 0; i < text.size() && unit < units.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xc0) == 0x80) continue;
+    size_t width = b >= 0xf0 ? 2 : 1;
+    if (unit != paraStart) {
+      const CharFormat& first = units[paraStart];
+      for (size_t k = 0; k < width && unit + k < units.size(); ++k) {
+        CharFormat& f = units[unit + k];
+        f.align = first.align;
+        f.bullet = first.bullet;
+        f.leftMargin = first.leftMargin;
+        f.rightMargin = first.rightMargin;
+        f.indent = first.indent;
+        f.leading = first.leading;
+        f.blockIndent = first.blockIndent;
+        f.tabStops = first.tabStops;
+      }
+    }
+    unit += width;
+    if (b == '\r') paraStart = unit;
+  }
+  runs.clear();
+  for (auto& f : units) {
+    if (!runs.empty() && runs.back().format == f) ++runs.back().length;
+    else runs.push_back({1, std::move(f)});
+  }
+}
+
+namespace {
+
+std::string EscapeHtmlText(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string HtmlNumber(double v) { return avm1::NumberToString(v); }
+
+std::string HtmlColorText(uint32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%06X", c & 0xffffff);
+  return buf;
+}
+
+struct FontAttributes {
+  std::string face;
+  int32_t size = 12;
+  uint32_t color = 0;
+  double letterSpacing = 0;
+  bool kerning = false;
+  bool operator==(const FontAttributes&) const = default;
+};
+
+FontAttributes FontOf(const CharFormat& f) {
+  return {f.font.value_or(""), f.size.value_or(12), f.color.value_or(0), f.letterSpacing.value_or(0),
+          f.kerning.value_or(false)};
+}
+
+// The FONT attributes in which b differs from a (all of them when a is null).
+std::string FontTagAttributes(const FontAttributes* a, const FontAttributes& b) {
+  std::string s;
+  if (!a || a->face != b.face) s += " FACE=\"" + EscapeHtmlText(b.face) + "\"";
+  if (!a || a->size != b.size) s += " SIZE=\"" + std::to_string(b.size) + "\"";
+  if (!a || a->color != b.color) s += " COLOR=\"" + HtmlColorText(b.color) + "\"";
+  if (!a || a->letterSpacing != b.letterSpacing) s += " LETTERSPACING=\"" + HtmlNumber(b.letterSpacing) + "\"";
+  if (!a || a->kerning != b.kerning) s += std::string(" KERNING=\"") + (b.kerning ? "1" : "0") + "\"";
+  return s;
+}
+
+bool SameCharacterAttributes(const CharFormat& a, const CharFormat& b) {
+  return FontOf(a) == FontOf(b) && a.bold.value_or(false) == b.bold.value_or(false) &&
+         a.italic.value_or(false) == b.italic.value_or(false) &&
+         a.underline.value_or(false) == b.underline.value_or(false) && a.url.value_or("") == b.url.value_or("") &&
+         a.target.value_or("") == b.target.value_or("");
+}
+
+}  // namespace
+
+std::string EditText::HtmlFromRuns(const std::string& text, const std::vector<FormatRun>& runs) {
+  // Pieces of text with their formats; a paragraph's CR ends it as an empty piece.
+  struct Piece {
+    std::string text;
+    CharFormat format;
+  };
+  std::vector<std::vector<Piece>> paragraphs(1);
+  size_t run = 0, runLeft = runs.empty() ? 0 : runs[0].length;
+  CharFormat fallback = CharFormat::Defaults();
+  for (size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    size_t len = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+    len = std::min(len, text.size() - i);
+    size_t width = len == 4 ? 2 : 1;
+    while (run < runs.size() && runLeft == 0 && run + 1 < runs.size()) runLeft = runs[++run].length;
+    const CharFormat& f = run < runs.size() ? runs[run].format : fallback;
+    runLeft = runLeft > width ? runLeft - width : 0;
+    auto& para = paragraphs.back();
+    std::string piece = b == '\r' ? std::string() : text.substr(i, len);
+    if (!para.empty() && SameCharacterAttributes(para.back().format, f)) para.back().text += piece;
+    else para.push_back({piece, f});
+    if (b == '\r') paragraphs.emplace_back();
+    i += len;
+  }
+  if (paragraphs.back().empty()) paragraphs.pop_back();
+  std::string out;
+  for (const auto& para : paragraphs) {
+    const CharFormat& pf = para.front().format;
+    std::string tf;
+    auto num = [&](const char* name, const std::optional<int32_t>& v) {
+      if (v && *v) tf += std::string(" ") + name + "=\"" + std::to_string(*v) + "\"";
+    };
+    num("LEFTMARGIN", pf.leftMargin);
+    num("RIGHTMARGIN", pf.rightMargin);
+    num("INDENT", pf.indent);
+    num("LEADING", pf.leading);
+    num("BLOCKINDENT", pf.blockIndent);
+    if (pf.tabStops && !pf.tabStops->empty()) {
+      tf += " TABSTOPS=\"";
+      for (size_t k = 0; k < pf.tabStops->size(); ++k) tf += (k ? "," : "") + std::to_string((*pf.tabStops)[k]);
+      tf += "\"";
+    }
+    if (!tf.empty()) out += "<TEXTFORMAT" + tf + ">";
+    bool bullet = pf.bullet.value_or(false);
+    if (bullet) {
+      out += "<LI>";
+    } else {
+      std::string align = pf.align.value_or("left");
+      for (char& ch : align) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      out += "<P ALIGN=\"" + align + "\">";
+    }
+    std::vector<FontAttributes> fonts{FontOf(pf)};
+    out += "<FONT" + FontTagAttributes(nullptr, fonts.back()) + ">";
+    for (const auto& piece : para) {
+      FontAttributes fa = FontOf(piece.format);
+      if (!(fa == fonts.back())) {
+        size_t k = fonts.size() - 1;
+        while (k > 0 && !(fonts[k - 1] == fa)) --k;
+        if (k > 0) {
+          while (fonts.size() > k) {
+            out += "</FONT>";
+            fonts.pop_back();
+          }
+        } else {
+          out += "<FONT" + FontTagAttributes(&fonts.back(), fa) + ">";
+          fonts.push_back(fa);
+        }
+      }
+      const CharFormat& f = piece.format;
+      std::string url = f.url.value_or("");
+      if (!url.empty())
+        out += "<A HREF=\"" + EscapeHtmlText(url) + "\" TARGET=\"" + EscapeHtmlText(f.target.value_or("")) + "\">";
+      if (f.bold.value_or(false)) out += "<B>";
+      if (f.italic.value_or(false)) out += "<I>";
+      if (f.underline.value_or(false)) out += "<U>";
+      out += EscapeHtmlText(piece.text);
+      if (f.underline.value_or(false)) out += "</U>";
+      if (f.italic.value_or(false)) out += "</I>";
+      if (f.bold.value_or(false)) out += "</B>";
+      if (!url.empty()) out += "</A>";
+    }
+    for (size_t k = 0; k < fonts.size(); ++k) out += "</FONT>";
+    out += bullet ? "</LI>" : "</P>";
+    if (!tf.empty()) out += "</TEXTFORMAT>";
   }
   return out;
 }
 
 std::string EditText::StripHtml(const std::string& h) {
   std::vector<FormatRun> runs;
-  return ParseHtml(h, CharFormat(), runs);
+  return ParseHtml(h, CharFormat(), runs, HtmlOptions{});
 }
 
 void EditText::SetHtml(const std::string& h) {
   htmlText = h;
   newFormat.align = "left";
-  text = ParseHtml(h, newFormat, runs);
+  HtmlOptions options;
+  options.multiline = multiline;
+  options.condenseWhite = condenseWhite;
+  text = ParseHtml(h, newFormat, runs, options);
+}
+
+std::string EditText::GetHtml() {
+  SyncRuns();
+  return HtmlFromRuns(text, runs);
 }
 
 bool EditText::SyncFromVariable(avm1::Activation& act) {

@@ -20,11 +20,23 @@ class EditText : public DisplayObject {
   void SyncToVariable(avm1::Activation& act);
   // Text without markup.
   static std::string StripHtml(const std::string& html);
+  struct HtmlOptions {
+    bool multiline = false;      // <p>, <li> and <br> break lines
+    bool condenseWhite = false;  // stretches of blanks become one space
+    bool dropBlankText = false;  // text between tags that is only blanks is dropped
+  };
   // Text without markup, and the formats its tags give it (from base).
-  static std::string ParseHtml(const std::string& html, const CharFormat& base, std::vector<FormatRun>& runs);
+  static std::string ParseHtml(const std::string& html, const CharFormat& base, std::vector<FormatRun>& runs,
+                               const HtmlOptions& options);
+  // Gives every character of a paragraph the paragraph settings of its first.
+  static void NormalizeParagraphs(const std::string& text, std::vector<FormatRun>& runs);
+  // The HTML form of formatted text, one P (or LI) element per paragraph.
+  static std::string HtmlFromRuns(const std::string& text, const std::vector<FormatRun>& runs);
   // Takes HTML text: the plain text and its formats (paragraphs left-aligned
   // unless they say otherwise).
   void SetHtml(const std::string& html);
+  // The field's text and formats as HTML.
+  std::string GetHtml();
 
   // Formatting of the text, by UTF-16 code unit ranges [begin, end).
   CharFormat FormatOf(size_t begin, size_t end);

@@ -43,7 +43,7 @@ void InstallTextField(Runtime& rt) {
       [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
         if (t) PullVariable(act, t);
-        return t ? Value(t->html ? t->htmlText : t->text) : Value();
+        return t ? Value(t->html ? t->GetHtml() : t->text) : Value();
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
