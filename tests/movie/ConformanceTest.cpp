@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 148;
+constexpr int kPassFloor = 149;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR

@@ -208,7 +208,7 @@ HtmlTag ParseTag(std::string_view t) {
 }
 
 // The format inside an opening tag.
-void ApplyTag(const HtmlTag& tag, CharFormat& f) {
+void ApplyTag(const HtmlTag& tag, CharFormat& f, bool spacing) {
   const std::string& n = tag.name;
   if (n == "b") {
     f.bold = true;
@@ -228,12 +228,12 @@ void ApplyTag(const HtmlTag& tag, CharFormat& f) {
         f.size = std::clamp(relative ? f.size.value_or(12) + *sz : *sz, 1, 127);
       }
     }
-    if (const auto* v = tag.Attribute("letterspacing")) {
+    if (const auto* v = spacing ? tag.Attribute("letterspacing") : nullptr) {
       char* end = nullptr;
       double d = std::strtod(v->c_str(), &end);
       if (end != v->c_str() && std::isfinite(d)) f.letterSpacing = d;
     }
-    if (const auto* v = tag.Attribute("kerning"))
+    if (const auto* v = spacing ? tag.Attribute("kerning") : nullptr)
       if (auto k = HtmlInt(*v)) f.kerning = *k != 0;
   } else if (n == "a") {
     if (const auto* v = tag.Attribute("href")) f.url = *v;
@@ -387,7 +387,7 @@ std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, st
       if (n == "li" && lineBreaks && !atLineStart()) append("\r");
       if (n == "p") paragraphOpen = true;
       open.push_back({n, current});
-      ApplyTag(tag, current);
+      ApplyTag(tag, current, options.letterSpacingAndKerning);
       continue;
     }
     if (c == '&') {
@@ -639,6 +639,13 @@ void EditText::SetHtml(const std::string& h) {
   HtmlOptions options;
   options.multiline = multiline;
   options.condenseWhite = condenseWhite;
+  if (SwfVersion() < 7) {
+    // Older movies break lines at <p>, <li> and <br> whether the field is
+    // multiline or not, and drop text between tags that is only blanks.
+    options.multiline = true;
+    options.dropBlankText = true;
+    options.letterSpacingAndKerning = false;
+  }
   text = ParseHtml(h, newFormat, runs, options);
 }
 

@@ -24,6 +24,7 @@ class EditText : public DisplayObject {
     bool multiline = false;      // <p>, <li> and <br> break lines
     bool condenseWhite = false;  // stretches of blanks become one space
     bool dropBlankText = false;  // text between tags that is only blanks is dropped
+    bool letterSpacingAndKerning = true;  // <font> takes letterspacing and kerning
   };
   // Text without markup, and the formats its tags give it (from base).
   static std::string ParseHtml(const std::string& html, const CharFormat& base, std::vector<FormatRun>& runs,
