@@ -206,7 +206,7 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropY: return Value(round(y));
     case kPropXScale: return Value(xscale);
     case kPropYScale: return Value(yscale);
-    case kPropCurrentFrame: return Value(static_cast<double>(mc ? std::max(mc->CurrentFrame(), 1) : 1));
+    case kPropCurrentFrame: return Value(static_cast<double>(mc ? mc->CurrentFrame() : 1));
     case kPropTotalFrames: return Value(static_cast<double>(mc ? mc->TotalFrames() : 1));
     case kPropAlpha: return Value(alpha);
     case kPropVisible: return Value(visible);

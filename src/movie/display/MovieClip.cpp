@@ -258,7 +258,7 @@ MovieClip* MovieClip::CreateEmpty(const std::string& n, int d) {
   mc->parent = this;
   mc->placedByScript = true;
   children_[d] = mc;
-  mc->currentFrame_ = 1;
+  mc->currentFrame_ = 0;  // enters its one frame with the next one the movie runs
   return mc;
 }
 

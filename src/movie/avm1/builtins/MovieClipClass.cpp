@@ -51,6 +51,43 @@ bool HitDrawing(DisplayObject* o, double stageX, double stageY, int nesting) {
 
 }  // namespace
 
+namespace {
+
+// A 2x3 affine matrix: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  // This matrix applied after inner.
+  Affine Then(const Affine& inner) const {
+    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
+            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+  }
+};
+
+Affine Inverse(const Affine& m) {
+  double det = m.a * m.d - m.b * m.c;
+  if (det == 0) return {};
+  Affine r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
+  r.tx = -(r.a * m.tx + r.c * m.ty);
+  r.ty = -(r.b * m.tx + r.d * m.ty);
+  return r;
+}
+
+// From an object's own coordinates to the stage's.
+Affine ToGlobal(const DisplayObject* o) {
+  Affine m;
+  for (; o; o = o->parent) {
+    double x0 = 0, y0 = 0, x1 = 1, y1 = 0, x2 = 0, y2 = 1;
+    o->Transform(x0, y0);
+    o->Transform(x1, y1);
+    o->Transform(x2, y2);
+    Affine local{x1 - x0, y1 - y0, x2 - x0, y2 - y0, x0, y0};
+    m = local.Then(m);
+  }
+  return m;
+}
+
+}  // namespace
+
 void InstallMovieClip(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.movieClipProto = proto;
@@ -83,6 +120,11 @@ void InstallMovieClip(Runtime& rt) {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
     return Value(static_cast<double>(mc->parent ? 0 : mc->movie->header.fileLength));
+  });
+  rt.Method(proto, "getSWFVersion", [](Activation&, Object* self, Args) -> Value {
+    auto* mc = Clip(self);
+    if (!mc || !mc->movie) return Value();
+    return Value(static_cast<double>(mc->SwfVersion()));
   });
   rt.Method(proto, "getBytesTotal", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
@@ -176,12 +218,33 @@ void InstallMovieClip(Runtime& rt) {
     }
     return Value();
   });
-  rt.Method(proto, "getBounds", [](Activation& act, Object* self, Args) -> Value {
+  rt.Method(proto, "getBounds", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     Object* o = act.rt().NewObject();
     if (!d) return Value(o);
+    auto* target = dynamic_cast<DisplayObject*>(Arg(args, 0).AsObject());
+    if (target == d) target = nullptr;
     display::Bounds b = d->LocalBounds();
-    if (!b.valid) b = {6710886.4, 6710886.4, 6710886.4, 6710886.4, true};
+    if (!b.valid) {
+      // The empty rectangle's corners sit at the largest twip coordinate;
+      // carried into another clip's space they round up to 2^27 twips.
+      double v = (target ? 134217728.0 : 134217727.0) / 20.0;
+      b = {v, v, v, v, true};
+    } else if (target) {
+      Affine m = Inverse(ToGlobal(target)).Then(ToGlobal(d));
+      double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax};
+      double ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
+      display::Bounds out;
+      for (int k = 0; k < 4; ++k) {
+        double px = m.a * xs[k] + m.c * ys[k] + m.tx, py = m.b * xs[k] + m.d * ys[k] + m.ty;
+        out.xMin = k ? std::min(out.xMin, px) : px;
+        out.xMax = k ? std::max(out.xMax, px) : px;
+        out.yMin = k ? std::min(out.yMin, py) : py;
+        out.yMax = k ? std::max(out.yMax, py) : py;
+      }
+      out.valid = true;
+      b = out;
+    }
     act.Set(o, "xMin", Value(b.xMin));
     act.Set(o, "xMax", Value(b.xMax));
     act.Set(o, "yMin", Value(b.yMin));
@@ -415,7 +478,7 @@ void InstallMovieClip(Runtime& rt) {
       proto, "focusEnabled",
       [](Activation&, Object* self, Args) -> Value {
         auto* mc = Clip(self);
-        return mc ? Value(mc->focusEnabled) : Value();
+        return mc && mc->focusEnabled ? Value(*mc->focusEnabled) : Value();
       },
       [](Activation& act, Object* self, Args args) -> Value {
         if (auto* mc = Clip(self)) mc->focusEnabled = act.ToBoolean(Arg(args, 0));
