@@ -36,7 +36,9 @@ class Block {
   explicit Block(std::span<const uint8_t> key) {
     InitCrypto();
     EXPECT_EQ(gcry_cipher_open(&h_, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0), 0u);
-    EXPECT_EQ(gcry_cipher_setkey(h_, key.data(), key.size()), 0u);
+    EXPECT_EQ(gcry_cipher_ctl(h_, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1), 0u);
+    gcry_error_t error = gcry_cipher_setkey(h_, key.data(), key.size());
+    EXPECT_TRUE(error == 0 || gcry_err_code(error) == GPG_ERR_WEAK_KEY) << gcry_strerror(error);
   }
   ~Block() { gcry_cipher_close(h_); }
   std::vector<uint8_t> Encrypt(std::vector<uint8_t> block) {
@@ -157,6 +159,7 @@ TEST(TextCipher, MatchesAnIndependentComputation) {
       {"Schlüssel mit Umlaut", "Grüße, 12345 \r\n\t"},
       {"k", std::string("\0\1\2\xff binary", 11)},
       {"long key " + std::string(300, 'x'), std::string(1000, 'A')},
+      {"key72809", "a key whose schedule gcrypt calls weak"},
   };
   for (int i = 0; i < 20; ++i) {
     std::string key, text;

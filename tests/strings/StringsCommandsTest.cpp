@@ -1,6 +1,7 @@
 // The clipboard, string and Blowfish commands through the console.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -77,7 +78,9 @@ TEST(StringsCommands, TextEncryption) {
       "quorvane.blowfishdec \"other key\",e1,d2\n"
       "quorvane.blowfishenc \"key\",\"\",empty\n"
       "quorvane.blowfishdec \"key\",\"\",emptyback\n"
-      "quorvane.blowfishdec \"key\",\"!!not base64**\",junk\n");
+      "quorvane.blowfishdec \"key\",\"!!not base64**\",junk\n"
+      "quorvane.blowfishenc \"key72809\",\"hello world\",weak\n"
+      "quorvane.blowfishdec \"key72809\",weak,weakback\n");
   ASSERT_EQ(r.status, 0);
   auto v = r.variables;
   EXPECT_EQ(v["e1"], v["e2"]);
@@ -86,6 +89,8 @@ TEST(StringsCommands, TextEncryption) {
   EXPECT_NE(v["d2"], "hello world");
   EXPECT_EQ(v["empty"], "");
   EXPECT_EQ(v["emptyback"], "");
+  EXPECT_EQ(v["weak"].size(), 16u);  // a key gcrypt flags as weak still encrypts
+  EXPECT_EQ(v["weakback"], "hello world");
   EXPECT_EQ(r.out.find("!error"), std::string::npos);
 }
 
@@ -137,21 +142,28 @@ TEST(StringsCommands, FileErrors) {
   TempDir dir;
   WriteText(dir / "in.txt", "data");
   std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);  // never waited on, either way
   const std::string missing = "\"k\",\"missing.txt\",\"out.txt\"";
   const std::string folderIn = "\"k\",\"folder\",\"out.txt\"";
   const std::string badOut = "\"k\",\"in.txt\",\"no/such/dir/out.txt\"";
+  const std::string pipeIn = "\"k\",\"pipe\",\"out.txt\"";
+  const std::string pipeOut = "\"k\",\"in.txt\",\"pipe\"";
   ConsoleResult r = RunScript("quorvane.blowfishenc_file " + missing + "\n" +
                         "quorvane.blowfishdec_file " + missing + "\n" +
                         "quorvane.blowfishenc_file " + folderIn + "\n" +
                         "quorvane.blowfishenc_file " + badOut + "\n" +
-                        "quorvane.blowfishdec_file " + badOut + "\n",
+                        "quorvane.blowfishdec_file " + badOut + "\n" +
+                        "quorvane.blowfishdec_file " + pipeIn + "\n" +
+                        "quorvane.blowfishenc_file " + pipeOut + "\n",
                         dir.path());
   EXPECT_EQ(EventLines(r),
             (Lines{ErrorLine("quorvane.blowfishenc_file", missing, "Cannot open file missing.txt"),
                    ErrorLine("quorvane.blowfishdec_file", missing, "Cannot open file missing.txt"),
                    ErrorLine("quorvane.blowfishenc_file", folderIn, "Cannot open file folder"),
                    ErrorLine("quorvane.blowfishenc_file", badOut, "Cannot create file no/such/dir/out.txt"),
-                   ErrorLine("quorvane.blowfishdec_file", badOut, "Cannot create file no/such/dir/out.txt")}));
+                   ErrorLine("quorvane.blowfishdec_file", badOut, "Cannot create file no/such/dir/out.txt"),
+                   ErrorLine("quorvane.blowfishdec_file", pipeIn, "Cannot open file pipe"),
+                   ErrorLine("quorvane.blowfishenc_file", pipeOut, "Cannot create file pipe")}));
   EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 

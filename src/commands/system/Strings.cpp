@@ -2,11 +2,7 @@
 // text to the clipboard, caseless replace and search, and the text cipher for texts
 // and files.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +12,7 @@
 #include "commands/Context.h"
 #include "commands/system/StringsCaseless.h"
 #include "commands/system/StringsCipher.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 
@@ -83,49 +80,20 @@ void BlowfishDec(Context& c, Args& a) {
   c.movie.SetVariable(variable, std::string(bytes.begin(), bytes.end()));
 }
 
-// An open file descriptor, closed with the object.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The whole content of a regular file; "Cannot open file PATH" when it cannot be read.
+// The whole content of a regular file (a pipe or device is refused rather than
+// waited on); "Cannot open file PATH" when it cannot be read.
 std::string ReadWholeFile(const std::string& path) {
-  const CommandError failure("Cannot open file " + path);
-  Fd f{::open(platform::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat st {};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw failure;
-  std::string data;
-  data.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (true) {
-    if (done == data.size()) data.resize(data.size() + 65536);  // the file grew meanwhile
-    ssize_t n = ::read(f.fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw failure;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  data.resize(done);
-  return data;
+  std::optional<std::string> bytes = platform::ReadFileBytes(platform::NativePath(path));
+  if (!bytes) throw CommandError("Cannot open file " + path);
+  return std::move(*bytes);
 }
 
-// Creates or truncates the file and writes the bytes as its whole content.
+// Creates or truncates the file and writes the bytes as its whole content; a pipe
+// nobody reads fails at once.
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  Fd f{::open(platform::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (f.fd < 0) throw CommandError("Cannot create file " + path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw CommandError("Cannot write file " + path);
-    done += static_cast<size_t>(n);
+  if (!platform::WriteFileBytes(platform::NativePath(path), bytes, platform::WriteMode::Replace)) {
+    throw CommandError("Cannot create file " + path);
   }
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) throw CommandError("Cannot write file " + path);
 }
 
 void BlowfishEncFile(Context& c, Args& a) {

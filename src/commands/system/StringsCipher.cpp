@@ -14,6 +14,16 @@ namespace {
 
 gcry_cipher_hd_t Handle(void* h) { return static_cast<gcry_cipher_hd_t>(h); }
 
+// Keys the cipher. Blowfish has no keys it refuses: a key whose schedule repeats an
+// S-box entry (about one in thirty thousand) is flagged "weak" by gcrypt, which we
+// allow; the key is in place all the same.
+gcry_error_t SetKey(gcry_cipher_hd_t h, const uint8_t* key, size_t size) {
+  gcry_error_t error = gcry_cipher_ctl(h, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+  if (!error) error = gcry_cipher_setkey(h, key, size);
+  if (gcry_err_code(error) == GPG_ERR_WEAK_KEY) error = 0;
+  return error;
+}
+
 void Check(gcry_error_t error, const char* what) {
   if (error) throw bridge::CommandError(std::string(what) + ": " + gcry_strerror(error));
 }
@@ -48,12 +58,12 @@ TextCipher::TextCipher(std::string_view keyText) {
   gcry_error_t error = gcry_cipher_open(&h, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CFB8, 0);
   if (!error) {
     handle_ = h;
-    error = gcry_cipher_setkey(h, key, sizeof key);
+    error = SetKey(h, key, sizeof key);
   }
   // The initial vector: the key's encryption of a zero block (ECB of one block).
   gcry_cipher_hd_t ecb = nullptr;
   if (!error) error = gcry_cipher_open(&ecb, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0);
-  if (!error) error = gcry_cipher_setkey(ecb, key, sizeof key);
+  if (!error) error = SetKey(ecb, key, sizeof key);
   if (!error) error = gcry_cipher_encrypt(ecb, iv_, sizeof iv_, nullptr, 0);
   if (ecb) gcry_cipher_close(ecb);
   explicit_bzero(key, sizeof key);
