@@ -130,8 +130,7 @@ class GtkMainWindow : public MainWindow {
     bounds_.top = std::clamp(outer.top, -kMaxCoordinate, kMaxCoordinate);
     bounds_.width = std::clamp(outer.width, 1, kMaxCoordinate);
     bounds_.height = std::clamp(outer.height, 1, kMaxCoordinate);
-    awaiting_ = true;
-    awaitUntil_ = g_get_monotonic_time() + 500 * 1000;
+    Await();
     Apply();
   }
   WindowRect Bounds() const override { return bounds_; }
@@ -419,21 +418,43 @@ class GtkMainWindow : public MainWindow {
     if (destroyed_ || !gtk_widget_get_mapped(window_)) return;
     WindowRect frame;
     Extents e = ReadExtents(&frame);
+    // While the window manager reparents the window its frame is not yet laid
+    // out (X reports a 1 x 1 frame at 0,0): a frame that does not hold the
+    // client area is no placement to keep.
+    if (GdkWindow* gdk = gtk_widget_get_window(window_);
+        !gdk || frame.width < gdk_window_get_width(gdk) || frame.height < gdk_window_get_height(gdk)) {
+      return;
+    }
     if (!(e == extents_)) {
       // The frame became known (or changed): keep the outer size that was asked for.
       extents_ = e;
-      awaiting_ = true;
-      awaitUntil_ = g_get_monotonic_time() + 500 * 1000;
+      Await();
       Apply();
       return;
     }
-    if (awaiting_ && g_get_monotonic_time() < awaitUntil_) {
-      if (frame == requested_) awaiting_ = false;
+    if (awaiting_ && frame == requested_) awaiting_ = false;
+    if (awaiting_ && g_get_monotonic_time() < awaitUntil_) return;
+    if (awaiting_ && reapplied_ < kReapplyLimit) {
+      // A busy window manager may still report an earlier state: ask once more
+      // before taking what it reports as the window's placement.
+      ++reapplied_;
+      awaitUntil_ = g_get_monotonic_time() + kAwaitMicroseconds;
+      Apply();
       return;
     }
     awaiting_ = false;
     if (state_ == WindowState::Minimized) return;
     bounds_ = frame;
+  }
+
+  // Configure events that do not show the placement just asked for are taken
+  // for the window manager catching up, for a while.
+  static constexpr gint64 kAwaitMicroseconds = 500 * 1000;
+  static constexpr int kReapplyLimit = 2;
+  void Await() {
+    awaiting_ = true;
+    reapplied_ = 0;
+    awaitUntil_ = g_get_monotonic_time() + kAwaitMicroseconds;
   }
 
   void ScheduleShape() {
@@ -681,6 +702,7 @@ class GtkMainWindow : public MainWindow {
   WindowRect requested_{};
   bool awaiting_ = false;
   gint64 awaitUntil_ = 0;
+  int reapplied_ = 0;
   Extents extents_;
   StartPlacement placement_ = StartPlacement::DesktopCentre;
   BorderStyle border_ = BorderStyle::Sizeable;
