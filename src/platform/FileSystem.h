@@ -116,7 +116,8 @@ bool CopyTree(const std::string& source, const std::string& target);
 // True when path is folder itself or lies below it (after resolving both).
 bool IsSameOrInside(const std::string& path, const std::string& folder);
 
-// Deletes one file (a link itself, never its target).
+// Deletes one file (a link itself, never its target). A read-only file (its owner
+// may not write it) is not deleted: the read-only attribute protects it.
 bool DeleteOneFile(const std::string& path);
 
 // Deletes a folder and its contents; links inside are removed, never followed. A

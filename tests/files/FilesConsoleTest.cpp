@@ -140,11 +140,13 @@ TEST(FolderSize, TotalsOrMinusOne) {
                           "quorvane.getfoldersize \"f\\\",a\n"
                           "quorvane.getfoldersize \"empty\",b\n"
                           "quorvane.getfoldersize \"f/a\",c\n"
-                          "quorvane.getfoldersize \"missing\",d\n");
+                          "quorvane.getfoldersize \"missing\",d\n"
+                          "quorvane.getfoldersize \"\\\",e\n");  // "\" alone: no folder
   EXPECT_EQ(Var(r, "a"), "345");
   EXPECT_EQ(Var(r, "b"), "0");
   EXPECT_EQ(Var(r, "c"), "-1");
   EXPECT_EQ(Var(r, "d"), "-1");
+  EXPECT_EQ(Var(r, "e"), "-1");
 }
 
 TEST(FileSize, FirstEntryOrZero) {
@@ -321,12 +323,15 @@ TEST(CopyFolder, NeverIntoItself) {
 TEST(DeleteFile, DeletesOneFileOnly) {
   TempDir dir;
   MakeFile(dir / "f");
+  MakeFile(dir / "ro");
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::group_read);
   fs::create_directories(dir / "d");
   ConsoleResult r = RunIn(dir, "quorvane.deletefile \"f\"\nquorvane.deletefile \"d\"\n"
-                               "quorvane.deletefile \"missing\"\n");
+                               "quorvane.deletefile \"missing\"\nquorvane.deletefile \"ro\"\n");
   EXPECT_TRUE(Boxes(r).empty());
   EXPECT_FALSE(fs::exists(dir / "f"));
   EXPECT_TRUE(fs::exists(dir / "d"));
+  EXPECT_TRUE(fs::exists(dir / "ro"));  // read-only files stay
 }
 
 TEST(DeleteFolder, AsksOnlyWhenTold) {
@@ -366,10 +371,16 @@ TEST(MakeFolder, CreatesEveryLevel) {
   ConsoleResult r = RunIn(dir,
                           "quorvane.makefolder \"a\\b\\c\\\"\n"
                           "quorvane.makefolder " + Lit(dir.path() + "/x/y") + "\n"
-                          "quorvane.makefolder \"Q:\\nowhere\"\n");
+                          "quorvane.makefolder \"Q:\\nowhere\"\n"
+                          "quorvane.makefolder \"ab\"\n"      // shorter than three characters
+                          "quorvane.makefolder \"cd\\\"\n"
+                          "quorvane.makefolder \"efg\\\"\n");
   EXPECT_TRUE(Boxes(r).empty());
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "x/y"));
+  EXPECT_FALSE(fs::exists(dir / "ab"));
+  EXPECT_FALSE(fs::exists(dir / "cd"));
+  EXPECT_TRUE(fs::is_directory(dir / "efg"));
   EXPECT_FALSE(fs::exists("/Q:"));  // a drive that does not exist makes nothing
 }
 

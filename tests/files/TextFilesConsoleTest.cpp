@@ -205,16 +205,21 @@ TEST(Extract, ReservedNamesStayInside) {
 TEST(Extract, FailuresAreReported) {
   Payload p;
   MakeFile(p.dir / "tmp/keep.bin", "mine");
+  MakeFile(p.dir / "tmp/ro.bin", "read-only");
+  fs::permissions(p.dir / "tmp/ro.bin", fs::perms::owner_read);
   fs::create_directories(p.dir / "tmp/afolder");
   ConsoleResult r = RunIn(p.dir,
                           "quorvane.extract \"NOPE\",\"keep.bin\"\n"
                           "quorvane.extract \"DATA\",\"afolder\"\n"
-                          "quorvane.extract_abs \"DATA\",\"no\\such\\dir\\x\"\n",
+                          "quorvane.extract_abs \"DATA\",\"no\\such\\dir\\x\"\n"
+                          "quorvane.extract \"DATA\",\"ro.bin\"\n",
                           {}, p.args);
   EXPECT_TRUE(HasError(r, "Resource NOPE not found"));
   EXPECT_EQ(ReadText(p.dir / "tmp/keep.bin"), "mine");  // a failed extraction removes nothing
   EXPECT_TRUE(HasError(r, "Cannot create file " + p.dir.path() + "/tmp/afolder"));
-  EXPECT_TRUE(HasError(r, "Cannot create file no/such/dir/x"));
+  EXPECT_TRUE(HasError(r, "Cannot create file no\\such\\dir\\x"));  // as the movie wrote it
+  EXPECT_TRUE(HasError(r, "Cannot create file " + p.dir.path() + "/tmp/ro.bin"));
+  EXPECT_EQ(ReadText(p.dir / "tmp/ro.bin"), "read-only");  // a read-only file is not replaced
 }
 
 }  // namespace

@@ -129,8 +129,9 @@ void GetFileSize(Context& c, Args& a) {
 }
 
 void GetFolderSize(Context& c, Args& a) {
-  std::string folder = WithoutTrailingSeparator(NativePath(a.value(1)));
-  auto size = platform::FolderSize(folder);
+  std::string text = a.value(1);
+  if (EndsWithSeparator(text)) text.pop_back();  // "\" alone names no folder
+  auto size = text.empty() ? std::nullopt : platform::FolderSize(NativePath(text));
   c.movie.SetVariable(a.result(2), size ? std::to_string(*size) : "-1");
 }
 
@@ -258,10 +259,19 @@ void DeleteFolder(Context& c, Args& a) {
   platform::DeleteTree(folder);
 }
 
+// The number of characters of a UTF-8 text.
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 void MakeFolder(Context&, Args& a) {
   std::string text = a.value(1);
   if (text.empty()) throw bridge::CommandError("Unable to create directory");
-  if (!platform::DriveExists(text)) return;
+  if (EndsWithSeparator(text)) text.pop_back();
+  // Names shorter than three characters are never made: drives and roots ("C:") stay out.
+  if (CharacterCount(text) < 3 || !platform::DriveExists(text)) return;
   std::string folder = WithoutTrailingSeparator(NativePath(text));
   if (folder.empty() || folder == "/" || platform::EntryExists(folder)) return;
   platform::MakeFolders(folder);

@@ -92,24 +92,23 @@ void Extract(Context& c, Args& a, Destination where) {
   std::string file = a.value(2);
   // The option list and the player control stay inside the projector.
   if (shell::SameResourceName(name, "INIRES") || shell::SameResourceName(name, "OCXRES")) return;
-  std::string destination;
+  std::string folder;  // the folder the name goes into; none for an absolute path
   switch (where) {
-    case Destination::Temp: destination = platform::TempFolder() + NativePath(file); break;
-    case Destination::Absolute: destination = NativePath(file); break;
-    case Destination::CurrentFolder: {
-      std::string folder = platform::CurrentDirectory();
+    case Destination::Temp: folder = platform::TempFolder(); break;
+    case Destination::Absolute: break;
+    case Destination::CurrentFolder:
+      folder = platform::CurrentDirectory();
       if (folder.empty() || folder.back() != '/') folder += '/';
-      destination = folder + NativePath(file);
       break;
-    }
   }
+  std::string destination = folder + NativePath(file);
   // Looked up before anything is removed: a missing resource leaves the file alone.
   auto bytes = c.session.resources().Find(name);
   if (!bytes) throw CommandError("Resource " + name + " not found");
   if (platform::EntryExists(destination)) platform::DeleteOneFile(destination);
   std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!platform::WriteFileBytes(destination, data, platform::WriteMode::New)) {
-    CannotCreate(destination);
+    CannotCreate(folder + file);  // the name as the movie wrote it
   }
 }
 

@@ -482,6 +482,7 @@ bool CopyTree(const std::string& source, const std::string& target) {
 bool DeleteOneFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;  // read-only: kept
   return ::unlink(path.c_str()) == 0;
 }
 
