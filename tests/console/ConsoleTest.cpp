@@ -145,14 +145,22 @@ TEST(Console, LoadSwfAndPrepFileCopyIntoTheTemporaryFolder) {
   WriteText(work / "movies/sub/a.swf", "first");
   WriteText(work / "b.swf", "second");
   WriteText(temp / "b.swf", "stale");
+  // A link under the name in the temporary folder is replaced, never written through.
+  WriteText(work / "c.swf", "third");
+  WriteText(work / "victim.txt", "keep");
+  std::filesystem::create_symlink(work / "victim.txt", temp / "c.swf");
   ConsoleResult r = RunConsole(
       "quorvane.loadswf \"movies\\sub\\a.swf\"\n"
       "quorvane.prepfile \"b.swf\"\n"
+      "quorvane.loadswf \"c.swf\"\n"
       "quorvane.loadswf \"missing.swf\"\n",
       {}, {"TMPDIR=" + temp.path()}, work.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadText(temp / "movies/sub/a.swf"), "first");
   EXPECT_EQ(ReadText(temp / "b.swf"), "second");
+  EXPECT_FALSE(std::filesystem::is_symlink(temp / "c.swf"));
+  EXPECT_EQ(ReadText(temp / "c.swf"), "third");
+  EXPECT_EQ(ReadText(work / "victim.txt"), "keep");
   for (const auto& line : r.lines) EXPECT_FALSE(line.starts_with("!error")) << line;
 }
 

@@ -7,6 +7,7 @@
 #include "bridge/Bridge.h"
 #include "commands/CommandTables.h"
 #include "commands/Context.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/System.h"
@@ -61,8 +62,12 @@ void LoadSwf(Context& c, Args& a) {
   const fs::path source = fs::path(platform::CurrentDirectory()) / fs::path(file).relative_path();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (fs::is_regular_file(fs::symlink_status(target, ec))) fs::remove(target, ec);
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  // Whatever file has the name goes, a link itself rather than its target; the copy
+  // then lands under the name by a rename, so a link put into the shared temporary
+  // folder can never redirect it onto someone's file.
+  const fs::file_status existing = fs::symlink_status(target, ec);
+  if (fs::exists(existing) && !fs::is_directory(existing)) fs::remove(target, ec);
+  platform::CopyOneFile(source.string(), target.string());  // a failed copy is silent
 }
 
 void SetSwfDir(Context& c, Args&) { SetBase(c, shell::FolderUrl(platform::CurrentDirectory())); }
