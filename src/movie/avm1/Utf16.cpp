@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "movie/swf/Utf8.h"
+
 namespace quorvane::movie::avm1 {
 
 namespace {
@@ -34,24 +36,6 @@ uint32_t DecodeAt(std::string_view s, size_t& i) {
   }
   i += static_cast<size_t>(extra) + 1;
   return cp;
-}
-
-void Encode(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -88,14 +72,14 @@ std::string ToUtf8(std::u16string_view s) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     }
-    Encode(out, c);
+    swf::AppendUtf8(out, c);
   }
   return out;
 }
 
 std::string CodeUnitToUtf8(char16_t unit) {
   std::string out;
-  Encode(out, unit);
+  swf::AppendUtf8(out, unit);
   return out;
 }
 
@@ -159,7 +143,7 @@ std::string ToValidUtf8(std::string_view s) {
   while (i < s.size()) {
     uint32_t cp = DecodeAt(s, i);
     if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
-    Encode(out, cp);
+    swf::AppendUtf8(out, cp);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "movie/display/Stage.h"
 #include "movie/input/KeyCodes.h"
 #include "movie/player.h"
+#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::input {
 
@@ -32,25 +33,6 @@ constexpr uint32_t kButtonEvents = swf::kClipPress | swf::kClipRelease | swf::kC
                                    swf::kClipRollOver | swf::kClipRollOut | swf::kClipDragOver | swf::kClipDragOut;
 const char* const kButtonMethods[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver",
                                       "onRollOut", "onDragOver", "onDragOut"};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
-}
 
 size_t CountChars(const std::string& s) {
   size_t n = 0;
@@ -853,9 +835,9 @@ void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers m
       return;
     default: break;
   }
-  if (ch >= 32 && ch != 127 && !(mods.control && !mods.alt)) {
+  if (ch >= 32 && ch != 127 && swf::IsScalarValue(ch) && !(mods.control && !mods.alt)) {
     std::string s;
-    AppendUtf8(s, ch);
+    swf::AppendUtf8(s, ch);
     Insert(field, s);
   }
 }

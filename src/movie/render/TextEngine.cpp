@@ -7,6 +7,7 @@
 
 #include "movie/display/CharFormat.h"
 #include "movie/display/EditText.h"
+#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::render {
 
@@ -18,25 +19,6 @@ std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
 }
 
 bool IsBreak(uint32_t c) { return c == '\r' || c == '\n'; }
@@ -323,7 +305,7 @@ StyledText ParseHtmlText(std::string_view html, const TextFormat& base, bool con
             cp = static_cast<uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10));
         }
         if (cp) {
-          AppendUtf8(pending, cp);
+          swf::AppendUtf8(pending, swf::IsScalarValue(cp) ? cp : 0xFFFD);
           lastWasSpace = false;
           i = semi + 1;
           continue;
@@ -459,7 +441,7 @@ TextEngine::DeviceGlyph TextEngine::DeviceGlyphFor(const TextFormat& f, uint32_t
   if (auto it = glyphs_.find(k); it != glyphs_.end()) return it->second;
   DeviceGlyph out;
   std::string s;
-  AppendUtf8(s, code == '\t' ? ' ' : code);
+  swf::AppendUtf8(s, code == '\t' ? ' ' : swf::IsScalarValue(code) ? code : 0xFFFD);
   PangoFontDescription* desc = Description(f);
   pango_context_set_font_description(context_, desc);
   pango_font_description_free(desc);

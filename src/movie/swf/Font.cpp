@@ -3,30 +3,13 @@
 #include <algorithm>
 
 #include "movie/swf/ByteReader.h"
+#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::swf {
 
 namespace {
 
 constexpr size_t kMaxGlyphs = 65535;
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
-}
 
 // Parses glyph shapes between offsets; a damaged glyph stays empty.
 void ReadGlyphs(FontDef& font, std::span<const uint8_t> table, const std::vector<uint32_t>& offsets, size_t end) {

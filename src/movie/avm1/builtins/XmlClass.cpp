@@ -5,6 +5,7 @@
 
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/XmlNode.h"
+#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -21,24 +22,6 @@ enum XmlStatus {
   kXmlMismatchedStart = -9,
   kXmlMismatchedEnd = -10,
 };
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Entities the player knows are replaced; anything else (and a lone "&") stays as written.
 std::string Unescape(std::string_view s) {
@@ -79,7 +62,7 @@ std::string Unescape(std::string_view s) {
         cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
       }
       if (done && (cp == 0 || cp > 0x10FFFF)) done = false;
-      if (done) AppendUtf8(out, cp);
+      if (done) swf::AppendUtf8(out, cp);
     } else {
       done = false;
     }
