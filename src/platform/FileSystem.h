@@ -146,6 +146,7 @@ enum class WriteMode {
   Append,   // add to an existing file
   New,      // create a new file; fails when any entry already has the name
 };
+// A read-only file (its owner may not write it) is refused.
 bool WriteFileBytes(const std::string& path, std::string_view bytes, WriteMode mode);
 
 // ---- Texts -------------------------------------------------------------------------

@@ -52,8 +52,17 @@ TEST(SaveToFile, UsesTheLocalesCharacterSet) {
 
 TEST(SaveToFile, CannotCreate) {
   TempDir dir;
-  ConsoleResult r = RunIn(dir, "quorvane.savetofile \"no\\such\\dir\\f.txt\",\"x\"\n");
+  MakeFile(dir / "ro.txt", "kept");
+  fs::permissions(dir / "ro.txt", fs::perms::owner_read);
+  ConsoleResult r = RunIn(dir,
+                          "quorvane.savetofile \"no\\such\\dir\\f.txt\",\"x\"\n"
+                          "quorvane.savetofile \"ro.txt\",\"x\"\n"
+                          "quorvane.appendtofile \"ro.txt\",\"x\"\n"
+                          "quorvane.saveutf8_filename \"ro.txt\"\n"
+                          "quorvane.saveutf8 x\n");
   EXPECT_TRUE(HasError(r, "Cannot create file no\\such\\dir\\f.txt"));
+  EXPECT_EQ(Boxes(r).size(), 4u);  // a read-only file is never rewritten
+  EXPECT_EQ(ReadText(dir / "ro.txt"), "kept");
 }
 
 TEST(LoadFromFile, ReadsBytesAsText) {

@@ -541,6 +541,11 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes, WriteMode mode) {
   if (path.empty()) return false;
+  // A read-only file (its owner may not write it) is never rewritten, whoever we are.
+  if (struct stat st {}; mode != WriteMode::New && ::stat(path.c_str(), &st) == 0 &&
+                         S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    return false;
+  }
   int flags = O_WRONLY | O_CLOEXEC;
   switch (mode) {
     case WriteMode::Replace: flags |= O_CREAT | O_TRUNC; break;
