@@ -40,6 +40,9 @@ TEST_F(RegistryStoreTest, CreatesEveryLevelAndSetsTheDefaultValue) {
   ASSERT_EQ(store.CreateKey(RegistryRoot::CurrentUser, "A\\B\\C", RegistryValue::String("dflt")),
             RegistryStatus::Ok);
   EXPECT_TRUE(std::filesystem::exists(file));
+  // The user's own: nobody else may read it, whatever the umask.
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_TRUE(store.KeyExists(RegistryRoot::CurrentUser, "A"));
   EXPECT_TRUE(store.KeyExists(RegistryRoot::CurrentUser, "A\\B"));
   EXPECT_TRUE(store.KeyExists(RegistryRoot::CurrentUser, "\\a\\b\\c"));

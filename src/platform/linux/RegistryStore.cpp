@@ -6,7 +6,9 @@
 
 #include <glib.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -197,6 +199,13 @@ struct RegistryStore::Impl {
         std::filesystem::create_directories(parent, ec);
         if (!ec) ::chmod(parent.c_str(), 0700);
       }
+    }
+    if (create) {
+      // The store is the user's own, like the registry's user keys: a new file (and
+      // with it the journal files SQLite gives the same mode) is readable by the
+      // owner only.
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
     }
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
