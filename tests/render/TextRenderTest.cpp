@@ -249,5 +249,45 @@ TEST(TextLayout, WrapScrollAndCaretPositions) {
   EXPECT_EQ(P.lines[0].glyphs[0].code, static_cast<uint32_t>('A'));
 }
 
+// Justified paragraphs spread every wrapped line but the last over the field's
+// width, the room going to the spaces between words; letter spacing widens
+// every character.
+TEST(TextLayout, JustifyAndLetterSpacing) {
+  SwfBuilder movie(8, 12, 200, 200);
+  movie.Tag(48, Font2Body(1, "Blocks", BlockGlyphs(kChars, false), false, 800, 224, 0));
+  EditTextSpec e;
+  e.w = 124, e.h = 80;  // 120 pixels of text: eight 15-pixel glyphs (size 25.6)
+  e.fontId = 1;
+  e.fontSize = 25.6;
+  e.useOutlines = true;
+  e.wordWrap = true;
+  e.multiline = true;
+  e.align = 3;
+  e.text = "AB CD EFG HIJ";
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5, "field").ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  auto* field = player->Root()->ChildByName("field", true)->AsEditText();
+  ASSERT_NE(field, nullptr);
+  movie::render::TextEngine engine;
+  movie::render::AssetCache cache;
+  auto& assets = cache.For(field->movie);
+  auto L = engine.Layout(*field, &assets);
+  ASSERT_EQ(L.lines.size(), 2u);
+  // "AB CD": 75 pixels on a 120-pixel line, the 45 left over widen the one gap.
+  EXPECT_NEAR(L.lines[0].glyphs[3].x, 90, 1e-6);   // C
+  EXPECT_NEAR(L.lines[0].glyphs[4].x, 105, 1e-6);  // D
+  EXPECT_NEAR(L.lines[0].width, 120, 1e-6);
+  EXPECT_NEAR(L.lines[1].glyphs[4].x, 60, 1e-6);   // the last line keeps its spacing: H
+  TextFormat base;
+  base.face = "Blocks";
+  base.size = 25.6;
+  auto spaced = engine.Layout(ParseHtmlText("<font letterspacing=\"3\">AB</font>C", base), 200, 40, false, true,
+                              &assets, false);
+  ASSERT_EQ(spaced.lines.size(), 1u);
+  EXPECT_NEAR(spaced.lines[0].glyphs[1].x, 18, 1e-6);
+  EXPECT_NEAR(spaced.lines[0].glyphs[2].x, 36, 1e-6);
+}
+
 }  // namespace
 }  // namespace quorvane::testing::render

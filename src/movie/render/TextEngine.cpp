@@ -247,6 +247,9 @@ StyledText ParseHtmlText(std::string_view html, const TextFormat& base, bool con
       } else if (t.name == "font") {
         if (auto it = t.attrs.find("face"); it != t.attrs.end()) f.face = it->second;
         if (auto it = t.attrs.find("color"); it != t.attrs.end()) f.color = ParseColor(it->second, f.color);
+        if (auto it = t.attrs.find("letterspacing"); it != t.attrs.end()) {
+          f.letterSpacing = ParseNumber(it->second, f.letterSpacing);
+        }
         if (auto it = t.attrs.find("size"); it != t.attrs.end() && !it->second.empty()) {
           const std::string& v = it->second;
           double n = ParseNumber(v, f.size);
@@ -520,6 +523,7 @@ TextFormat Merge(const TextFormat& base, const display::CharFormat& f, uint32_t 
   if (f.italic) t.italic = *f.italic;
   if (f.underline) t.underline = *f.underline;
   if (f.url) t.url = *f.url;
+  if (f.letterSpacing) t.letterSpacing = *f.letterSpacing;
   if (f.align) t.align = *f.align == "right" ? 1 : *f.align == "center" ? 2 : *f.align == "justify" ? 3 : 0;
   if (f.leftMargin) t.leftMargin = std::max(0, *f.leftMargin);
   if (f.rightMargin) t.rightMargin = std::max(0, *f.rightMargin);
@@ -578,6 +582,30 @@ TextLayout TextEngine::Layout(const display::EditText& field, MovieAssets* asset
   }
   return layout;
 }
+
+namespace {
+
+// Spreads a wrapped line over the available width: the room left over goes to
+// the spaces between its words (trailing spaces take none).
+void Justify(LaidLine& line, double avail) {
+  size_t last = line.glyphs.size();
+  while (last > 0 && IsSpace(line.glyphs[last - 1].code)) --last;
+  size_t gaps = 0;
+  for (size_t k = 0; k < last; ++k) gaps += IsSpace(line.glyphs[k].code) ? 1 : 0;
+  if (gaps == 0) return;
+  const double extra = (avail - line.width) / static_cast<double>(gaps);
+  double shift = 0;
+  for (size_t k = 0; k < line.glyphs.size(); ++k) {
+    line.glyphs[k].x += shift;
+    if (k < last && IsSpace(line.glyphs[k].code)) {
+      line.glyphs[k].width += extra;
+      shift += extra;
+    }
+  }
+  line.width = avail;
+}
+
+}  // namespace
 
 TextLayout TextEngine::Layout(const StyledText& st, double width, double height, bool wordWrap, bool embedFonts,
                               MovieAssets* assets, bool password) {
@@ -661,13 +689,15 @@ TextLayout TextEngine::Layout(const StyledText& st, double width, double height,
     } else {
       c.glyph.visible = false;
     }
+    if (!IsBreak(code)) c.width = std::max(0.0, c.width + f.letterSpacing);
     c.glyph.width = c.width;
     chars.push_back(c);
   }
 
   // Lines, paragraph by paragraph.
   double y = kGutter;
-  auto emitLine = [&](size_t from, size_t to, size_t lineEndByte, bool firstOfParagraph, size_t paraByte) {
+  auto emitLine = [&](size_t from, size_t to, size_t lineEndByte, bool firstOfParagraph, size_t paraByte,
+                      bool lastOfParagraph) {
     LaidLine line;
     line.begin = from < chars.size() ? chars[from].byte : text.size();
     line.end = lineEndByte;
@@ -698,6 +728,7 @@ TextLayout TextEngine::Layout(const StyledText& st, double width, double height,
     double off = 0;
     if (pf.align == 1) off = avail - line.width;
     else if (pf.align == 2) off = (avail - line.width) / 2;
+    else if (pf.align == 3 && !lastOfParagraph && avail > line.width) Justify(line, avail);
     line.x = kGutter + pf.leftMargin + (firstOfParagraph ? pf.indent : 0) + std::max(0.0, off);
     line.y = y;
     y += line.Height();
@@ -721,7 +752,7 @@ TextLayout TextEngine::Layout(const StyledText& st, double width, double height,
         double w = chars[k].width;
         if (x + w > avail && k > lineStart && !IsSpace(chars[k].code)) {
           size_t breakAt = lastBreak != SIZE_MAX && lastBreak >= lineStart ? lastBreak + 1 : k;
-          emitLine(lineStart, breakAt, chars[breakAt].byte, first, paraByte);
+          emitLine(lineStart, breakAt, chars[breakAt].byte, first, paraByte, false);
           first = false;
           lineStart = breakAt;
           x = 0;
@@ -733,7 +764,7 @@ TextLayout TextEngine::Layout(const StyledText& st, double width, double height,
       }
     }
     size_t endByte = q < chars.size() ? chars[q].byte : text.size();
-    emitLine(lineStart, q, endByte, first, paraByte);
+    emitLine(lineStart, q, endByte, first, paraByte, true);
     if (q >= chars.size()) break;
     p = q + 1;
   }

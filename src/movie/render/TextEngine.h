@@ -34,6 +34,7 @@ struct TextFormat {
   bool bold = false, italic = false, underline = false;
   uint8_t align = 0;        // 0 left, 1 right, 2 center, 3 justify
   double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // pixels
+  double letterSpacing = 0;  // pixels added after every character
   std::string url;
   bool operator==(const TextFormat&) const = default;
 };
