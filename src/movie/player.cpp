@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -33,6 +35,27 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
   return true;
 }
 
+// The file: URL of a local path: absolute, with every byte outside the
+// unreserved characters and "/" written as %XX.
+std::string FileUrl(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  std::string p = ec ? path : abs.lexically_normal().string();
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out = "file://";
+  if (p.empty() || p[0] != '/') out += '/';
+  for (unsigned char c : p) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
 double WallClockMs() {
   using namespace std::chrono;
   return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
@@ -58,13 +81,34 @@ bool Player::LoadFile(const std::string& path, std::string* error) {
     if (error) *error = "cannot read movie file " + path;
     return false;
   }
-  return LoadBytes(std::move(bytes), error, path);
+  // Relative loads go to the movie's folder (unless a base was given).
+  std::string base = properties_.base;
+  if (base.empty()) {
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) base = path.substr(0, slash + 1);
+  }
+  return LoadParsed(std::move(bytes), error, FileUrl(path), base);
 }
 
 bool Player::LoadBytes(std::vector<uint8_t> bytes, std::string* error, const std::string& url) {
+  std::string base = properties_.base;
+  if (base.empty() && !url.empty()) {
+    size_t slash = url.find_last_of('/');
+    if (slash != std::string::npos) base = url.substr(0, slash + 1);
+  }
+  return LoadParsed(std::move(bytes), error, url.empty() ? std::string(swf::kDefaultMovieUrl) : url, base);
+}
+
+std::string Player::MovieUrl(const std::string& url) const {
+  if (url.find("://") != std::string::npos) return url;
+  return FileUrl(ResolveUrl(url));
+}
+
+bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const std::string& url,
+                        const std::string& base) {
   std::shared_ptr<const swf::Movie> movie;
   try {
-    movie = swf::Movie::Parse(bytes);
+    movie = swf::Movie::Parse(bytes, url);
   } catch (const swf::SwfError& e) {
     if (error) *error = std::string("invalid movie: ") + e.what();
     return false;
@@ -84,11 +128,7 @@ bool Player::LoadBytes(std::vector<uint8_t> bytes, std::string* error, const std
   firstFrameRun_ = false;
   frameAccumulator_ = 0;
   quit_ = false;
-  if (properties_.base.empty() && !url.empty()) {
-    size_t slash = url.find_last_of('/');
-    if (slash != std::string::npos) properties_.base = url.substr(0, slash + 1);
-  }
-  (void)url;
+  if (properties_.base.empty()) properties_.base = base;
   return true;
 }
 
@@ -344,9 +384,9 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
     if (error) *error = "cannot read movie " + url;
     return false;
   }
-  if (level == 0) return LoadBytes(std::move(bytes), error, url);
+  if (level == 0) return LoadParsed(std::move(bytes), error, MovieUrl(url), properties_.base);
   try {
-    auto movie = swf::Movie::Parse(bytes);
+    auto movie = swf::Movie::Parse(bytes, MovieUrl(url));
     display::MovieClip* clip = CreateLevel(level);
     clip->ReplaceWithMovie(movie);
     return true;
@@ -360,7 +400,7 @@ bool Player::LoadIntoClip(display::MovieClip* clip, const std::string& url) {
   std::vector<uint8_t> bytes;
   if (!ReadFile(ResolveUrl(url), bytes)) return false;
   try {
-    clip->ReplaceWithMovie(swf::Movie::Parse(bytes));
+    clip->ReplaceWithMovie(swf::Movie::Parse(bytes, MovieUrl(url)));
     return true;
   } catch (const swf::SwfError& e) {
     Warn(std::string("cannot load ") + url + ": " + e.what());

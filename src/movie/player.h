@@ -46,6 +46,9 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   Player& operator=(const Player&) = delete;
 
   // Loading. On failure the error text names what is wrong; the previous movie stays.
+  // A file's movie reports its file: URL as _url; one given as bytes reports url
+  // (file:///movie.swf without one). Relative loads resolve against the Base
+  // property, else the folder of the path or url.
   bool LoadFile(const std::string& path, std::string* error = nullptr);
   bool LoadBytes(std::vector<uint8_t> bytes, std::string* error = nullptr, const std::string& url = "");
   bool HasMovie() const;
@@ -120,6 +123,9 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   void AfterScripts();
   bool AnythingPlays() const;
   std::string ResolveUrl(const std::string& url) const;
+  // The absolute address a movie loaded from url reports as _url.
+  std::string MovieUrl(const std::string& url) const;
+  bool LoadParsed(std::vector<uint8_t> bytes, std::string* error, const std::string& url, const std::string& base);
   bool LoadIntoLevel(int level, const std::string& url, std::string* error);
   bool LoadIntoClip(display::MovieClip* clip, const std::string& url);
   void LoadVariablesInto(avm1::Object* target, const std::string& url);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassFloor = 149;
+constexpr int kPassFloor = 150;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR
@@ -162,8 +163,15 @@ std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
   player.SetTraceSink([&](const std::string& line) { out += line + "\n"; });
   if (spec.expectsWarnings) player.SetWarningSink([&](const std::string& w) { out += "Warning: " + w + "\n"; });
   player.PinClock(PinnedEpochMs(), 5 * 60 + 45);
+  // The expected outputs were recorded with each movie at file:///test.swf
+  // (its _url); the files it loads come from its own folder.
+  std::ifstream file(dir / "test.swf", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto properties = player.Properties();
+  properties.base = dir.string() + "/";
+  player.SetProperties(properties);
   std::string error;
-  if (!player.LoadFile((dir / "test.swf").string(), &error)) return "LOAD ERROR: " + error + "\n";
+  if (!player.LoadBytes(std::move(bytes), &error, "file:///test.swf")) return "LOAD ERROR: " + error + "\n";
   if (spec.numTicks > 0) {
     double tick = spec.tickRate > 0 ? spec.tickRate : player.FrameDurationMs();
     for (int i = 0; i < spec.numTicks && !player.QuitRequested(); ++i) player.AdvanceTime(tick);

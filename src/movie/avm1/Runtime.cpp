@@ -55,6 +55,10 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
                     errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto, xmlNodeProto, xmlProto,
                     loadVarsProto, soundProto, colorProto, stageObject, keyObject, mouseObject, selectionObject})
     root(o);
+  for (Object* o : {static_cast<Object*>(pointCtor), static_cast<Object*>(rectangleCtor),
+                    static_cast<Object*>(matrixCtor), static_cast<Object*>(colorTransformCtor),
+                    static_cast<Object*>(transformCtor)})
+    root(o);
   for (const auto& v : stack) MarkValue(work, v);
   for (const auto& v : globalRegisters) MarkValue(work, v);
   for (const auto& t : timers) {

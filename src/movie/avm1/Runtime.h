@@ -125,6 +125,13 @@ class Runtime {
   FunctionObject* functionCtor = nullptr;
   FunctionObject* arrayCtor = nullptr;
   FunctionObject* movieClipCtor = nullptr;
+  // The flash.geom constructors, for the objects the runtime makes itself
+  // (a clip's transform and what it reports).
+  FunctionObject* pointCtor = nullptr;
+  FunctionObject* rectangleCtor = nullptr;
+  FunctionObject* matrixCtor = nullptr;
+  FunctionObject* colorTransformCtor = nullptr;
+  FunctionObject* transformCtor = nullptr;
 
   std::vector<Value> stack;
   Value globalRegisters[4];

@@ -29,6 +29,22 @@ int DisplayPropertyIndex(std::string_view name) {
   return -1;
 }
 
+namespace {
+const char* const kBlendModeNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken",
+                                       "difference", "add", "subtract", "invert", "alpha", "erase", "overlay",
+                                       "hardlight"};
+}
+
+const char* BlendModeName(uint8_t mode) {
+  return mode < std::size(kBlendModeNames) ? kBlendModeNames[mode] : "normal";
+}
+
+int BlendModeFromName(std::string_view name) {
+  for (size_t i = 1; i < std::size(kBlendModeNames); ++i)
+    if (name == kBlendModeNames[i]) return static_cast<int>(i);
+  return -1;
+}
+
 void Bounds::Add(const Bounds& b) {
   if (!b.valid) return;
   if (!valid) {
@@ -49,6 +65,7 @@ void DisplayObject::Trace(std::vector<avm1::GcCell*>& work) const {
   avm1::Mark(work, parent);
   avm1::Mark(work, maskedBy);
   avm1::Mark(work, masking);
+  for (const avm1::Object* f : filters) avm1::Mark(work, f);
 }
 
 bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, avm1::Object* receiver) {
@@ -165,14 +182,47 @@ std::string DisplayObject::SlashPath() const {
 Bounds DisplayObject::LocalBounds() const { return {}; }
 
 void DisplayObject::Transform(double& px, double& py) const {
-  double rad = rotation * M_PI / 180.0;
-  double sx = xscale / 100.0, sy = yscale / 100.0;
-  double a = std::cos(rad) * sx, b = std::sin(rad) * sx;
-  double c = -std::sin(rad + skew) * sy, d = std::cos(rad + skew) * sy;
-  double nx = a * px + c * py + x;
-  double ny = b * px + d * py + y;
+  Matrix2D m = LocalMatrix();
+  double nx = m.a * px + m.c * py + m.tx;
+  double ny = m.b * px + m.d * py + m.ty;
   px = nx;
   py = ny;
+}
+
+Matrix2D DisplayObject::LocalMatrix() const {
+  double rad = rotation * M_PI / 180.0;
+  double sx = xscale / 100.0, sy = yscale / 100.0;
+  return {std::cos(rad) * sx, std::sin(rad) * sx, -std::sin(rad + skew) * sy, std::cos(rad + skew) * sy, x, y};
+}
+
+void DisplayObject::SetLocalMatrix(const Matrix2D& m) {
+  x = m.tx;
+  y = m.ty;
+  xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
+  yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100.0;
+  rotation = std::atan2(m.b, m.a) * 180.0 / M_PI;
+  // Both scales are lengths; a mirrored matrix shows as a y axis turned half a circle.
+  double s = std::atan2(-m.c, m.d) - std::atan2(m.b, m.a);
+  while (s > M_PI) s -= 2 * M_PI;
+  while (s <= -M_PI) s += 2 * M_PI;
+  skew = std::fabs(s) < 1e-9 ? 0 : s;
+}
+
+Matrix2D DisplayObject::ConcatenatedMatrix() const {
+  Matrix2D m;
+  for (const DisplayObject* o = this; o; o = o->parent) m = o->LocalMatrix().Then(m);
+  return m;
+}
+
+swf::ColorTransform DisplayObject::FullColorTransform() const {
+  swf::ColorTransform c = colorTransform;
+  c.aMul = alpha / 100.0;
+  return c;
+}
+
+void DisplayObject::SetFullColorTransform(const swf::ColorTransform& c) {
+  colorTransform = c;
+  alpha = c.aMul * 100.0;
 }
 
 Bounds DisplayObject::BoundsInParent() const {
@@ -223,7 +273,7 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropFramesLoaded: return Value(static_cast<double>(mc ? mc->FramesLoaded() : 1));
     case kPropName: return Value(name);
     case kPropDropTarget: return Value(mc ? mc->dropTarget : std::string());
-    case kPropUrl: return Value(std::string("file:///movie.swf"));
+    case kPropUrl: return Value(movie && !movie->url.empty() ? movie->url : std::string(swf::kDefaultMovieUrl));
     case kPropHighQuality: {
       int q = act.rt().quality;
       return Value(q == 0 ? 0.0 : q == 3 ? 2.0 : 1.0);

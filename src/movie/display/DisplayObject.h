@@ -29,6 +29,21 @@ enum DisplayProperty {
 // Index of a display property name ("_x"...), case-insensitive; -1 when none.
 int DisplayPropertyIndex(std::string_view name);
 
+// A 2x3 affine matrix in pixels: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Matrix2D {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  // This matrix applied after inner.
+  Matrix2D Then(const Matrix2D& inner) const {
+    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
+            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+  }
+};
+
+// Blend modes by number (0 and 1 are both normal) and by the names scripts use
+// ("normal", "layer", ... "hardlight"); -1 for a name that is none.
+const char* BlendModeName(uint8_t mode);
+int BlendModeFromName(std::string_view name);
+
 struct Bounds {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   bool valid = false;
@@ -70,6 +85,15 @@ class DisplayObject : public avm1::Object {
   virtual Bounds LocalBounds() const;
   Bounds BoundsInParent() const;
   void Transform(double& x, double& y) const;  // local to parent
+  // The placement matrix made of position, scales, rotation and skew, and the
+  // way back: a matrix from a tag or a script is taken apart into those.
+  Matrix2D LocalMatrix() const;
+  void SetLocalMatrix(const Matrix2D& m);
+  // From this object's coordinates to the stage's.
+  Matrix2D ConcatenatedMatrix() const;
+  // The colour transform with the alpha multiplier taken from _alpha.
+  swf::ColorTransform FullColorTransform() const;
+  void SetFullColorTransform(const swf::ColorTransform& c);
 
   // Unload handling: runs unload events of this object and its children.
   virtual void OnRemoved(bool runUnload);
@@ -101,6 +125,10 @@ class DisplayObject : public avm1::Object {
   swf::ColorTransform colorTransform;
   uint8_t blendMode = 0;
   double skew = 0;
+  // Kept for scripts: cacheAsBitmap and the filter objects (copies of what
+  // the script assigned).
+  bool cacheAsBitmap = false;
+  std::vector<avm1::Object*> filters;
   std::vector<swf::ClipAction> clipActions;
   uint32_t clipEventMask = 0;
 };

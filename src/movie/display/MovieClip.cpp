@@ -23,22 +23,10 @@ std::shared_ptr<const swf::Timeline> EmptyTimeline() {
 }
 
 void ApplyMatrix(DisplayObject* d, const swf::Matrix& m) {
-  d->x = m.tx / 20.0;
-  d->y = m.ty / 20.0;
-  d->xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
-  d->yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100.0;
-  d->rotation = std::atan2(m.b, m.a) * 180.0 / M_PI;
-  // Both scales are lengths; a mirrored matrix shows as a y axis turned half a circle.
-  double skew = std::atan2(-m.c, m.d) - std::atan2(m.b, m.a);
-  while (skew > M_PI) skew -= 2 * M_PI;
-  while (skew <= -M_PI) skew += 2 * M_PI;
-  d->skew = std::fabs(skew) < 1e-9 ? 0 : skew;
+  d->SetLocalMatrix({m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0});
 }
 
-void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) {
-  d->colorTransform = c;
-  d->alpha = c.aMul * 100.0;
-}
+void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) { d->SetFullColorTransform(c); }
 
 constexpr int kMaxNesting = 256;
 constexpr uint64_t kMaxCreatedPerFrame = 200000;

@@ -523,8 +523,9 @@ Header Movie::ReadHeader(std::span<const uint8_t> file) {
   return h;
 }
 
-std::shared_ptr<const Movie> Movie::Parse(std::span<const uint8_t> file) {
+std::shared_ptr<const Movie> Movie::Parse(std::span<const uint8_t> file, std::string url) {
   auto movie = std::make_shared<Movie>();
+  movie->url = std::move(url);
   movie->compressedSize = file.size();
   movie->data_ = DecompressSwf(file, movie->header);
   std::span<const uint8_t> all(movie->data_);

@@ -228,10 +228,14 @@ struct ImportAssets {
   std::vector<std::pair<uint16_t, std::string>> assets;  // local id, exported name
 };
 
+// The address a movie reports (_url) when it was not loaded from a file.
+inline constexpr const char* kDefaultMovieUrl = "file:///movie.swf";
+
 class Movie {
  public:
-  // Parses the whole file; throws SwfError naming what is wrong.
-  static std::shared_ptr<const Movie> Parse(std::span<const uint8_t> file);
+  // Parses the whole file; throws SwfError naming what is wrong. url is the
+  // address the movie was loaded from.
+  static std::shared_ptr<const Movie> Parse(std::span<const uint8_t> file, std::string url = "");
   // Decompresses and reads only the header (for quick checks).
   static Header ReadHeader(std::span<const uint8_t> file);
 
@@ -244,6 +248,7 @@ class Movie {
   std::vector<std::pair<uint16_t, std::string>> exports;
   std::vector<ImportAssets> imports;
   size_t compressedSize = 0;  // the size of the file as given
+  std::string url;            // where it was loaded from ("" when unknown)
 
   const Character* FindCharacter(uint16_t id) const;
   // Case-insensitive export name lookup.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/Geom.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -26,18 +26,10 @@ double BlurAmount(Activation& act, const Value& v) {
 
 int Quality(Activation& act, const Value& v) { return std::clamp(act.ToInt32(v), 0, 15); }
 
-// The package object at _global.flash.<name>, made on first use.
-Object* Package(Runtime& rt, Object* parent, const char* name) {
-  if (Property* p = parent->Props().Find(name, true); p && p->value.IsObject()) return p->value.AsObject();
-  Object* o = rt.NewObject();
-  parent->DefineValue(name, Value(o), kDontEnum);
-  return o;
-}
-
 }  // namespace
 
 void InstallBlurFilter(Runtime& rt) {
-  Object* filters = Package(rt, Package(rt, rt.global, "flash"), "filters");
+  Object* filters = PackageObject(rt, PackageObject(rt, rt.global, "flash"), "filters");
 
   Object* baseProto = rt.Make<Object>(rt.objectProto);
   FunctionObject* base = rt.NewNative("BitmapFilter", [](Activation&, Object* self, Args) { return Value(self); },

@@ -33,6 +33,12 @@ void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);
 void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot
+// flash.geom (see Geom.h), one class a file.
+void InstallPoint(Runtime& rt);
+void InstallRectangle(Runtime& rt);
+void InstallMatrix(Runtime& rt);
+void InstallColorTransform(Runtime& rt);
+void InstallTransform(Runtime& rt);
 
 // Starts loading url's text for a loader (XML, LoadVars): resets its loaded
 // state now; its onData runs with the text (or no argument) once loaded.

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/Geom.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/input/HitTest.h"
@@ -484,6 +484,93 @@ void InstallMovieClip(Runtime& rt) {
         if (auto* mc = Clip(self)) mc->focusEnabled = act.ToBoolean(Arg(args, 0));
         return Value();
       });
+
+  // The SWF 8 properties: transform, blendMode, cacheAsBitmap and filters.
+  const uint16_t v8 = kDontEnum | kVersion8;
+  rt.Accessor(
+      proto, "transform",
+      [](Activation& act, Object* self, Args) -> Value {
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        return d ? Value(NewTransform(act, d)) : Value();
+      },
+      [](Activation&, Object* self, Args args) -> Value {
+        // Assigning a transform takes over its object's matrix and colours.
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        DisplayObject* from = TransformTarget(Arg(args, 0).AsObject());
+        if (d && from && from != d) {
+          d->SetLocalMatrix(from->LocalMatrix());
+          d->SetFullColorTransform(from->FullColorTransform());
+        }
+        return Value();
+      },
+      v8);
+  rt.Accessor(
+      proto, "blendMode",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        return d ? Value(display::BlendModeName(d->blendMode)) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        // A mode's name or number; anything else leaves the mode as it is.
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        Value v = Arg(args, 0);
+        if (!d) return Value();
+        int mode = -1;
+        if (v.IsNumber()) {
+          double n = v.AsNumber();
+          if (n >= 1 && n <= 14 && n == std::floor(n)) mode = static_cast<int>(n);
+        } else if (v.IsString()) {
+          mode = display::BlendModeFromName(v.AsString());
+        }
+        if (mode > 0) d->blendMode = static_cast<uint8_t>(mode);
+        return Value();
+      },
+      v8);
+  rt.Accessor(
+      proto, "cacheAsBitmap",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        return d ? Value(d->cacheAsBitmap) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* d = dynamic_cast<DisplayObject*>(self)) d->cacheAsBitmap = act.ToBoolean(Arg(args, 0));
+        return Value();
+      },
+      v8);
+  // filters: the clip keeps copies of the filters it is given and hands out
+  // fresh copies, so changing a filter object changes nothing until it is
+  // assigned again. Anything but a filter in the array is left out.
+  auto copyFilter = [](Activation& act, Object* filter) -> Object* {
+    if (!filter || !filter->nativeData) return nullptr;
+    Object* copy = act.CallMethod(filter, "clone", {}).AsObject();
+    return copy && copy->nativeData ? copy : nullptr;
+  };
+  rt.Accessor(
+      proto, "filters",
+      [copyFilter](Activation& act, Object* self, Args) -> Value {
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        if (!d) return Value();
+        ArrayObject* out = act.rt().NewArray();
+        std::vector<Object*> stored = d->filters;
+        for (Object* f : stored)
+          if (Object* copy = copyFilter(act, f)) out->Push(act, Value(copy));
+        return Value(static_cast<Object*>(out));
+      },
+      [copyFilter](Activation& act, Object* self, Args args) -> Value {
+        auto* d = dynamic_cast<DisplayObject*>(self);
+        auto* list = dynamic_cast<ArrayObject*>(Arg(args, 0).AsObject());
+        if (!d) return Value();
+        std::vector<Object*> copies;
+        if (list) {
+          for (int32_t i = 0, n = list->Length(); i < n; ++i) {
+            act.rt().ChargeWork(1);
+            if (Object* copy = copyFilter(act, list->At(act, i).AsObject())) copies.push_back(copy);
+          }
+        }
+        d->filters = std::move(copies);
+        return Value();
+      },
+      v8);
 
   Object* bproto = rt.Make<Object>(rt.objectProto);
   rt.buttonProto = bproto;

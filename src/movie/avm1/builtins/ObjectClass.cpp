@@ -1,6 +1,6 @@
 // Object and Function: the root prototypes, property flags, accessors and watchers.
 
-#include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/Geom.h"
 
 namespace quorvane::movie::avm1 {
 
@@ -27,6 +27,11 @@ void InstallGlobals(Runtime& rt) {
   InstallLoadVars(rt);
   InstallContextMenu(rt);
   InstallBlurFilter(rt);
+  InstallPoint(rt);
+  InstallRectangle(rt);
+  InstallMatrix(rt);
+  InstallColorTransform(rt);
+  InstallTransform(rt);
   InstallTextSnapshot(rt);
 }
 
@@ -38,6 +43,17 @@ FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, N
   if (construct) f->nativeConstruct = std::move(construct);
   rt.global->DefineValue(name, Value(static_cast<Object*>(f)), kDontEnum);
   return f;
+}
+
+Object* PackageObject(Runtime& rt, Object* parent, const char* name, uint16_t flags) {
+  if (Property* p = parent->Props().Find(name, true); p && p->value.IsObject()) return p->value.AsObject();
+  Object* o = rt.NewObject();
+  parent->DefineValue(name, Value(o), flags);
+  return o;
+}
+
+Object* GeomPackage(Runtime& rt) {
+  return PackageObject(rt, PackageObject(rt, rt.global, "flash"), "geom", kDontEnum | kVersion8);
 }
 
 void InstallObject(Runtime& rt) {
