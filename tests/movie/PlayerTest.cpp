@@ -136,6 +136,21 @@ TEST(Player, RunawayScriptIsStoppedWithAMessage) {
   EXPECT_EQ(h.traces[0], "after");
 }
 
+// Frame scripts that send the timeline back and forth queue each other without
+// end; each is short, but together they are stopped like one runaway script.
+TEST(Player, ScriptsQueueingEachOtherAreStoppedWithAMessage) {
+  Harness h;
+  SwfBuilder movie(8);
+  movie.DoAction(ActionBuilder().NextFrame().PrevFrame().TraceText("again")).ShowFrame().ShowFrame();
+  h.Load(movie.Build());
+  h.player.SetInstructionLimit(10000);
+  h.player.AdvanceFrame();
+  ASSERT_FALSE(h.warnings.empty());
+  EXPECT_NE(h.warnings.back().find("too long"), std::string::npos);
+  EXPECT_GT(h.traces.size(), 1u);
+  EXPECT_LT(h.traces.size(), 10000u);
+}
+
 TEST(Player, PinnedClockDrivesDateAndGetTimer) {
   Harness h;
   SwfBuilder movie(7, 10);

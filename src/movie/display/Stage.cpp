@@ -152,7 +152,11 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
 }
 
 void Stage::RunQueue() {
-  int guard = 0;
+  // Each script has its own budget; all the scripts one pass runs (a frame's
+  // actions, and the frames their gotos queue in turn) share a larger one, so
+  // scripts that keep sending the timeline back and forth end too.
+  const uint64_t passLimit = rt.instructionLimit * kPassBudgetScripts;
+  uint64_t passUsed = 0;
   for (;;) {
     std::deque<QueuedAction>* q = nullptr;
     for (int p = 2; p >= 0; --p)
@@ -160,10 +164,17 @@ void Stage::RunQueue() {
         q = &queues_[p];
         break;
       }
-    if (!q || ++guard > 1000000) break;
+    if (!q) break;
+    if (passUsed > passLimit) {
+      for (auto& queue : queues_) queue.clear();
+      ReportError("Scripts kept running one another for too long and were stopped");
+      break;
+    }
+    passUsed += kQueuedActionCost;
     QueuedAction a = std::move(q->front());
     q->pop_front();
     if (!a.clip || ((a.clip->removed || a.clip->pendingRemoval) && !a.evenIfRemoved)) continue;
+    rt.instructionsUsed = 0;
     switch (a.kind) {
       case QueuedAction::Kind::Code: RunCode(a.clip, a.movie, a.code); break;
       case QueuedAction::Kind::Method: CallHandler(a.clip, a.method); break;
@@ -181,6 +192,7 @@ void Stage::RunQueue() {
         break;
       }
     }
+    passUsed += rt.instructionsUsed;
   }
 }
 

@@ -40,6 +40,10 @@ class Stage {
   bool QueueEmpty() const;
   // Runs queued actions, highest priority first, until none remain.
   void RunQueue();
+  // One pass of RunQueue may spend this many scripts' budgets in all, and every
+  // queued action costs at least this many instructions of it.
+  static constexpr uint64_t kPassBudgetScripts = 4;
+  static constexpr uint64_t kQueuedActionCost = 16;
   // Runs code as clip's frame script or event handler; errors end only this run.
   void RunCode(DisplayObject* clip, const std::shared_ptr<const swf::Movie>& movie, std::span<const uint8_t> code);
   // Calls clip[method]() if it is a function.
