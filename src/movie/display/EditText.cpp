@@ -9,6 +9,7 @@
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/display/Stage.h"
+#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::display {
 
@@ -414,22 +415,7 @@ std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, st
             }
             cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
           }
-          if (ok && cp && cp <= 0x10ffff) {
-            if (cp < 0x80) rep.push_back(static_cast<char>(cp));
-            else if (cp < 0x800) {
-              rep.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-              rep.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-            } else if (cp < 0x10000) {
-              rep.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-              rep.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-              rep.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-            } else {
-              rep.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-              rep.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-              rep.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-              rep.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-            }
-          }
+          if (ok && cp && cp <= 0x10ffff) swf::AppendUtf8(rep, cp);
         }
         if (!rep.empty()) {
           pending += rep;
