@@ -338,6 +338,39 @@ TEST(Input, TypingIntoInputFieldsUpdatesTheirVariables) {
   EXPECT_EQ(player->GetVariable("name").value_or("?"), "pasted");
 }
 
+// Typing into an HTML field keeps its formats: the new characters take the
+// format of the one before them, and htmlText follows.
+TEST(Input, TypingKeepsTheFormatsOfAnHtmlField) {
+  SwfBuilder movie(8, 12, 200, 100);
+  EditTextSpec e;
+  e.html = true;
+  e.variable = "v";
+  e.text = "<b>AB</b>CD";
+  movie.Tag(37, EditTextBody(1, e));
+  PlaceSpec p;
+  p.depth = 1;
+  p.characterId = 1;
+  p.name = "f";
+  Place(movie, p);
+  movie.ShowFrame();
+  Traced t;
+  auto player = WithTrace(movie.Build(), t);
+  auto* field = player->Root()->ChildByName("f", true)->AsEditText();
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(field->text, "ABCD");
+  InputRouter input(*player);
+  input.SetFocus(field);
+  input.SetSelection(1, 1);
+  Type(input, "x");
+  input.SetSelection(4, 5);  // "D" replaced
+  Type(input, "yz");
+  EXPECT_EQ(field->text, "AxBCyz");
+  EXPECT_EQ(field->FormatOf(0, 3).bold, std::optional<bool>(true));
+  EXPECT_EQ(field->FormatOf(3, 6).bold, std::optional<bool>(false));
+  EXPECT_NE(field->htmlText.find("<B>AxB</B>Cyz"), std::string::npos) << field->htmlText;
+  EXPECT_EQ(player->GetVariable("v").value_or("?"), field->htmlText);
+}
+
 TEST(Input, KeyListenersAndKeyObject) {
   SwfBuilder movie(8, 12, 200, 100);
   ActionBuilder a;

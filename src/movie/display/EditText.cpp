@@ -116,6 +116,39 @@ void EditText::ApplyFormat(size_t begin, size_t end, const CharFormat& format) {
   runs = std::move(out);
 }
 
+void EditText::ReplaceBytes(size_t begin, size_t end, const std::string& inserted) {
+  SyncRuns();
+  end = std::min(end, text.size());
+  begin = std::min(begin, end);
+  const size_t from = avm1::Utf16Length(std::string_view(text).substr(0, begin));
+  const size_t to = from + avm1::Utf16Length(std::string_view(text).substr(begin, end - begin));
+  const size_t length = avm1::Utf16Length(inserted);
+  CharFormat format = newFormat;
+  if (!runs.empty()) format = from > 0 ? FormatOf(from - 1, from) : FormatOf(0, 1);
+  std::vector<FormatRun> out;
+  auto push = [&](size_t n, const CharFormat& f) {
+    if (!n) return;
+    if (!out.empty() && out.back().format == f) out.back().length += n;
+    else out.push_back({n, f});
+  };
+  size_t pos = 0;
+  bool placed = false;
+  for (const auto& r : runs) {
+    const size_t runEnd = pos + r.length;
+    push(std::min(runEnd, from) - std::min(pos, from), r.format);
+    if (!placed && runEnd >= from) {
+      push(length, format);
+      placed = true;
+    }
+    push(runEnd - std::clamp(to, pos, runEnd), r.format);
+    pos = runEnd;
+  }
+  if (!placed) push(length, format);
+  text = text.substr(0, begin) + inserted + text.substr(end);
+  runs = std::move(out);
+  if (html) htmlText = HtmlFromRuns(text, runs);
+}
+
 Bounds EditText::LocalBounds() const {
   if (!def) return {0, 0, width, height, true};
   return {def->bounds.xMin / 20.0, def->bounds.yMin / 20.0, def->bounds.xMin / 20.0 + width,

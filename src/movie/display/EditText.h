@@ -43,6 +43,10 @@ class EditText : public DisplayObject {
   CharFormat FormatOf(size_t begin, size_t end);
   void ApplyFormat(size_t begin, size_t end, const CharFormat& format);
   size_t TextLength() const;
+  // Replaces the text's bytes [begin, end) with `inserted`, which takes the
+  // format of the character before it (of the first one at the start); the
+  // other characters keep theirs, and an HTML field's htmlText follows.
+  void ReplaceBytes(size_t begin, size_t end, const std::string& inserted);
 
   std::shared_ptr<const swf::EditTextDef> def;
   std::string text;

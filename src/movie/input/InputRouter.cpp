@@ -43,20 +43,6 @@ size_t CountChars(const std::string& s) {
   return n;
 }
 
-std::string EscapeHtml(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '\r': out += "<br>"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 bool IsInputField(const EditText* t) { return t && t->type == "input"; }
 
 }  // namespace
@@ -693,11 +679,10 @@ void InputRouter::ScrollToCaret(EditText* field) {
   }
 }
 
-void InputRouter::ReplaceText(EditText* field, const std::string& plain) {
+void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const std::string& inserted) {
   display::Stage* stage = StageState();
   auto& rt = player_.Vm();
-  field->text = plain;
-  if (field->html) field->htmlText = EscapeHtml(plain);
+  field->ReplaceBytes(begin, end, inserted);
   if (stage && field->parent) {
     Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
     rt.instructionsUsed = 0;
@@ -734,9 +719,8 @@ void InputRouter::Insert(EditText* field, const std::string& input) {
     text.resize(cut);
   }
   if (text.empty() && a == b) return;
-  std::string next = cur.substr(0, a) + text + cur.substr(b);
   caret_ = anchor_ = a + text.size();
-  ReplaceText(field, next);
+  ReplaceText(field, a, b, text);
   ScrollToCaret(field);
 }
 
@@ -753,9 +737,8 @@ void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers m
   };
   auto erase = [&](size_t from, size_t to) {
     if (!editable || from >= to) return;
-    std::string next = t.substr(0, from) + t.substr(to);
     caret_ = anchor_ = from;
-    ReplaceText(field, next);
+    ReplaceText(field, from, to, {});
     ScrollToCaret(field);
   };
   if (mods.control && !mods.alt) {

@@ -128,7 +128,9 @@ class InputRouter final : public render::HighlightSource {
   // Text editing.
   void EditKey(display::EditText* field, int keyCode, uint32_t ch, Modifiers mods);
   void Insert(display::EditText* field, const std::string& text);
-  void ReplaceText(display::EditText* field, const std::string& plain);
+  // Replaces the field's bytes [begin, end) as typing does: formats kept, the
+  // bound variable and onChanged told.
+  void ReplaceText(display::EditText* field, size_t begin, size_t end, const std::string& inserted);
   render::TextLayout LayoutOf(display::EditText* field);
   size_t IndexAtStage(display::EditText* field, double x, double y);
   void ScrollToCaret(display::EditText* field);
