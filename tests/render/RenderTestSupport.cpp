@@ -376,13 +376,13 @@ std::vector<uint8_t> ShapeBuilder::Body(uint16_t id) const {
 
 std::vector<uint8_t> PlaceBody(const PlaceSpec& p, uint16_t& tagCode) {
   BitWriter w;
-  bool v3 = p.blendMode.has_value();
+  bool v3 = p.blendMode.has_value() || !p.filters.empty();
   tagCode = v3 ? 70 : 26;
   uint8_t f1 = (p.move ? 0x01 : 0) | (p.characterId ? 0x02 : 0) | (p.matrix ? 0x04 : 0) | (p.cxform ? 0x08 : 0) |
                (p.ratio ? 0x10 : 0) | (!p.name.empty() ? 0x20 : 0) | (p.clipDepth ? 0x40 : 0) |
                (!p.clipActions.empty() ? 0x80 : 0);
   w.U8(f1);
-  if (v3) w.U8(0x02);
+  if (v3) w.U8((p.filters.empty() ? 0 : 0x01) | (p.blendMode ? 0x02 : 0));
   w.U16(p.depth);
   if (p.characterId) w.U16(*p.characterId);
   if (p.matrix) WriteMatrix(w, *p.matrix);
@@ -390,7 +390,8 @@ std::vector<uint8_t> PlaceBody(const PlaceSpec& p, uint16_t& tagCode) {
   if (p.ratio) w.U16(*p.ratio);
   if (!p.name.empty()) w.CString(p.name);
   if (p.clipDepth) w.U16(*p.clipDepth);
-  if (v3) w.U8(*p.blendMode);
+  if (!p.filters.empty()) w.Bytes(p.filters);
+  if (p.blendMode) w.U8(*p.blendMode);
   if (!p.clipActions.empty()) {
     bool wide = p.swfVersion >= 6;
     auto putFlags = [&](uint32_t f) {

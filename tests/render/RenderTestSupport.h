@@ -105,10 +105,11 @@ struct PlaceSpec {
   std::string name;
   std::optional<uint16_t> clipDepth;
   std::optional<uint8_t> blendMode;
+  std::vector<uint8_t> filters;  // a FILTERLIST record, written as it is
   std::vector<ClipActionSpec> clipActions;
   uint8_t swfVersion = 8;
 };
-// PlaceObject3 (or PlaceObject2 when no blend mode is given) tag body.
+// PlaceObject3 (or PlaceObject2 when neither blend mode nor filters are given) tag body.
 std::vector<uint8_t> PlaceBody(const PlaceSpec& p, uint16_t& tagCode);
 void Place(TimelineBuilder& t, const PlaceSpec& p);
 

@@ -126,9 +126,11 @@ class DisplayObject : public avm1::Object {
   uint8_t blendMode = 0;
   double skew = 0;
   // Kept for scripts: cacheAsBitmap and the filter objects (copies of what
-  // the script assigned).
+  // the script assigned). The filters a placement tag gave are kept apart and
+  // drawn until a script assigns its own.
   bool cacheAsBitmap = false;
   std::vector<avm1::Object*> filters;
+  std::vector<swf::Filter> placedFilters;
   std::vector<swf::ClipAction> clipActions;
   uint32_t clipEventMask = 0;
 };

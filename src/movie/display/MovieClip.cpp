@@ -196,6 +196,10 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
     if (p.ratio) existing->ratio = *p.ratio;
     if (p.colorTransform && !existing->placedByScript) ApplyColor(existing, *p.colorTransform);
     if (p.blendMode) existing->blendMode = *p.blendMode;
+    if (p.filters && !existing->placedByScript) {
+      existing->placedFilters = *p.filters;
+      existing->filters.clear();
+    }
     if (p.name) existing->name = *p.name;
     return;
   }
@@ -218,6 +222,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   if (p.visible) d->visible = *p.visible;
   if (p.colorTransform) ApplyColor(d, *p.colorTransform);
   if (p.blendMode) d->blendMode = *p.blendMode;
+  if (p.filters) d->placedFilters = *p.filters;
   d->placeFrame = currentFrame_;
   d->clipActions = p.clipActions;
   for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
@@ -269,6 +274,8 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
   copy->visible = visible;
   copy->colorTransform = colorTransform;
   copy->blendMode = blendMode;
+  copy->placedFilters = placedFilters;
+  copy->filters = filters;
   copy->skew = skew;
   copy->clipActions = clipActions;
   copy->clipEventMask = clipEventMask;

@@ -9,7 +9,10 @@
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
 #include "movie/player.h"
+#include "movie/swf/Bitmap.h"
+#include "movie/avm1/builtins/Filters.h"
 #include "movie/render/DisplayMatrix.h"
+#include "movie/render/Filters.h"
 #include "movie/render/MovieAssets.h"
 #include "movie/render/Paint.h"
 #include "movie/render/TextEngine.h"
@@ -162,6 +165,17 @@ void CompositeManually(cairo_t* cr, cairo_pattern_t* group, uint8_t mode) {
   cairo_surface_mark_dirty(dst);
 }
 
+// Whether a clip or one of its clips holds drawing-API content, which the
+// display-list bounds leave out.
+bool HoldsDrawing(DisplayObject* obj, int depth) {
+  display::MovieClip* clip = obj->AsMovieClip();
+  if (!clip) return false;
+  if (!clip->drawing.Empty() || depth > 64) return true;
+  for (const auto& [d, c] : clip->Children())
+    if (HoldsDrawing(c, depth + 1)) return true;
+  return false;
+}
+
 }  // namespace
 
 class CairoRenderer::Impl {
@@ -177,6 +191,9 @@ class CairoRenderer::Impl {
 
   cairo_surface_t* Render(const Player& player, const Viewport& vp);
   void DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const Cxform& parentCx, bool mask);
+  void DrawContents(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& m, const Cxform& cx, bool mask);
+  bool DrawFiltered(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const cairo_matrix_t& m,
+                    const Cxform& cx, const std::vector<swf::Filter>& filters, uint8_t blend);
   void DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit, const cairo_matrix_t& m,
                 const Cxform& cx, bool mask);
   void DrawCharacter(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, const Cxform& cx,
@@ -255,7 +272,70 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
       for (const auto& [d, c] : clip->Children())
         if (c->blendMode == kBlendAlpha || c->blendMode == kBlendErase) group = true;
   }
+  if (!mask && (!obj->filters.empty() || !obj->placedFilters.empty())) {
+    std::vector<swf::Filter> filters =
+        obj->filters.empty() ? obj->placedFilters : avm1::builtins::FiltersOf(obj->filters);
+    if (!filters.empty() && DrawFiltered(cr, obj, parent, m, cx, filters, blend)) return;
+  }
   if (group) cairo_push_group(cr);
+  DrawContents(cr, obj, m, cx, mask);
+  if (group) Composite(cr, cairo_pop_group(cr), blend);
+}
+
+// The object drawn into an image of its own, grown by the filters' reach and
+// limited to what can show through the current clip; the filters run on its
+// pixels in order and the result is composited with the object's blend mode.
+// False when the image would be too large: the object is then drawn unfiltered.
+bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent,
+                                       const cairo_matrix_t& m, const Cxform& cx,
+                                       const std::vector<swf::Filter>& filters, uint8_t blend) {
+  FilterReach reach;
+  for (const auto& f : filters) reach.Add(ReachOf(f, parent));
+  double c[4];
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &c[0], &c[1], &c[2], &c[3]);
+  cairo_restore(cr);
+  // Pixels outside the clip still feed blurs and shadows that reach into it.
+  double r[4] = {c[0] - reach.right, c[1] - reach.bottom, c[2] + reach.left, c[3] + reach.top};
+  double b[4];
+  if (!HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b)) {
+    if (b[2] <= b[0] || b[3] <= b[1]) return true;  // nothing drawn, nothing to filter
+    r[0] = std::max(r[0], b[0] - reach.left);
+    r[1] = std::max(r[1], b[1] - reach.top);
+    r[2] = std::min(r[2], b[2] + reach.right);
+    r[3] = std::min(r[3], b[3] + reach.bottom);
+  }
+  if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) || !std::isfinite(r[3])) return false;
+  double x0 = std::floor(r[0]), y0 = std::floor(r[1]), x1 = std::ceil(r[2]), y1 = std::ceil(r[3]);
+  if (x1 <= x0 || y1 <= y0) return true;
+  if (x1 - x0 > swf::kMaxBitmapSide || y1 - y0 > swf::kMaxBitmapSide ||
+      (x1 - x0) * (y1 - y0) > static_cast<double>(swf::kMaxBitmapPixels))
+    return false;
+  int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  cairo_surface_set_device_offset(image, -x0, -y0);
+  cairo_t* ic = cairo_create(image);
+  cairo_set_antialias(ic, cairo_get_antialias(cr));
+  DrawContents(ic, obj, m, cx, false);
+  cairo_destroy(ic);
+  cairo_surface_flush(image);
+  auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+  int stride = cairo_image_surface_get_stride(image) / 4;
+  for (const auto& f : filters) ApplyFilter(pixels, w, h, stride, f, parent);
+  cairo_surface_mark_dirty(image);
+  Composite(cr, cairo_pattern_create_for_surface(image), blend);
+  cairo_surface_destroy(image);
+  return true;
+}
+
+void CairoRenderer::Impl::DrawContents(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& m, const Cxform& cx,
+                                       bool mask) {
+  display::MovieClip* clip = obj->AsMovieClip();
   ++nesting;
   if (clip) {
     std::vector<DisplayObject*> kids;
@@ -282,7 +362,6 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
     DrawCharacter(cr, assets.For(obj->movie), *obj->character, m, cx, obj->ratio, mask, 0);
   }
   --nesting;
-  if (group) Composite(cr, cairo_pop_group(cr), blend);
 }
 
 void CairoRenderer::Impl::DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit,

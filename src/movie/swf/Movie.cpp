@@ -98,32 +98,6 @@ std::vector<RawTag> ReadTags(std::span<const uint8_t> data, const char* where, b
   return tags;
 }
 
-void SkipFilters(ByteReader& r) {
-  uint8_t count = r.U8();
-  for (int i = 0; i < count; ++i) {
-    uint8_t id = r.U8();
-    switch (id) {
-      case 0: r.Skip(23); break;
-      case 1: r.Skip(9); break;
-      case 2: r.Skip(15); break;
-      case 3: r.Skip(27); break;
-      case 4:
-      case 7: {
-        uint8_t n = r.U8();
-        r.Skip(n * 5u + 19);
-        break;
-      }
-      case 5: {
-        uint8_t x = r.U8(), y = r.U8();
-        r.Skip(8 + 4u * x * y + 5);
-        break;
-      }
-      case 6: r.Skip(80); break;
-      default: throw SwfError("unknown filter type " + std::to_string(id) + " in PlaceObject3");
-    }
-  }
-}
-
 std::vector<ClipAction> ReadClipActions(ByteReader& r, uint8_t swfVersion) {
   std::vector<ClipAction> out;
   r.U16();  // reserved
@@ -176,7 +150,7 @@ std::shared_ptr<ButtonDef> ParseButton(std::span<const uint8_t> body, bool versi
     rec.matrix = ReadMatrix(r);
     if (version2) {
       ReadColorTransform(r, true);
-      if (flags & 0x10) SkipFilters(r);
+      if (flags & 0x10) ReadFilterList(r);  // button record filters are not drawn
       if (flags & 0x20) r.U8();
     }
     def->records.push_back(rec);
@@ -474,7 +448,7 @@ PlaceObject ParsePlaceObject(std::span<const uint8_t> body, int version, uint8_t
   if (f1 & 0x20) p.name = r.CString();
   if (f1 & 0x40) p.clipDepth = r.U16();
   if (version == 3) {
-    if (f2 & 0x01) SkipFilters(r);
+    if (f2 & 0x01) p.filters = ReadFilterList(r);
     if (f2 & 0x02) p.blendMode = r.U8();
     if (f2 & 0x04) p.cacheAsBitmap = r.U8() != 0;
     if (f2 & 0x20) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "movie/swf/ByteReader.h"
+#include "movie/swf/Filter.h"
 #include "movie/swf/SwfError.h"
 
 namespace quorvane::movie::swf {
@@ -129,6 +130,7 @@ struct PlaceObject {
   std::optional<bool> visible;
   std::optional<uint8_t> blendMode;
   std::optional<bool> cacheAsBitmap;
+  std::optional<std::vector<Filter>> filters;  // PlaceObject3 filter list
   std::vector<ClipAction> clipActions;
 };
 

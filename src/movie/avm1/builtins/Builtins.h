@@ -28,7 +28,14 @@ void InstallTextField(Runtime& rt);
 void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
 void InstallContextMenu(Runtime& rt);
-void InstallBlurFilter(Runtime& rt);  // flash.filters.BitmapFilter and BlurFilter
+// flash.filters (see Filters.h): BitmapFilter, then one class a file.
+void InstallFilters(Runtime& rt);
+void InstallBitmapFilter(Runtime& rt);
+void InstallBlurFilter(Runtime& rt);
+void InstallDropShadowFilter(Runtime& rt);
+void InstallGlowFilter(Runtime& rt);
+void InstallBevelFilter(Runtime& rt);
+void InstallColorMatrixFilter(Runtime& rt);
 void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "movie/avm1/builtins/Filters.h"
 #include "movie/avm1/builtins/Geom.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
@@ -554,6 +555,11 @@ void InstallMovieClip(Runtime& rt) {
         std::vector<Object*> stored = d->filters;
         for (Object* f : stored)
           if (Object* copy = copyFilter(act, f)) out->Push(act, Value(copy));
+        if (stored.empty()) {
+          std::vector<swf::Filter> placed = d->placedFilters;
+          for (const swf::Filter& f : placed)
+            if (Object* o = NewFilterObject(act, f)) out->Push(act, Value(o));
+        }
         return Value(static_cast<Object*>(out));
       },
       [copyFilter](Activation& act, Object* self, Args args) -> Value {
@@ -568,6 +574,7 @@ void InstallMovieClip(Runtime& rt) {
           }
         }
         d->filters = std::move(copies);
+        d->placedFilters.clear();
         return Value();
       },
       v8);

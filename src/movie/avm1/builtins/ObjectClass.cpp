@@ -26,7 +26,7 @@ void InstallGlobals(Runtime& rt) {
   InstallXml(rt);  // XMLNode and XML
   InstallLoadVars(rt);
   InstallContextMenu(rt);
-  InstallBlurFilter(rt);
+  InstallFilters(rt);
   InstallPoint(rt);
   InstallRectangle(rt);
   InstallMatrix(rt);

@@ -1,0 +1,49 @@
+#pragma once
+// The flash.filters package of SWF 8 movies. Every filter object keeps a plain
+// swf::Filter as its native state behind accessors; the renderer reads the
+// filters a script gave a clip through FiltersOf. One class a file:
+// BitmapFilterClass.cpp holds the base class and the helpers below.
+
+#include <functional>
+#include <vector>
+
+#include "movie/avm1/builtins/Builtins.h"
+#include "movie/swf/Filter.h"
+
+namespace quorvane::movie::avm1::builtins {
+
+class FilterData : public NativeData {
+ public:
+  swf::Filter filter;
+};
+
+// The filter an object carries; nullptr for any other object.
+const swf::Filter* FilterOf(const Object* o);
+swf::Filter* FilterOf(Object* o);
+// The filters of a list of filter objects (other objects are left out).
+std::vector<swf::Filter> FiltersOf(const std::vector<Object*>& objects);
+// A new filter object of the class for f's kind; nullptr for kinds without a class.
+Object* NewFilterObject(Activation& act, const swf::Filter& f);
+
+// For the filter classes: _global.flash.filters, the BitmapFilter prototype,
+// and a class whose constructor starts from the defaults and lets init take the
+// arguments. A filter object is made once: constructing an existing one again
+// converts the arguments but changes nothing. clone() copies the state.
+Object* FiltersPackage(Runtime& rt);
+using FilterInit = std::function<void(Activation&, swf::Filter&, Args)>;
+Object* MakeFilterClass(Runtime& rt, const char* name, const swf::Filter& defaults, FilterInit init);
+
+// Accessors of the common fields, with the ranges scripts are held to.
+double FilterBlur(Activation& act, const Value& v);      // 0..255
+double FilterStrength(Activation& act, const Value& v);  // 0..255
+double FilterAlpha(Activation& act, const Value& v);     // 0..1
+int FilterQuality(Activation& act, const Value& v);      // 0..15
+uint32_t FilterColor(Activation& act, const Value& v);   // 0xRRGGBB
+double FilterNumber(Activation& act, const Value& v);    // any finite number, NaN as 0
+void FilterAccessor(Runtime& rt, Object* proto, const char* name, std::function<Value(const swf::Filter&)> get,
+                    std::function<void(Activation&, swf::Filter&, const Value&)> set);
+// The accessors shared by several classes: blurX, blurY, quality, strength,
+// knockout, inner, alpha, color, distance, angle (degrees).
+void FilterCommonAccessors(Runtime& rt, Object* proto, bool withColor, bool withDistance);
+
+}  // namespace quorvane::movie::avm1::builtins
