@@ -1,10 +1,11 @@
 // libFuzzer target: parses arbitrary bytes as a movie and runs it for a bounded
 // number of frames and actions. Not part of the default build; build by hand:
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/movie_fuzzer.cpp $(find src/movie -name '*.cpp') src/bridge/MovieHost.cpp \
-//     -lz -llzma -o movie_fuzzer
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc tests/fuzz/movie_fuzzer.cpp
+//       $(find src/movie -name '*.cpp') src/bridge/MovieHost.cpp
+//       $(pkg-config --cflags --libs cairo pangocairo) -ljpeg -lpng -lz -llzma -o movie_fuzzer
 //   ./movie_fuzzer -max_total_time=60 corpus/
+// (the compile is one command line; the conformance movies make a good seed corpus)
 //
 // Inputs without a SWF signature are wrapped as the action block of a one-frame
 // movie, so the fuzzer reaches the interpreter quickly.

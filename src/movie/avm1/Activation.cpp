@@ -759,7 +759,7 @@ void Activation::DoGetProperty() {
   // After a failed tellTarget there is nothing to read properties from.
   DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
   double idx = std::trunc(ToNumber(indexV));
-  if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) {
+  if (!d || std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) {
     Push(Value());
     return;
   }
@@ -772,7 +772,7 @@ void Activation::DoSetProperty() {
   Value target = Pop();
   DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
   double idx = std::trunc(ToNumber(indexV));
-  if (!d || std::isnan(idx) || idx < 0 || idx >= display::kPropCount) return;
+  if (!d || std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) return;
   d->SetDisplayProperty(*this, static_cast<int>(idx), v);
 }
 
