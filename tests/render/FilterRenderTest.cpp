@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "movie/input/InputRouter.h"
 #include "movie/swf/Movie.h"
 #include "render/RenderTestSupport.h"
 
@@ -239,6 +240,31 @@ TEST(FilterRender, InnerBevelLightsOneSideAndShadesTheOther) {
   EXPECT_GT(Ch(PixelAt(s, 42, 42), 8), 0x90) << "lit along the top left";
   EXPECT_LT(Ch(PixelAt(s, 77, 77), 8), 0x70) << "shaded along the bottom right";
   ExpectColor(PixelAt(s, 36, 36), 0xffffff, 0, "an inner bevel stays inside");
+}
+
+TEST(FilterRender, ButtonRecordsDrawTheirFilters) {
+  // A button whose up and over states show the square with a shadow 10 pixels
+  // to the right, blue and then green: the up state from its display list, the
+  // over state from the definition.
+  SwfBuilder movie(8, 12, 200, 120);
+  DefineRect(movie, 1, 40, 40, 40, 40, 0xff0000ff);
+  ButtonRecordSpec up{0x01 | 0x08, 1};
+  up.filters = FilterList().DropShadow(0x0000ffff, 0, 0, 0, 10, 1, kComposite | 1).Bytes();
+  ButtonRecordSpec over = up;
+  over.states = 0x02;
+  over.filters = FilterList().DropShadow(0x00ff00ff, 0, 0, 0, 10, 1, kComposite | 1).Bytes();
+  movie.Tag(34, Button2Body(2, false, {up, over}, {}));
+  movie.PlaceObject2(1, 2, "b");
+  movie.ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 200, 120));
+  ExpectColor(PixelAt(s, 60, 60), 0xff0000, 0, "the square");
+  ExpectColor(PixelAt(s, 85, 60), 0x0000ff, 0, "its shadow in the up state");
+  movie::input::InputRouter input(*player);
+  input.SetViewport(movie::render::Viewport::For(*player, 200, 120));
+  input.PointerMove(60, 60);
+  Surface o(RenderCopy(*player, 200, 120));
+  ExpectColor(PixelAt(o, 85, 60), 0x00ff00, 0, "its shadow in the over state");
 }
 
 TEST(FilterRender, DropShadowDefaultsAndPropertiesForScripts) {

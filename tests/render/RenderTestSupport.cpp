@@ -660,11 +660,12 @@ std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu, const std::vecto
   w.U8(trackAsMenu ? 1 : 0);
   BitWriter recs;
   for (const auto& r : records) {
-    recs.U8(r.states);
+    recs.U8(static_cast<uint8_t>(r.states | (r.filters.empty() ? 0 : 0x10)));
     recs.U16(r.characterId);
     recs.U16(r.depth);
     WriteMatrix(recs, r.matrix);
     WriteCxform(recs, {});
+    if (!r.filters.empty()) recs.Bytes(r.filters);
   }
   recs.U8(0);
   auto recBytes = recs.Finish();

@@ -161,6 +161,7 @@ struct ButtonRecordSpec {
   uint16_t characterId;
   uint16_t depth = 1;
   movie::swf::Matrix matrix;
+  std::vector<uint8_t> filters;  // a FILTERLIST record, written as it is
 };
 struct ButtonActionSpec {
   uint16_t conditions;  // movie::swf::ButtonCondition bits

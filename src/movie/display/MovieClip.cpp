@@ -539,6 +539,7 @@ void Button::BuildChildren() {
     DisplayObject* obj = Instantiate(stage, movie, *c, this, r.depth, std::string(), false);
     if (!obj) continue;
     ApplyMatrix(obj, r.matrix);
+    obj->placedFilters = r.filters;
     children_[r.depth] = obj;
     stage.InitializeObject(obj, nullptr, false);
     if (MovieClip* mc = obj->AsMovieClip()) mc->RunFrame();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
@@ -38,6 +39,7 @@ struct ButtonRecordInfo {
   swf::Matrix matrix;
   swf::ColorTransform cx;
   uint8_t blend = 0;
+  std::vector<swf::Filter> filters;
 };
 
 // Button records with the colour transforms and blend modes of DefineButton2.
@@ -60,25 +62,7 @@ std::vector<ButtonRecordInfo> ReadButtonRecords(std::span<const uint8_t> body, b
       rec.matrix = swf::ReadMatrix(r);
       if (v2) {
         rec.cx = swf::ReadColorTransform(r, true);
-        if (flags & 0x10) {  // filters: skipped
-          size_t n = r.U8();
-          for (size_t i = 0; i < n; ++i) {
-            uint8_t type = r.U8();
-            // Fixed sizes of drop shadow, blur, glow, bevel and colour matrix filters.
-            static const size_t sizes[] = {23, 9, 15, 27, 0, 0, 80, 0};
-            if (type == 4 || type == 7) {
-              size_t colors = r.U8();
-              r.Skip(colors * 5 + 19);
-            } else if (type == 5) {
-              uint8_t cols = r.U8(), rows = r.U8();
-              r.Skip(8 + size_t(cols) * rows * 4 + 4 + 1);
-            } else if (type < 8 && sizes[type]) {
-              r.Skip(sizes[type]);
-            } else {
-              return out;
-            }
-          }
-        }
+        if (flags & 0x10) rec.filters = swf::ReadFilterList(r);
         if (flags & 0x20) rec.blend = r.U8();
       }
       out.push_back(rec);
@@ -192,8 +176,10 @@ class CairoRenderer::Impl {
   cairo_surface_t* Render(const Player& player, const Viewport& vp);
   void DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const Cxform& parentCx, bool mask);
   void DrawContents(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& m, const Cxform& cx, bool mask);
-  bool DrawFiltered(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const cairo_matrix_t& m,
-                    const Cxform& cx, const std::vector<swf::Filter>& filters, uint8_t blend);
+  // bounds: the device pixels the drawing covers, nullptr when not known.
+  bool DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent, const double* bounds,
+                    const std::vector<swf::Filter>& filters, uint8_t blend,
+                    const std::function<void(cairo_t*)>& draw);
   void DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit, const cairo_matrix_t& m,
                 const Cxform& cx, bool mask);
   void DrawCharacter(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, const Cxform& cx,
@@ -275,7 +261,10 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   if (!mask && (!obj->filters.empty() || !obj->placedFilters.empty())) {
     std::vector<swf::Filter> filters =
         obj->filters.empty() ? obj->placedFilters : avm1::builtins::FiltersOf(obj->filters);
-    if (!filters.empty() && DrawFiltered(cr, obj, parent, m, cx, filters, blend)) return;
+    double b[4];
+    bool known = !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
+    auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, m, cx, false); };
+    if (!filters.empty() && DrawFiltered(cr, parent, known ? b : nullptr, filters, blend, draw)) return;
   }
   if (group) cairo_push_group(cr);
   DrawContents(cr, obj, m, cx, mask);
@@ -286,9 +275,9 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
 // limited to what can show through the current clip; the filters run on its
 // pixels in order and the result is composited with the object's blend mode.
 // False when the image would be too large: the object is then drawn unfiltered.
-bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent,
-                                       const cairo_matrix_t& m, const Cxform& cx,
-                                       const std::vector<swf::Filter>& filters, uint8_t blend) {
+bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent, const double* b,
+                                       const std::vector<swf::Filter>& filters, uint8_t blend,
+                                       const std::function<void(cairo_t*)>& draw) {
   FilterReach reach;
   for (const auto& f : filters) reach.Add(ReachOf(f, parent));
   double c[4];
@@ -298,8 +287,7 @@ bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, DisplayObject* obj, const ca
   cairo_restore(cr);
   // Pixels outside the clip still feed blurs and shadows that reach into it.
   double r[4] = {c[0] - reach.right, c[1] - reach.bottom, c[2] + reach.left, c[3] + reach.top};
-  double b[4];
-  if (!HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b)) {
+  if (b) {
     if (b[2] <= b[0] || b[3] <= b[1]) return true;  // nothing drawn, nothing to filter
     r[0] = std::max(r[0], b[0] - reach.left);
     r[1] = std::max(r[1], b[1] - reach.top);
@@ -321,7 +309,7 @@ bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, DisplayObject* obj, const ca
   cairo_surface_set_device_offset(image, -x0, -y0);
   cairo_t* ic = cairo_create(image);
   cairo_set_antialias(ic, cairo_get_antialias(cr));
-  DrawContents(ic, obj, m, cx, false);
+  draw(ic);
   cairo_destroy(ic);
   cairo_surface_flush(image);
   auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
@@ -575,6 +563,14 @@ void CairoRenderer::Impl::DrawButton(cairo_t* cr, MovieAssets& a, const swf::Cha
     if (!ch || ch == &c) continue;
     cairo_matrix_t rm = Multiply(TwipsToPixels(rec.matrix), m);
     Cxform rcx = mask ? Cxform{} : Cxform::From(rec.cx, rec.cx.aMul * 100).Then(cx);
+    if (!mask && !rec.filters.empty()) {
+      ++nesting;
+      bool drawn = DrawFiltered(cr, m, nullptr, rec.filters, rec.blend, [&](cairo_t* ic) {
+        DrawCharacter(ic, a, *ch, rm, rcx, 0, false, 0);
+      });
+      --nesting;
+      if (drawn) continue;
+    }
     bool group = !mask && rec.blend >= kBlendLayer && rec.blend <= kBlendHardLight;
     if (group) cairo_push_group(cr);
     DrawCharacter(cr, a, *ch, rm, rcx, 0, mask, 0);

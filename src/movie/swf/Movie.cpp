@@ -150,7 +150,7 @@ std::shared_ptr<ButtonDef> ParseButton(std::span<const uint8_t> body, bool versi
     rec.matrix = ReadMatrix(r);
     if (version2) {
       ReadColorTransform(r, true);
-      if (flags & 0x10) ReadFilterList(r);  // button record filters are not drawn
+      if (flags & 0x10) rec.filters = ReadFilterList(r);
       if (flags & 0x20) r.U8();
     }
     def->records.push_back(rec);

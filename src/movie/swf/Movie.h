@@ -171,6 +171,7 @@ struct ButtonRecord {
   uint16_t characterId = 0;
   uint16_t depth = 0;
   Matrix matrix;
+  std::vector<Filter> filters;  // DefineButton2 records
 };
 
 enum ButtonCondition : uint16_t {
