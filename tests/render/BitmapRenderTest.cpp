@@ -14,13 +14,6 @@ namespace {
 
 namespace swf = movie::swf;
 
-struct Surface {
-  cairo_surface_t* s;
-  explicit Surface(cairo_surface_t* p) : s(p) {}
-  ~Surface() { cairo_surface_destroy(s); }
-  operator cairo_surface_t*() const { return s; }
-};
-
 void PutU16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(x & 0xff);
   v.push_back(x >> 8);
@@ -47,14 +40,6 @@ void ShowBitmap(SwfBuilder& movie, uint16_t shapeId, uint16_t bitmapId, double x
   sb.Rect(x, y, w, h, f);
   movie.Tag(sb.TagCode(), sb.Body(shapeId));
   movie.PlaceObject2(depth ? depth : shapeId, shapeId);
-}
-
-uint8_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xff; }
-
-void ExpectColor(uint32_t p, uint32_t rgb, int tol, const char* what) {
-  EXPECT_NEAR(Channel(p, 16), Channel(rgb, 16), tol) << what;
-  EXPECT_NEAR(Channel(p, 8), Channel(rgb, 8), tol) << what;
-  EXPECT_NEAR(Channel(p, 0), Channel(rgb, 0), tol) << what;
 }
 
 // A JPEG split into a tables-only stream and an abbreviated image (DefineBits + JPEGTables).

@@ -12,28 +12,6 @@ namespace {
 namespace swf = movie::swf;
 using movie::render::ScaleMode;
 
-struct Surface {
-  cairo_surface_t* s;
-  explicit Surface(cairo_surface_t* p) : s(p) {}
-  ~Surface() { cairo_surface_destroy(s); }
-  operator cairo_surface_t*() const { return s; }
-};
-
-uint8_t Ch(uint32_t p, int shift) { return (p >> shift) & 0xff; }
-
-void ExpectColor(uint32_t p, uint32_t rgb, int tol, const std::string& what) {
-  EXPECT_NEAR(Ch(p, 16), Ch(rgb, 16), tol) << what;
-  EXPECT_NEAR(Ch(p, 8), Ch(rgb, 8), tol) << what;
-  EXPECT_NEAR(Ch(p, 0), Ch(rgb, 0), tol) << what;
-}
-
-void DefineRect(SwfBuilder& movie, uint16_t id, double x, double y, double w, double h, uint32_t rgba) {
-  ShapeBuilder sb(3);
-  int f = sb.AddFill(FillSpec::Solid(rgba));
-  sb.Rect(x, y, w, h, f);
-  movie.Tag(sb.TagCode(), sb.Body(id));
-}
-
 swf::ColorTransform Cx(double rm, double gm, double bm, double am, int ra = 0, int ga = 0, int ba = 0, int aa = 0) {
   swf::ColorTransform c;
   c.rMul = rm, c.gMul = gm, c.bMul = bm, c.aMul = am;

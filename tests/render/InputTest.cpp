@@ -24,24 +24,10 @@ using movie::render::ScaleMode;
 using movie::render::Viewport;
 namespace swf = movie::swf;
 
-struct Surface {
-  cairo_surface_t* s;
-  explicit Surface(cairo_surface_t* p) : s(p) {}
-  ~Surface() { cairo_surface_destroy(s); }
-  operator cairo_surface_t*() const { return s; }
-};
-
 ActionBuilder Trace(const std::string& text) {
   ActionBuilder a;
   a.TraceText(text);
   return a;
-}
-
-void DefineRect(SwfBuilder& movie, uint16_t id, double x, double y, double w, double h, uint32_t rgba) {
-  ShapeBuilder sb(3);
-  int f = sb.AddFill(FillSpec::Solid(rgba));
-  sb.Rect(x, y, w, h, f);
-  movie.Tag(sb.TagCode(), sb.Body(id));
 }
 
 // A button at (50, 50): blue up, green over, red down, hit area 100x50.

@@ -760,4 +760,17 @@ std::string CompareWithExpected(cairo_surface_t* s, const std::string& name, int
   return result;
 }
 
+void ExpectColor(uint32_t p, uint32_t rgb, int tol, const std::string& what) {
+  EXPECT_NEAR(Ch(p, 16), Ch(rgb, 16), tol) << what;
+  EXPECT_NEAR(Ch(p, 8), Ch(rgb, 8), tol) << what;
+  EXPECT_NEAR(Ch(p, 0), Ch(rgb, 0), tol) << what;
+}
+
+void DefineRect(SwfBuilder& movie, uint16_t id, double x, double y, double w, double h, uint32_t rgba) {
+  ShapeBuilder sb(3);
+  int f = sb.AddFill(FillSpec::Solid(rgba));
+  sb.Rect(x, y, w, h, f);
+  movie.Tag(sb.TagCode(), sb.Body(id));
+}
+
 }  // namespace quorvane::testing::render

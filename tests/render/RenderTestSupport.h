@@ -184,4 +184,21 @@ uint32_t PixelAt(cairo_surface_t* s, int x, int y);
 std::string CompareWithExpected(cairo_surface_t* s, const std::string& name, int tolerance = 8,
                                 double maxBadFraction = 0.002);
 
+// Owns a cairo surface for the length of a test.
+struct Surface {
+  cairo_surface_t* s;
+  explicit Surface(cairo_surface_t* p) : s(p) {}
+  ~Surface() { cairo_surface_destroy(s); }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  operator cairo_surface_t*() const { return s; }
+};
+
+// One 8-bit channel of a pixel: shift 16 red, 8 green, 0 blue, 24 alpha.
+inline uint8_t Ch(uint32_t p, int shift) { return (p >> shift) & 0xff; }
+// Expects the pixel's colour within tol per channel of 0xRRGGBB.
+void ExpectColor(uint32_t p, uint32_t rgb, int tol, const std::string& what);
+// A solid rectangle shape (DefineShape3) with the given bounds in pixels and 0xRRGGBBAA fill.
+void DefineRect(SwfBuilder& movie, uint16_t id, double x, double y, double w, double h, uint32_t rgba);
+
 }  // namespace quorvane::testing::render

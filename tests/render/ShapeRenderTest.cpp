@@ -8,13 +8,6 @@
 namespace quorvane::testing::render {
 namespace {
 
-struct Surface {
-  cairo_surface_t* s;
-  explicit Surface(cairo_surface_t* p) : s(p) {}
-  ~Surface() { cairo_surface_destroy(s); }
-  operator cairo_surface_t*() const { return s; }
-};
-
 uint32_t Opaque(uint32_t rgb) { return 0xff000000u | rgb; }
 
 TEST(ShapeRender, SolidFillsWithAlphaOverBackground) {

@@ -16,14 +16,6 @@ namespace swf = movie::swf;
 using movie::render::ParseHtmlText;
 using movie::render::TextFormat;
 
-struct Surface {
-  cairo_surface_t* s;
-  explicit Surface(cairo_surface_t* p) : s(p) {}
-  ~Surface() { cairo_surface_destroy(s); }
-  operator cairo_surface_t*() const { return s; }
-};
-
-uint8_t Ch(uint32_t p, int shift) { return (p >> shift) & 0xff; }
 bool IsDark(uint32_t p) { return Ch(p, 16) < 100 && Ch(p, 8) < 100 && Ch(p, 0) < 100; }
 
 int CountPixels(cairo_surface_t* s, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& pred) {
