@@ -39,19 +39,7 @@ void InstallBevelFilter(Runtime& rt) {
     if (n > 10) SetType(act, f, args[10]);
     if (n > 11) f.knockout = act.ToBoolean(args[11]);
   });
-  FilterCommonAccessors(rt, proto, false, false);
-  FilterAccessor(
-      rt, proto, "strength", [](const swf::Filter& f) { return Value(f.strength); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.strength = FilterStrength(act, v); });
-  FilterAccessor(
-      rt, proto, "knockout", [](const swf::Filter& f) { return Value(f.knockout); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.knockout = act.ToBoolean(v); });
-  FilterAccessor(
-      rt, proto, "distance", [](const swf::Filter& f) { return Value(f.distance); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.distance = FilterNumber(act, v); });
-  FilterAccessor(
-      rt, proto, "angle", [](const swf::Filter& f) { return Value(f.angle); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.angle = FilterNumber(act, v); });
+  FilterCommonAccessors(rt, proto, {.strength = true, .offset = true});
   FilterAccessor(
       rt, proto, "highlightColor", [](const swf::Filter& f) { return Value(static_cast<double>(f.highlightColor)); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.highlightColor = FilterColor(act, v); });

@@ -110,7 +110,7 @@ void FilterAccessor(Runtime& rt, Object* proto, const char* name, std::function<
       kDontEnum | kDontDelete | kVersion8);
 }
 
-void FilterCommonAccessors(Runtime& rt, Object* proto, bool withColor, bool withDistance) {
+void FilterCommonAccessors(Runtime& rt, Object* proto, FilterFields fields) {
   FilterAccessor(
       rt, proto, "blurX", [](const swf::Filter& f) { return Value(f.blurX); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.blurX = FilterBlur(act, v); });
@@ -120,20 +120,23 @@ void FilterCommonAccessors(Runtime& rt, Object* proto, bool withColor, bool with
   FilterAccessor(
       rt, proto, "quality", [](const swf::Filter& f) { return Value(f.quality); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.quality = FilterQuality(act, v); });
-  if (!withColor) return;
-  FilterAccessor(
-      rt, proto, "strength", [](const swf::Filter& f) { return Value(f.strength); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.strength = FilterStrength(act, v); });
-  FilterAccessor(
-      rt, proto, "knockout", [](const swf::Filter& f) { return Value(f.knockout); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.knockout = act.ToBoolean(v); });
-  FilterAccessor(
-      rt, proto, "color", [](const swf::Filter& f) { return Value(static_cast<double>(f.color)); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.color = FilterColor(act, v); });
-  FilterAccessor(
-      rt, proto, "alpha", [](const swf::Filter& f) { return Value(f.alpha); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.alpha = FilterAlpha(act, v); });
-  if (!withDistance) return;
+  if (fields.strength) {
+    FilterAccessor(
+        rt, proto, "strength", [](const swf::Filter& f) { return Value(f.strength); },
+        [](Activation& act, swf::Filter& f, const Value& v) { f.strength = FilterStrength(act, v); });
+    FilterAccessor(
+        rt, proto, "knockout", [](const swf::Filter& f) { return Value(f.knockout); },
+        [](Activation& act, swf::Filter& f, const Value& v) { f.knockout = act.ToBoolean(v); });
+  }
+  if (fields.color) {
+    FilterAccessor(
+        rt, proto, "color", [](const swf::Filter& f) { return Value(static_cast<double>(f.color)); },
+        [](Activation& act, swf::Filter& f, const Value& v) { f.color = FilterColor(act, v); });
+    FilterAccessor(
+        rt, proto, "alpha", [](const swf::Filter& f) { return Value(f.alpha); },
+        [](Activation& act, swf::Filter& f, const Value& v) { f.alpha = FilterAlpha(act, v); });
+  }
+  if (!fields.offset) return;
   FilterAccessor(
       rt, proto, "distance", [](const swf::Filter& f) { return Value(f.distance); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.distance = FilterNumber(act, v); });

@@ -12,7 +12,7 @@ void InstallBlurFilter(Runtime& rt) {
     if (args.size() > 1) f.blurY = FilterBlur(act, args[1]);
     if (args.size() > 2) f.quality = FilterQuality(act, args[2]);
   });
-  FilterCommonAccessors(rt, proto, false, false);
+  FilterCommonAccessors(rt, proto, {});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

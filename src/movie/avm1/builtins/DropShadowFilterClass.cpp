@@ -26,7 +26,7 @@ void InstallDropShadowFilter(Runtime& rt) {
         if (n > 9) f.knockout = act.ToBoolean(args[9]);
         if (n > 10) f.compositeSource = !act.ToBoolean(args[10]);
       });
-  FilterCommonAccessors(rt, proto, true, true);
+  FilterCommonAccessors(rt, proto, {.strength = true, .color = true, .offset = true});
   FilterAccessor(
       rt, proto, "inner", [](const swf::Filter& f) { return Value(f.inner); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.inner = act.ToBoolean(v); });

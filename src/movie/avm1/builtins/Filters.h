@@ -42,8 +42,11 @@ uint32_t FilterColor(Activation& act, const Value& v);   // 0xRRGGBB
 double FilterNumber(Activation& act, const Value& v);    // any finite number, NaN as 0
 void FilterAccessor(Runtime& rt, Object* proto, const char* name, std::function<Value(const swf::Filter&)> get,
                     std::function<void(Activation&, swf::Filter&, const Value&)> set);
-// The accessors shared by several classes: blurX, blurY, quality, strength,
-// knockout, inner, alpha, color, distance, angle (degrees).
-void FilterCommonAccessors(Runtime& rt, Object* proto, bool withColor, bool withDistance);
+// The accessors shared by several classes: blurX, blurY and quality always;
+// strength and knockout, color and alpha, distance and angle (degrees) as asked.
+struct FilterFields {
+  bool strength = false, color = false, offset = false;
+};
+void FilterCommonAccessors(Runtime& rt, Object* proto, FilterFields fields);
 
 }  // namespace quorvane::movie::avm1::builtins

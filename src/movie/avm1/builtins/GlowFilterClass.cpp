@@ -22,7 +22,7 @@ void InstallGlowFilter(Runtime& rt) {
     if (n > 6) f.inner = act.ToBoolean(args[6]);
     if (n > 7) f.knockout = act.ToBoolean(args[7]);
   });
-  FilterCommonAccessors(rt, proto, true, false);
+  FilterCommonAccessors(rt, proto, {.strength = true, .color = true});
   FilterAccessor(
       rt, proto, "inner", [](const swf::Filter& f) { return Value(f.inner); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.inner = act.ToBoolean(v); });
