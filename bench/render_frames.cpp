@@ -292,7 +292,7 @@ void BM_VectorFrameLowQuality(benchmark::State& state) {
     return;
   }
   auto props = player.Properties();
-  props.quality2 = "Low";
+  props.quality = quorvane::bridge::Quality::Low;
   player.SetProperties(props);
   player.AdvanceFrame();
   quorvane::movie::render::CairoRenderer renderer;

@@ -11,12 +11,24 @@
 namespace quorvane::bridge {
 
 // The player's display properties, as the shell and commands set them.
+// The control's window mode: an opaque stage, or a see-through one.
+enum class WindowMode { Window, Transparent };
+// The control's drawing quality: antialiased, or not.
+enum class Quality { High, Low };
+// How the stage fills the control: scaled to fit, or at its own size.
+enum class StageScale { ShowAll, NoScale };
+
+// The names the control gives these values ("window", "Low", "NoScale").
+std::string_view WindowModeName(WindowMode mode);
+std::string_view QualityName(Quality quality);
+std::string_view StageScaleName(StageScale scale);
+
 struct MovieProperties {
   std::string base;              // base URL for relative URLs
   std::string bgColor;           // "#RRGGBB" as given
-  std::string wmode = "window";  // "window" or "transparent"
-  std::string quality2 = "High"; // "High" or "Low"
-  std::string scale = "ShowAll"; // "ShowAll" or "NoScale"
+  WindowMode wmode = WindowMode::Window;
+  Quality quality = Quality::High;  // the control's Quality2
+  StageScale scale = StageScale::ShowAll;
   int scaleMode = 0;             // 0 whole stage, proportions kept; 2 stretched
   bool menu = false;             // full player context menu
   bool loop = true;              // timeline repeats

@@ -7,17 +7,17 @@ class MovieHost;
 namespace quorvane::platform {
 struct Services;
 }
-namespace quorvane::shell {
-class Session;
-struct ShellState;
-}
 
 namespace quorvane::commands {
 
-// What a command handler works with.
+class SessionControl;
+struct ShellState;
+
+// What a command handler works with: the session around it, the shared run-time
+// state, the bridge, the movie and the desktop's services.
 struct Context {
-  shell::Session& session;
-  shell::ShellState& state;
+  SessionControl& session;
+  ShellState& state;
   bridge::Bridge& bridge;
   bridge::MovieHost& movie;
   platform::Services& platform;

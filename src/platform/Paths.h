@@ -18,4 +18,8 @@ bool DriveExists(std::string_view path);
 // "/" + relative, or the path itself when already absolute.
 std::string AbsolutePath(std::string_view path);
 
+// The "file://" URL of a folder, with "/" separators and a trailing "/"
+// ("/home/a" gives "file:///home/a/"; a Windows-style "D:\x" gives "file:///D:/x/").
+std::string FolderUrl(const std::string& folder);
+
 }  // namespace quorvane::platform

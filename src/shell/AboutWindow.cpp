@@ -5,7 +5,7 @@
 #include "platform/linux/GLibEventLoop.h"
 #include "platform/linux/GtkAboutWindow.h"
 #include "platform/linux/GtkServices.h"
-#include "shell/ProjectorOptions.h"
+#include "commands/ProjectorOptions.h"
 
 namespace quorvane::shell {
 
@@ -21,7 +21,7 @@ AboutContent MakeAboutContent(const Resources& resources,
   if (!picture || !pictureLoads(*picture)) return content;
   content.picture.assign(picture->begin(), picture->end());
   if (auto text = resources.Find("ABOUT_TXT")) {
-    content.lines = SplitLines(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    content.lines = commands::SplitLines(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   }
   return content;
 }

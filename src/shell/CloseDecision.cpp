@@ -4,10 +4,10 @@
 
 namespace quorvane::shell {
 
-CloseOutcome DecideClose(std::string_view closeKeys, ShellState& state) {
+CloseOutcome DecideClose(commands::CloseKeys closeKeys, commands::ShellState& state) {
   CloseOutcome outcome;
-  if (closeKeys == "NOKE" && state.closeByKey) outcome.allow = false;
-  if (closeKeys == "AF4") outcome.allow = false;
+  if (closeKeys == commands::CloseKeys::NoKeys && state.closeByKey) outcome.allow = false;
+  if (closeKeys == commands::CloseKeys::AltF4) outcome.allow = false;
   state.closeByKey = false;
   if (!state.exitHandlerLabel.empty()) {
     outcome.allow = false;

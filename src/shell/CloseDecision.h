@@ -3,7 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ShellState.h"
+#include "commands/ProjectorOptions.h"
+#include "commands/ShellState.h"
 
 namespace quorvane::shell {
 
@@ -13,9 +14,9 @@ struct CloseOutcome {
   bool minimize = false;  // "quorvane.exit": the application is minimised first
 };
 
-// Decides a request to close the main window from the close-keys option line
-// ("ESC", "NOKE", "AF4") and the state; clears closeByKey.
-CloseOutcome DecideClose(std::string_view closeKeys, ShellState& state);
+// Decides a request to close the main window from the close keys of the option
+// list and the state; clears closeByKey.
+CloseOutcome DecideClose(commands::CloseKeys closeKeys, commands::ShellState& state);
 
 // Window alpha values of the fade-in (the final alphaLevel excluded; the window
 // takes alphaLevel afterwards) and of the fade-out. Steps below 1 fade in one step.

@@ -30,15 +30,15 @@ void LoggedMovie::Play() {
 void LoggedMovie::SetProperties(const bridge::MovieProperties& p) {
   const bridge::MovieProperties old = inner_->Properties();
   inner_->SetProperties(p);
-  auto changed = [&](const char* name, const std::string& before, const std::string& after) {
-    if (before != after) log_.Event("prop", std::string(name) + " " + after);
+  auto changed = [&](const char* name, std::string_view before, std::string_view after) {
+    if (before != after) log_.Event("prop", std::string(name) + " " + std::string(after));
   };
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
   changed("Base", old.base, p.base);
   changed("BGColor", old.bgColor, p.bgColor);
-  changed("WMode", old.wmode, p.wmode);
-  changed("Quality2", old.quality2, p.quality2);
-  changed("Scale", old.scale, p.scale);
+  changed("WMode", bridge::WindowModeName(old.wmode), bridge::WindowModeName(p.wmode));
+  changed("Quality2", bridge::QualityName(old.quality), bridge::QualityName(p.quality));
+  changed("Scale", bridge::StageScaleName(old.scale), bridge::StageScaleName(p.scale));
   changed("ScaleMode", std::to_string(old.scaleMode), std::to_string(p.scaleMode));
   changed("Menu", flag(old.menu), flag(p.menu));
   changed("Loop", flag(old.loop), flag(p.loop));

@@ -7,23 +7,15 @@
 #include "bridge/Numbers.h"
 #include "commands/CommandTables.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 #include "shell/CloseDecision.h"
 #include "shell/StartupVariables.h"
 #include "shell/WindowBehaviour.h"
 #include "shell/WindowOptions.h"
+#include "commands/ProjectorOptions.h"
 
 namespace quorvane::shell {
-
-std::string FolderUrl(const std::string& folder) {
-  std::string path = folder;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  std::string url = path.starts_with("/") ? "file://" + path : "file:///" + path;
-  if (url.back() != '/') url += '/';
-  return url;
-}
 
 Session::Session(Config config, platform::Services services, std::unique_ptr<bridge::MovieHost> movie)
     : config_(std::move(config)),
@@ -38,12 +30,13 @@ Session::Session(Config config, platform::Services services, std::unique_ptr<bri
         bridge_.OnFSCommand(command, arguments);
       });
   state.screenSaverMode = config_.mode == LaunchMode::ScreenSaver;
-  services_.window->SetEvents(std::make_shared<WindowBehaviour>(*this));
+  behaviour_ = std::make_shared<WindowBehaviour>(*this);
+  services_.window->SetEvents(behaviour_);
 }
 
 Session::~Session() { movie_->SetFSCommandHandler(nullptr); }
 
-ProjectorOptions Session::Options() const {
+commands::ProjectorOptions Session::Options() const {
   return ReadProjectorOptions(config_.resources, platform::TempFolder());
 }
 
@@ -86,106 +79,60 @@ void Session::SetUp() {
     if (!moviePath.empty()) movie_->SetMovie(moviePath);
     for (const auto& [name, value] : StartupVariables(services_.registry ? services_.registry->Reader() : nullptr)) movie_->SetVariable(name, value);
     bridge::MovieProperties properties = movie_->Properties();
-    properties.base = FolderUrl(platform::CurrentDirectory());
+    properties.base = platform::FolderUrl(platform::CurrentDirectory());
     movie_->SetProperties(properties);
   }
   if (!moviePath.empty()) std::remove(moviePath.c_str());
 }
 
-void Session::ApplyOptions(const ProjectorOptions& options) {
+void Session::ApplyOptions(const commands::ProjectorOptions& options) {
+  using commands::LeftButtonMode;
+  using commands::PositionMode;
+  using commands::RightButtonMode;
+  using commands::SizeMode;
+  // A number or colour that does not convert stops the set-up at its line: the
+  // lines before it stay applied.
+  const commands::ProjectorOptions o = commands::UsableProjectorOptions(options);
   bridge::MovieProperties p = movie_->Properties();
-  platform::MainWindow& window = *services_.window;
-  const auto& line = [&](size_t i) -> const std::string& { return options.Line(i); };
-  for (size_t i = 0; i < options.size() && i <= 33; ++i) {
-    const std::string& text = line(i);
-    switch (i) {
-      case 0:
-        if (text == "TBG") p.wmode = "transparent";
-        break;
-      case 2:
-        title_ = text;
-        break;
-      case 4:
-        if (text == "MAX") {
-          state.maximizeOnActivate = true;
-        } else if (text == "MIN") {
-          state.offscreenStart = true;
-        }
-        break;
-      case 7:
-        state.customPosition = text == "CUS";
-        break;
-      case 8:
-        state.customTop = bridge::StrictInt(text);
-        break;
-      case 9:
-        state.customLeft = bridge::StrictInt(text);
-        break;
-      case 10:
-        p.quality2 = text == "LO" ? "Low" : "High";
-        break;
-      case 11:
-        p.menu = text == "SM1";
-        break;
-      case 12:
-        if (text == "LC1") state.leftDrag = true;
-        if (text == "ALLOFF") state.inputDisabled = true;
-        break;
-      case 13:
-        if (text == "RC1") state.rightDrag = true;
-        if (text == "RC3") state.customContextMenu = true;
-        break;
-      case 15:
-        if (text == "TR1") {
-          state.transparencyOn = true;
-        }
-        break;
-      case 16:
-        state.alphaLevel = bridge::StrictInt(text);
-        break;
-      case 17:
-        state.fadeIn = text == "FI1";
-        break;
-      case 18:
-        state.fadeInStep = bridge::StrictInt(text);
-        break;
-      case 19:
-        state.fadeOut = text == "FO1";
-        break;
-      case 20:
-        state.fadeOutStep = bridge::StrictInt(text);
-        break;
-      case 21:
-        p.base = text == "NO" ? std::string() : text;
-        break;
-      case 22:
-        p.scaleMode = text == "KAR1" ? 2 : 0;
-        break;
-      case 23:
-        if (text == "SCA1") state.noScale = true;
-        if (text == "SCA0") state.noScale = false;
-        break;
-      case 25:
-        p.bgColor = text;
-        break;
-      case 29:
-        state.popupStyle = text == "SC1";
-        break;
-      case 32:
-        p.loop = text == "LM1";
-        break;
-      default:
-        break;
-    }
-    ApplyWindowOption(i, options, state, window);
-    // Properties go to the movie line by line, so a failing line keeps the earlier ones.
+  // The movie's properties change in line order, one line at a time.
+  auto property = [&](auto change) {
+    change(p);
     movie_->SetProperties(p);
+  };
+  if (o.transparentBackground.value_or(false)) property([](auto& p) { p.wmode = bridge::WindowMode::Transparent; });
+  if (o.windowTitle) title_ = *o.windowTitle;
+  if (o.sizeMode == SizeMode::Maximized) state.maximizeOnActivate = true;
+  if (o.sizeMode == SizeMode::Offscreen) state.offscreenStart = true;
+  if (o.positionMode) state.customPosition = *o.positionMode == PositionMode::Custom;
+  if (o.customTop) state.customTop = *o.customTop;
+  if (o.customLeft) state.customLeft = *o.customLeft;
+  if (o.lowQuality) {
+    property([&](auto& p) { p.quality = *o.lowQuality ? bridge::Quality::Low : bridge::Quality::High; });
   }
+  if (o.fullMenu) property([&](auto& p) { p.menu = *o.fullMenu; });
+  if (o.leftButtonMode == LeftButtonMode::Drag) state.leftDrag = true;
+  if (o.leftButtonMode == LeftButtonMode::InputDisabled) state.inputDisabled = true;
+  if (o.rightButtonMode == RightButtonMode::Drag) state.rightDrag = true;
+  if (o.rightButtonMode == RightButtonMode::CustomContextMenu) state.customContextMenu = true;
+  if (o.transparency.value_or(false)) state.transparencyOn = true;
+  if (o.alphaLevel) state.alphaLevel = *o.alphaLevel;
+  if (o.fadeIn) state.fadeIn = *o.fadeIn;
+  if (o.fadeInStep) state.fadeInStep = *o.fadeInStep;
+  if (o.fadeOut) state.fadeOut = *o.fadeOut;
+  if (o.fadeOutStep) state.fadeOutStep = *o.fadeOutStep;
+  if (o.base) property([&](auto& p) { p.base = *o.base; });
+  if (o.keepAspectRatio) property([&](auto& p) { p.scaleMode = *o.keepAspectRatio ? 2 : 0; });
+  if (o.noScale) state.noScale = *o.noScale;
+  if (o.movieColour) property([&](auto& p) { p.bgColor = *o.movieColour; });
+  if (o.popupStyle) state.popupStyle = *o.popupStyle;
+  if (o.loop) property([&](auto& p) { p.loop = *o.loop; });
+  ApplyWindowOptions(o, state, *services_.window);
+  if (options.badLine) throw bridge::CommandError(options.badLineError);
 }
 
 void Session::RequestClose() {
   if (terminated_) return;
-  CloseOutcome outcome = DecideClose(Options().Line(14), state);
+  CloseOutcome outcome = DecideClose(Options().closeKeys.value_or(commands::CloseKeys::Any), state);
   if (!outcome.jumpLabel.empty()) movie_->TGotoLabel("/", outcome.jumpLabel);
   if (outcome.minimize) services_.window->Minimize();
   if (!outcome.allow) return;
@@ -199,6 +146,12 @@ void Session::RequestClose() {
   services_.window->Destroy();
   Terminate(0);
 }
+
+void Session::RelayoutMovie() { behaviour_->Relayout(); }
+
+commands::WindowMask& Session::Mask() { return behaviour_->mask; }
+
+void Session::ApplyMask() { behaviour_->ApplyMask(); }
 
 void Session::Terminate(int code) {
   if (terminated_) return;

@@ -5,21 +5,21 @@
 
 #include "bridge/Bridge.h"
 #include "commands/Context.h"
+#include "commands/SessionControl.h"
 #include "platform/Services.h"
 #include "shell/LaunchMode.h"
-#include "shell/ProjectorOptions.h"
+#include "shell/OptionResource.h"
 #include "shell/Resources.h"
-#include "shell/ShellState.h"
+#include "commands/ShellState.h"
 #include "shell/StageSize.h"
 
 namespace quorvane::shell {
 
-// "file:///" URL of a folder, with "/" separators and a trailing "/".
-std::string FolderUrl(const std::string& folder);
-
 // One run of the projector: its resources and options, the movie, the bridge with
 // every command family, the shell state and the platform services.
-class Session : public bridge::ErrorPresenter {
+class WindowBehaviour;
+
+class Session : public bridge::ErrorPresenter, public commands::SessionControl {
  public:
   struct Config {
     std::vector<std::string> commandLine;  // [0] the program path, then the arguments
@@ -36,20 +36,23 @@ class Session : public bridge::ErrorPresenter {
   // lines, the movie itself, the start-up variables and the base URL.
   void SetUp();
 
-  // Asks the main window to close: close keys, exit handler label, "quorvane.exit",
-  // fade-out. The run ends when the close is allowed.
-  void RequestClose();
-  // Ends the run at once with this exit code, without any close handling.
-  void Terminate(int code);
+  // commands::SessionControl
+  const std::string& Title() const override { return title_; }
+  void RequestClose() override;
+  void Terminate(int code) override;
+  const std::vector<std::string>& CommandLine() const override { return config_.commandLine; }
+  std::optional<std::span<const uint8_t>> Resource(std::string_view name) const override {
+    return config_.resources.Find(name);
+  }
+  commands::ProjectorOptions Options() const override;
+  void RelayoutMovie() override;
+  commands::WindowMask& Mask() override;
+  void ApplyMask() override;
+
   bool Terminated() const { return terminated_; }
   int ExitCode() const { return exitCode_; }
 
-  // The option list, read afresh from INIRES.
-  ProjectorOptions Options() const;
-  // The window title from option line 2 at set-up.
-  const std::string& Title() const { return title_; }
-
-  ShellState state;
+  commands::ShellState state;
   StageSize stage;
 
   bridge::Bridge& bridge() { return bridge_; }
@@ -57,7 +60,6 @@ class Session : public bridge::ErrorPresenter {
   platform::Services& platform() { return services_; }
   commands::Context& context() { return context_; }
   const Resources& resources() const { return config_.resources; }
-  const std::vector<std::string>& commandLine() const { return config_.commandLine; }
   LaunchMode mode() const { return config_.mode; }
 
   // bridge::ErrorPresenter
@@ -65,7 +67,7 @@ class Session : public bridge::ErrorPresenter {
   void Abort() override;
 
  private:
-  void ApplyOptions(const ProjectorOptions& options);
+  void ApplyOptions(const commands::ProjectorOptions& options);
   std::string CopyMovieToTemp(std::span<const uint8_t> movie);
 
   Config config_;
@@ -73,6 +75,7 @@ class Session : public bridge::ErrorPresenter {
   std::unique_ptr<bridge::MovieHost> movie_;
   bridge::Bridge bridge_;
   commands::Context context_;
+  std::shared_ptr<WindowBehaviour> behaviour_;
   std::string title_;
   bool terminated_ = false;
   int exitCode_ = 0;

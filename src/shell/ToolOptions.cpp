@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "shell/ProjectorOptions.h"
+#include "commands/ProjectorOptions.h"
+#include "shell/OptionResource.h"
 
 namespace quorvane::shell {
 
@@ -28,7 +29,7 @@ Resources LoadResources(const MovieSources& sources) {
       throw std::runtime_error(sources.options + ": " + problem);
     }
     if (!sources.title.empty()) {
-      std::vector<std::string> lines = SplitLines(options);
+      std::vector<std::string> lines = commands::SplitLines(options);
       if (lines.size() < 3) lines.resize(3);
       lines[2] = sources.title;
       options.clear();

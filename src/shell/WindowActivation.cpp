@@ -8,7 +8,7 @@ namespace quorvane::shell {
 
 int WindowAlpha(int alphaLevel) { return std::clamp(alphaLevel, 0, 255); }
 
-void RunActivation(ShellState& state, platform::MainWindow& window,
+void RunActivation(commands::ShellState& state, platform::MainWindow& window,
                    const std::vector<std::string>& arguments, const ActivationHooks& hooks,
                    OffscreenShift& shift) {
   if (state.maximizeOnActivate) {
@@ -54,7 +54,7 @@ void RunActivation(ShellState& state, platform::MainWindow& window,
   }
 }
 
-bool RestoreOffscreen(ShellState& state, platform::MainWindow& window, OffscreenShift& shift) {
+bool RestoreOffscreen(commands::ShellState& state, platform::MainWindow& window, OffscreenShift& shift) {
   if (!state.offscreenStart) return false;
   if (shift.applied) {
     platform::WindowRect r = window.Bounds();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/MainWindow.h"
-#include "shell/ShellState.h"
+#include "commands/ShellState.h"
 
 namespace quorvane::shell {
 
@@ -27,14 +27,14 @@ struct ActivationHooks {
 // the off-screen shift, "/c" among the arguments (hide, About window), relayout,
 // the fade-in (once), the final alpha. arguments: the command-line arguments
 // after the program path.
-void RunActivation(ShellState& state, platform::MainWindow& window,
+void RunActivation(commands::ShellState& state, platform::MainWindow& window,
                    const std::vector<std::string>& arguments, const ActivationHooks& hooks,
                    OffscreenShift& shift);
 
 // The application activation handler armed after an off-screen start: moves the
 // window back (3000 pixels right, when it was shifted) and clears offscreenStart.
 // True when offscreenStart was set.
-bool RestoreOffscreen(ShellState& state, platform::MainWindow& window, OffscreenShift& shift);
+bool RestoreOffscreen(commands::ShellState& state, platform::MainWindow& window, OffscreenShift& shift);
 
 // The alpha level as the window takes it: 0 to 255.
 int WindowAlpha(int alphaLevel);

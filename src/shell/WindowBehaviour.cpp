@@ -3,7 +3,7 @@
 #include "bridge/Numbers.h"
 #include "shell/Session.h"
 #include "shell/WindowActivation.h"
-#include "shell/WindowLayout.h"
+#include "commands/window/WindowLayout.h"
 
 namespace quorvane::shell {
 
@@ -29,7 +29,7 @@ WindowBehaviour* WindowBehaviour::Of(platform::MainWindow& window) {
 
 void WindowBehaviour::Shown() {
   platform::MainWindow& window = *session_.platform().window;
-  ShellState& state = session_.state;
+  commands::ShellState& state = session_.state;
   window.SetMovieInputEnabled(!state.inputDisabled);
   auto [x, y] = window.PointerPosition();
   state.startCursor = {x, y};
@@ -55,7 +55,7 @@ void WindowBehaviour::Activated() {
   activating_ = true;
   platform::MainWindow& window = *session_.platform().window;
   if (restoreArmed_) RestoreOffscreen(session_.state, window, shift_);
-  const auto& line = session_.commandLine();
+  const auto& line = session_.CommandLine();
   std::vector<std::string> arguments(line.size() > 1 ? line.begin() + 1 : line.end(), line.end());
   ActivationHooks hooks;
   hooks.processPending = [this] { session_.platform().loop->ProcessPending(); };
@@ -69,8 +69,8 @@ void WindowBehaviour::Resized() { Relayout(); }
 
 void WindowBehaviour::PlaceMovie() {
   platform::MainWindow& window = *session_.platform().window;
-  const ShellState& state = session_.state;
-  window.SetMoviePlacement(MoviePlacement(state.noScale, window.ClientSize(), state.stageWidth,
+  const commands::ShellState& state = session_.state;
+  window.SetMoviePlacement(commands::MoviePlacement(state.noScale, window.ClientSize(), state.stageWidth,
                                           state.stageHeight));
   window.SetMovieBackground(
       MovieBackground(session_.movie().Properties(), ownBackground ? ownBackground() : std::nullopt));
@@ -87,7 +87,7 @@ void WindowBehaviour::ApplyMask() {
   platform::MainWindow& window = *session_.platform().window;
   if (mask.enabled) {
     window.SetDecorated(false);
-    window.SetShape(MaskRegion(mask.picture()));
+    window.SetShape(commands::MaskRegion(mask.picture()));
   } else {
     window.SetShape(std::nullopt);
     window.SetDecorated(true);

@@ -8,7 +8,7 @@
 #include "platform/MainWindow.h"
 #include "shell/WindowActivation.h"
 #include "shell/WindowInput.h"
-#include "shell/WindowMask.h"
+#include "commands/window/WindowMask.h"
 
 namespace quorvane::shell {
 
@@ -41,7 +41,7 @@ class WindowBehaviour : public platform::WindowEvents,
   void ApplyMask();
 
   // The mask picture and switch of the shaped window.
-  WindowMask mask;
+  commands::WindowMask mask;
   // Opens the About window in place of the main window ("/c" at activation).
   std::function<void()> showAbout;
   // The movie's own background colour (its SetBackgroundColor tag), shown where

@@ -13,7 +13,7 @@ std::string DropListText(const std::vector<std::string>& names) {
   return list;
 }
 
-std::vector<std::pair<std::string, std::string>> DropWrites(const ShellState& state,
+std::vector<std::pair<std::string, std::string>> DropWrites(const commands::ShellState& state,
                                                             const std::vector<std::string>& names) {
   std::vector<std::pair<std::string, std::string>> writes;
   if (state.dropSingleOn) {
@@ -25,14 +25,14 @@ std::vector<std::pair<std::string, std::string>> DropWrites(const ShellState& st
   return writes;
 }
 
-bool MovedBeyondScreenSaverLimit(Point start, int x, int y) {
+bool MovedBeyondScreenSaverLimit(commands::Point start, int x, int y) {
   return std::abs(x - start.x) > 5 || std::abs(y - start.y) > 5;
 }
 
 namespace {
 
 // One drag mode (one button): press starts, move drags, release ends.
-bool DragStep(const InputEvent& e, int button, DragState& drag, Point topLeft, FilterDecision& d) {
+bool DragStep(const InputEvent& e, int button, DragState& drag, commands::Point topLeft, FilterDecision& d) {
   if (e.kind == InputEvent::Kind::ButtonPress && e.button == button) {
     drag.dragging = true;
     drag.grabOffset = {e.screenX - topLeft.x, e.screenY - topLeft.y};
@@ -52,7 +52,7 @@ bool DragStep(const InputEvent& e, int button, DragState& drag, Point topLeft, F
 
 }  // namespace
 
-FilterDecision FilterInput(const InputEvent& e, ShellState& state, DragState& drag, Point topLeft,
+FilterDecision FilterInput(const InputEvent& e, commands::ShellState& state, DragState& drag, commands::Point topLeft,
                            bool contextMenuEnabled) {
   FilterDecision d;
   if (state.screenSaverMode) {

@@ -1,20 +1,15 @@
 #pragma once
-#include <cstddef>
-#include <string>
 
+#include "commands/ProjectorOptions.h"
+#include "commands/ShellState.h"
 #include "platform/MainWindow.h"
-#include "shell/ProjectorOptions.h"
-#include "shell/ShellState.h"
 
 namespace quorvane::shell {
 
-// The border kind of option line 1 ("BT1".."BT6"); any other text keeps sizeable.
-platform::BorderStyle BorderFromOption(const std::string& text);
-
-// What option line `index` does to the main window (the movie's properties and the
-// plain flags are the set-up's own business). Number and colour lines that are not
-// numbers or colours throw the conversion error.
-void ApplyWindowOption(size_t index, const ProjectorOptions& options, ShellState& state,
-                       platform::MainWindow& window);
+// What the option list does to the main window, line by line in order (the
+// movie's properties and the plain flags are the set-up's own business). The
+// options given are the usable ones: lines past a bad number are not applied.
+void ApplyWindowOptions(const commands::ProjectorOptions& options, const commands::ShellState& state,
+                        platform::MainWindow& window);
 
 }  // namespace quorvane::shell

@@ -275,7 +275,7 @@ TEST(DisplayRender, ScaleModesBackgroundAndTransparency) {
     Surface s(RenderCopy(*player, 100, 50));
     ExpectColor(PixelAt(s, 2, 2), 0x102030, 0, "BGColor");
   }
-  props.wmode = "transparent";
+  props.wmode = bridge::WindowMode::Transparent;
   player->SetProperties(props);
   {
     Surface s(RenderCopy(*player, 100, 50));
@@ -283,11 +283,11 @@ TEST(DisplayRender, ScaleModesBackgroundAndTransparency) {
     EXPECT_EQ(PixelAt(s, 50, 25), 0xffffff00u);
   }
   // Scale mode from the properties: scaleMode 2 stretches, "NoScale" keeps the size.
-  props.wmode = "window";
+  props.wmode = bridge::WindowMode::Window;
   props.scaleMode = 2;
   player->SetProperties(props);
   EXPECT_EQ(movie::render::ScaleModeFor(player->Properties()), ScaleMode::ExactFit);
-  props.scale = "NoScale";
+  props.scale = bridge::StageScale::NoScale;
   player->SetProperties(props);
   EXPECT_EQ(movie::render::ScaleModeFor(player->Properties()), ScaleMode::NoScale);
 }
@@ -295,7 +295,7 @@ TEST(DisplayRender, ScaleModesBackgroundAndTransparency) {
 TEST(DisplayRender, LowQualityDrawsWithoutAntialiasing) {
   auto player = LoadPlayer(StageMovie());
   auto props = player->Properties();
-  props.quality2 = "Low";
+  props.quality = bridge::Quality::Low;
   player->SetProperties(props);
   Surface s(RenderCopy(*player, 100, 50));
   for (int y = 0; y < 50; ++y)

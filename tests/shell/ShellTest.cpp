@@ -7,9 +7,11 @@
 #include "shell/CloseDecision.h"
 #include "shell/LaunchMode.h"
 #include "shell/Payload.h"
-#include "shell/ProjectorOptions.h"
+#include "commands/ProjectorOptions.h"
+#include "shell/OptionResource.h"
 #include "shell/Session.h"
 #include "shell/StageSize.h"
+#include "platform/Paths.h"
 #include "support/ConsoleRun.h"
 
 namespace quorvane::shell {
@@ -70,18 +72,94 @@ TEST(Payload, DamageIsReportedNeverReadOutOfBounds) {
   EXPECT_NO_THROW(payload::Read(cut));
 }
 
+TEST(Options, DefaultListParsesToNamedSettings) {
+  using namespace commands;
+  ProjectorOptions o = ParseProjectorOptions(SplitLines(DefaultOptionList("Show")));
+  EXPECT_EQ(o.transparentBackground, false);
+  EXPECT_EQ(o.borderType, platform::BorderStyle::Single);
+  EXPECT_EQ(o.windowTitle, "Show");
+  EXPECT_EQ(o.stayOnTop, true);
+  EXPECT_EQ(o.sizeMode, SizeMode::Maximized);
+  EXPECT_FALSE(o.customHeight);  // read only with "CUS"
+  EXPECT_EQ(o.positionMode, PositionMode::ScreenCentre);
+  EXPECT_EQ(o.customTop, 0);
+  EXPECT_EQ(o.lowQuality, false);
+  EXPECT_EQ(o.leftButtonMode, LeftButtonMode::Normal);
+  EXPECT_EQ(o.rightButtonMode, RightButtonMode::CustomContextMenu);
+  EXPECT_EQ(o.closeKeys, CloseKeys::Any);
+  EXPECT_EQ(o.alphaLevel, 125);
+  EXPECT_EQ(o.fadeInStep, 10);
+  EXPECT_EQ(o.base, "");
+  EXPECT_EQ(o.noScale, false);
+  EXPECT_EQ(o.panelColour, 0u);  // an empty line is black
+  EXPECT_EQ(o.movieColour, "");
+  EXPECT_EQ(o.trayIcon, true);
+  EXPECT_EQ(o.hideTaskbarButton, false);
+  EXPECT_EQ(o.popupStyle, true);
+  EXPECT_EQ(o.loop, true);
+  EXPECT_EQ(o.reinstallPlayer, false);
+  EXPECT_FALSE(o.badLine);
+}
+
+TEST(Options, TheFirstBadNumberOrColourEndsWhatIsUsable) {
+  using namespace commands;
+  struct Case {
+    size_t line;
+    std::string text;
+    std::optional<size_t> badLine;  // expected
+    std::string error;
+  } cases[] = {
+      {8, "x", 8, "'x' is not a valid integer value"},
+      {16, "", 16, "'' is not a valid integer value"},
+      {5, "tall", std::nullopt, ""},  // heights are read only with "CUS"
+      {24, "#12zz56", 24, "'$zz' is not a valid integer value"},
+      {24, "NO", std::nullopt, ""},
+      {25, "#1", 25, "'$' is not a valid integer value"},
+      {23, "SCA2", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = SplitLines(DefaultOptionList("t"));
+    lines[c.line] = c.text;
+    ProjectorOptions o = ParseProjectorOptions(lines);
+    EXPECT_EQ(o.badLine, c.badLine) << c.line << " " << c.text;
+    EXPECT_EQ(o.badLineError, c.error);
+    ProjectorOptions usable = UsableProjectorOptions(o);
+    EXPECT_EQ(usable.lines.size(), c.badLine.value_or(lines.size()));
+    EXPECT_EQ(usable.closeKeys.has_value(), !c.badLine || *c.badLine > 14) << c.line;
+    EXPECT_EQ(o.closeKeys, CloseKeys::Any);  // later lines are still read afresh
+  }
+  // "CUS" takes its size from lines 5 and 6: a bad one makes line 4 the bad line,
+  // and a short list has no size to take.
+  ProjectorOptions custom = ParseProjectorOptions({"NO", "BT2", "t", "SOT0", "CUS", "300", "x"});
+  EXPECT_EQ(custom.badLine, 4u);
+  EXPECT_EQ(UsableProjectorOptions(custom).sizeMode, std::nullopt);
+  EXPECT_EQ(ParseProjectorOptions({"NO", "BT2", "t", "SOT0", "CUS"}).badLine, 4u);
+  ProjectorOptions fine = ParseProjectorOptions({"NO", "BT2", "t", "SOT0", "CUS", "300", "400"});
+  EXPECT_EQ(fine.customHeight, 300);
+  EXPECT_EQ(fine.customWidth, 400);
+  // Values are whole, case-sensitive lines; lines past 33 mean nothing.
+  std::vector<std::string> lines = SplitLines(DefaultOptionList("t"));
+  lines[14] = "noke";
+  lines[29] = "SC1 ";
+  lines.push_back("anything");
+  ProjectorOptions o = ParseProjectorOptions(lines);
+  EXPECT_EQ(o.closeKeys, CloseKeys::Any);
+  EXPECT_EQ(o.popupStyle, false);
+  EXPECT_FALSE(o.badLine);
+}
+
 TEST(Options, SplitLines) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitLines("a\r\n"), (V{"a"}));
-  EXPECT_EQ(SplitLines("a\r\n\r\n"), (V{"a", ""}));
-  EXPECT_EQ(SplitLines("\n\n"), (V{"", ""}));
-  EXPECT_EQ(SplitLines(""), V{});
-  EXPECT_EQ(SplitLines(" x \r\n"), (V{" x "}));
+  EXPECT_EQ(commands::SplitLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(commands::SplitLines("a\r\n"), (V{"a"}));
+  EXPECT_EQ(commands::SplitLines("a\r\n\r\n"), (V{"a", ""}));
+  EXPECT_EQ(commands::SplitLines("\n\n"), (V{"", ""}));
+  EXPECT_EQ(commands::SplitLines(""), V{});
+  EXPECT_EQ(commands::SplitLines(" x \r\n"), (V{" x "}));
 }
 
 TEST(Options, DefaultListHas34Lines) {
-  auto lines = SplitLines(DefaultOptionList("Show"));
+  auto lines = commands::SplitLines(DefaultOptionList("Show"));
   ASSERT_EQ(lines.size(), 34u);
   EXPECT_EQ(lines[0], "NO");
   EXPECT_EQ(lines[2], "Show");
@@ -96,10 +174,11 @@ TEST(Options, ReadThroughTheScratchFileAndRemoveIt) {
   Resources r;
   r.Add("INIRES", Bytes("NO\r\nBT2\r\nTitle"));
   std::string folder = dir.path() + "/";
-  ProjectorOptions options = ReadProjectorOptions(r, folder);
-  EXPECT_EQ(options.size(), 3u);
-  EXPECT_EQ(options.Line(1), "BT2");
-  EXPECT_EQ(options.Line(40), "");
+  commands::ProjectorOptions options = ReadProjectorOptions(r, folder);
+  EXPECT_EQ(options.lines.size(), 3u);
+  EXPECT_EQ(options.borderType, platform::BorderStyle::Sizeable);
+  EXPECT_EQ(options.windowTitle, "Title");
+  EXPECT_FALSE(options.stayOnTop);
   EXPECT_FALSE(std::filesystem::exists(folder + "pkgopts.ini"));
 }
 
@@ -110,8 +189,8 @@ TEST(Options, ALinkInTheTemporaryFolderIsNotFollowed) {
   ASSERT_EQ(::symlink(victim.c_str(), (dir / "pkgopts.ini").c_str()), 0);
   Resources r;
   r.Add("INIRES", Bytes("NO\r\nBT2"));
-  ProjectorOptions options = ReadProjectorOptions(r, dir.path() + "/");
-  EXPECT_EQ(options.Line(1), "BT2");
+  commands::ProjectorOptions options = ReadProjectorOptions(r, dir.path() + "/");
+  EXPECT_EQ(options.lines[1], "BT2");
   EXPECT_EQ(testing::ReadText(victim), "keep me");
 }
 
@@ -120,8 +199,8 @@ TEST(Options, AnotherInstancesCopyIsLeftAlone) {
   testing::WriteText(dir / "pkgopts.ini", "NO\r\nBT1\r\nOther");
   Resources r;
   r.Add("INIRES", Bytes("NO\r\nBT2\r\nMine"));
-  ProjectorOptions options = ReadProjectorOptions(r, dir.path() + "/");
-  EXPECT_EQ(options.Line(2), "Mine");
+  commands::ProjectorOptions options = ReadProjectorOptions(r, dir.path() + "/");
+  EXPECT_EQ(options.windowTitle, "Mine");
   EXPECT_EQ(testing::ReadText(dir / "pkgopts.ini"), "NO\r\nBT1\r\nOther");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
@@ -208,11 +287,13 @@ TEST(Close, DecisionTable) {
       {"ESC", false, false, "bye", false, false}, {"NOKE", true, true, "bye", true, true},
   };
   for (const Case& c : cases) {
-    ShellState s;
+    commands::ShellState s;
     s.closeByKey = c.byKey;
     s.exitCommandIssued = c.exitCommand;
     s.exitHandlerLabel = c.label;
-    CloseOutcome o = DecideClose(c.keys, s);
+    std::vector<std::string> lines = commands::SplitLines(DefaultOptionList("t"));
+    lines[14] = c.keys;
+    CloseOutcome o = DecideClose(*commands::ParseProjectorOptions(lines).closeKeys, s);
     EXPECT_EQ(o.allow, c.allow) << c.keys << c.byKey << c.exitCommand << c.label;
     EXPECT_EQ(o.minimize, c.minimize);
     EXPECT_EQ(o.jumpLabel, c.label);
@@ -235,10 +316,10 @@ TEST(Close, FadeSequences) {
 }
 
 TEST(Urls, FolderUrl) {
-  EXPECT_EQ(FolderUrl("D:\\Movies"), "file:///D:/Movies/");
-  EXPECT_EQ(FolderUrl("C:\\Apps\\Show"), "file:///C:/Apps/Show/");
-  EXPECT_EQ(FolderUrl("/home/me/show"), "file:///home/me/show/");
-  EXPECT_EQ(FolderUrl("/"), "file:///");
+  EXPECT_EQ(platform::FolderUrl("D:\\Movies"), "file:///D:/Movies/");
+  EXPECT_EQ(platform::FolderUrl("C:\\Apps\\Show"), "file:///C:/Apps/Show/");
+  EXPECT_EQ(platform::FolderUrl("/home/me/show"), "file:///home/me/show/");
+  EXPECT_EQ(platform::FolderUrl("/"), "file:///");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include "platform/headless/VirtualWindow.h"
 #include "shell/AboutWindow.h"
 #include "shell/PreviewWindow.h"
-#include "shell/ProjectorOptions.h"
+#include "commands/ProjectorOptions.h"
 #include "shell/WindowActivation.h"
 #include "shell/WindowInput.h"
-#include "shell/WindowLayout.h"
-#include "shell/WindowMask.h"
+#include "commands/window/WindowLayout.h"
+#include "commands/window/WindowMask.h"
 #include "shell/WindowOptions.h"
 
 namespace quorvane::shell {
@@ -19,6 +19,11 @@ using platform::InputEvent;
 using platform::VirtualWindow;
 using platform::WindowRect;
 using Action = FilterDecision::Action;
+using commands::MaskPicture;
+using commands::MaskRegion;
+using commands::MoveOntoMonitor;
+using commands::MoviePlacement;
+using commands::WindowMask;
 
 TEST(NoScaleLayout, CentresTheStageTruncatingTowardZero) {
   struct Case {
@@ -56,7 +61,7 @@ TEST(ShowInScreen, MovesTheWindowOntoTheMonitor) {
 TEST(Drops, ListTextAndVariableWrites) {
   EXPECT_EQ(DropListText({}), "");
   EXPECT_EQ(DropListText({"/a/one.txt", "/b/two words.txt"}), "|/a/one.txt|/b/two words.txt");
-  ShellState s;
+  commands::ShellState s;
   EXPECT_TRUE(DropWrites(s, {"/x"}).empty());
   s.dropSingleOn = true;
   s.dropSingleVariable = "one";
@@ -71,14 +76,14 @@ TEST(Drops, ListTextAndVariableWrites) {
 }
 
 TEST(ScreenSaver, FivePixelsStayBeyondFiveEnds) {
-  const Point start{100, 100};
+  const commands::Point start{100, 100};
   struct Case {
     int x, y;
     bool exits;
   } cases[] = {{105, 100, false}, {95, 105, false}, {106, 100, true}, {100, 94, true}, {100, 100, false}};
   for (const Case& c : cases) EXPECT_EQ(MovedBeyondScreenSaverLimit(start, c.x, c.y), c.exits) << c.x << "," << c.y;
 
-  ShellState s;
+  commands::ShellState s;
   s.screenSaverMode = true;
   s.mouseMoveExits = true;
   s.startCursor = start;
@@ -93,7 +98,7 @@ TEST(ScreenSaver, FivePixelsStayBeyondFiveEnds) {
 }
 
 TEST(ScreenSaver, KeyPressExitsOnlyWhenAsked) {
-  ShellState s;
+  commands::ShellState s;
   s.screenSaverMode = true;
   DragState drag;
   InputEvent key{InputEvent::Kind::KeyDown, 0, 'a', 'a', 0, 0};
@@ -105,7 +110,7 @@ TEST(ScreenSaver, KeyPressExitsOnlyWhenAsked) {
 }
 
 TEST(MessageFilter, EscapeSetsCloseByKey) {
-  ShellState s;
+  commands::ShellState s;
   DragState drag;
   InputEvent esc{InputEvent::Kind::KeyDown, 0, platform::kKeyEscape, 27, 0, 0};
   FilterDecision d = FilterInput(esc, s, drag, {}, false);
@@ -116,10 +121,10 @@ TEST(MessageFilter, EscapeSetsCloseByKey) {
 
 TEST(MessageFilter, DraggingWithEitherButtonKeepsTheGrabOffset) {
   for (int button : {platform::kLeftButton, platform::kRightButton}) {
-    ShellState s;
+    commands::ShellState s;
     (button == platform::kLeftButton ? s.leftDrag : s.rightDrag) = true;
     DragState drag;
-    const Point topLeft{200, 100};
+    const commands::Point topLeft{200, 100};
     FilterDecision press = FilterInput({InputEvent::Kind::ButtonPress, button, 0, 0, 230, 110}, s, drag, topLeft, false);
     EXPECT_TRUE(press.consumed);
     EXPECT_TRUE(drag.dragging);
@@ -134,14 +139,14 @@ TEST(MessageFilter, DraggingWithEitherButtonKeepsTheGrabOffset) {
     EXPECT_FALSE(FilterInput({InputEvent::Kind::Motion, 0, 0, 0, 1, 1}, s, drag, topLeft, false).consumed);
   }
   // Without a drag mode nothing is consumed.
-  ShellState s;
+  commands::ShellState s;
   DragState drag;
   EXPECT_FALSE(FilterInput({InputEvent::Kind::ButtonPress, 1, 0, 0, 1, 1}, s, drag, {}, false).consumed);
   EXPECT_FALSE(drag.dragging);
 }
 
 TEST(MessageFilter, CustomContextMenuSwallowsTheRightButton) {
-  ShellState s;
+  commands::ShellState s;
   s.customContextMenu = true;
   DragState drag;
   InputEvent right{InputEvent::Kind::ButtonPress, platform::kRightButton, 0, 0, 5, 6};
@@ -154,7 +159,7 @@ TEST(MessageFilter, CustomContextMenuSwallowsTheRightButton) {
 }
 
 TEST(Activation, StepsInOrder) {
-  ShellState s;
+  commands::ShellState s;
   VirtualWindow w;
   w.SetBounds({40, 30, 500, 400});
   s.maximizeOnActivate = true;
@@ -183,7 +188,7 @@ TEST(Activation, StepsInOrder) {
 }
 
 TEST(Activation, OffscreenShiftNeverAddsUp) {
-  ShellState s;
+  commands::ShellState s;
   s.offscreenStart = true;
   VirtualWindow w;
   w.SetBounds({352, 10, 320, 200});
@@ -197,7 +202,7 @@ TEST(Activation, OffscreenShiftNeverAddsUp) {
 }
 
 TEST(Activation, FadeInOnceThenTheAlphaLevel) {
-  ShellState s;
+  commands::ShellState s;
   s.transparencyOn = s.fadeIn = true;
   s.alphaLevel = 125;
   s.fadeInStep = 10;
@@ -217,7 +222,7 @@ TEST(Activation, FadeInOnceThenTheAlphaLevel) {
   RunActivation(s, w, {}, hooks, shift);  // no second fade
   EXPECT_EQ(w.AlphaHistory().size(), expected.size() + 1);
   // An alpha level beyond a byte ends at 255.
-  ShellState big;
+  commands::ShellState big;
   big.transparencyOn = true;
   big.alphaLevel = 300;
   VirtualWindow w2;
@@ -226,7 +231,7 @@ TEST(Activation, FadeInOnceThenTheAlphaLevel) {
 }
 
 TEST(Activation, SlashCHidesTheWindowForTheAboutWindow) {
-  ShellState s;
+  commands::ShellState s;
   VirtualWindow w;
   w.Show();
   int abouts = 0;
@@ -262,17 +267,17 @@ TEST(Mask, StampCopiesAt40By40Clipped) {
 }
 
 TEST(WindowOptions, BorderKindsAndLines) {
-  EXPECT_EQ(BorderFromOption("BT1"), platform::BorderStyle::Single);
-  EXPECT_EQ(BorderFromOption("BT4"), platform::BorderStyle::ToolWindow);
-  EXPECT_EQ(BorderFromOption("BT6"), platform::BorderStyle::None);
-  EXPECT_EQ(BorderFromOption("bt6"), platform::BorderStyle::Sizeable);
-  ProjectorOptions o(std::vector<std::string>{"TBG", "BT6", "Show", "SOT1", "CUS", "300", "400", "CEN",
+  EXPECT_EQ(commands::BorderFromOption("BT1"), platform::BorderStyle::Single);
+  EXPECT_EQ(commands::BorderFromOption("BT4"), platform::BorderStyle::ToolWindow);
+  EXPECT_EQ(commands::BorderFromOption("BT6"), platform::BorderStyle::None);
+  EXPECT_EQ(commands::BorderFromOption("bt6"), platform::BorderStyle::Sizeable);
+  commands::ProjectorOptions o = commands::ParseProjectorOptions({"TBG", "BT6", "Show", "SOT1", "CUS", "300", "400", "CEN",
                                                "0", "0", "HI", "SM0", "LC2", "RC3", "ESC", "TR1", "90",
                                                "FI0", "10", "FO0", "10", "NO", "KAR0", "SCA0", "#102030",
                                                "#405060", "", "SIT1", "SIT1", "SC1"});
-  ShellState s;
+  commands::ShellState s;
   VirtualWindow w;
-  for (size_t i = 0; i < o.size(); ++i) ApplyWindowOption(i, o, s, w);
+  ApplyWindowOptions(o, s, w);
   EXPECT_TRUE(w.ColourKey());
   EXPECT_EQ(w.Border(), platform::BorderStyle::None);
   EXPECT_EQ(w.Caption(), "Show");
@@ -292,18 +297,23 @@ TEST(WindowOptions, BorderKindsAndLines) {
 
 TEST(WindowOptions, MinAndFlaTakeTheStageAsClientArea) {
   for (const char* mode : {"MIN", "FLA"}) {
-    ProjectorOptions o(std::vector<std::string>{"NO", "BT2", "t", "SOT0", mode});
-    ShellState s;
+    commands::ProjectorOptions o = commands::ParseProjectorOptions({"NO", "BT2", "t", "SOT0", mode});
+    commands::ShellState s;
     s.stageWidth = 550;
     s.stageHeight = 400;
     VirtualWindow w;
-    for (size_t i = 0; i < o.size(); ++i) ApplyWindowOption(i, o, s, w);
+    ApplyWindowOptions(o, s, w);
     EXPECT_EQ(w.ClientSize(), (platform::WindowSize{550, 400})) << mode;
   }
-  ProjectorOptions bad(std::vector<std::string>{"NO", "BT2", "t", "SOT0", "CUS", "x", "1"});
-  ShellState s;
+  // A size that is not a number leaves the size as it was: its line is not usable.
+  commands::ProjectorOptions bad = commands::ParseProjectorOptions({"NO", "BT2", "t", "SOT0", "CUS", "x", "1"});
+  EXPECT_EQ(bad.badLine, 4u);
+  commands::ShellState s;
   VirtualWindow w;
-  EXPECT_THROW(ApplyWindowOption(4, bad, s, w), std::exception);
+  const platform::WindowRect before = w.Bounds();
+  ApplyWindowOptions(commands::UsableProjectorOptions(bad), s, w);
+  EXPECT_EQ(w.Bounds(), before);
+  EXPECT_EQ(w.Border(), platform::BorderStyle::Sizeable);
 }
 
 TEST(About, BuiltInPictureAlsoKeepsTheBuiltInText) {

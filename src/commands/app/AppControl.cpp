@@ -11,7 +11,8 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/System.h"
-#include "shell/Session.h"
+#include "commands/SessionControl.h"
+#include "platform/Paths.h"
 
 namespace quorvane::commands {
 namespace {
@@ -70,9 +71,9 @@ void LoadSwf(Context& c, Args& a) {
   platform::CopyOneFile(source.string(), target.string());  // a failed copy is silent
 }
 
-void SetSwfDir(Context& c, Args&) { SetBase(c, shell::FolderUrl(platform::CurrentDirectory())); }
+void SetSwfDir(Context& c, Args&) { SetBase(c, platform::FolderUrl(platform::CurrentDirectory())); }
 
-void SetSwfDirAdv(Context& c, Args& a) { SetBase(c, shell::FolderUrl(a.value(1))); }
+void SetSwfDirAdv(Context& c, Args& a) { SetBase(c, platform::FolderUrl(a.value(1))); }
 
 void BaseUrl(Context& c, Args& a) { SetBase(c, a.value(1)); }
 
@@ -100,7 +101,7 @@ void SetVar(Context& c, Args& a) {
 void CmdParameters(Context& c, Args& a) {
   int index = a.lenientInt(1);
   std::string variable = a.result(2);
-  const auto& line = c.session.commandLine();
+  const auto& line = c.session.CommandLine();
   c.movie.SetVariable(variable, index >= 0 && static_cast<size_t>(index) < line.size()
                                     ? line[static_cast<size_t>(index)]
                                     : std::string());

@@ -5,7 +5,7 @@
 #include "commands/CommandTables.h"
 #include "commands/Context.h"
 #include "platform/Services.h"
-#include "shell/ProjectorOptions.h"
+#include "commands/ProjectorOptions.h"
 
 namespace quorvane::commands {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 void PrintVar(Context& c, bridge::Args& a) {
   const std::string text = a.value(1);
   const bool dialog = a.value(2) == "true";
-  c.platform.window->PrintText(shell::SplitLines(text), dialog);
+  c.platform.window->PrintText(SplitLines(text), dialog);
 }
 
 constexpr bridge::CommandDef kCommands[] = {

@@ -19,7 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Services.h"
-#include "shell/ShellState.h"
+#include "commands/ShellState.h"
 
 namespace quorvane::commands {
 namespace {

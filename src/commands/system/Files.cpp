@@ -18,7 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/System.h"
-#include "shell/Session.h"
+#include "commands/SessionControl.h"
 
 namespace quorvane::commands {
 namespace {

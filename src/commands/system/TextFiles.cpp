@@ -5,14 +5,14 @@
 
 #include "bridge/Bridge.h"
 #include "bridge/CommandError.h"
+#include "bridge/Tokens.h"
 #include "commands/CommandTables.h"
 #include "commands/Context.h"
 #include "commands/system/FileHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
-#include "shell/Resources.h"
-#include "shell/Session.h"
+#include "commands/SessionControl.h"
 
 namespace quorvane::commands {
 namespace {
@@ -91,7 +91,7 @@ void Extract(Context& c, Args& a, Destination where) {
   std::string name = a.value(1);
   std::string file = a.value(2);
   // The option list and the player control stay inside the projector.
-  if (shell::SameResourceName(name, "INIRES") || shell::SameResourceName(name, "OCXRES")) return;
+  if (const std::string n = bridge::AsciiLower(name); n == "inires" || n == "ocxres") return;
   std::string folder;  // the folder the name goes into; none for an absolute path
   switch (where) {
     case Destination::Temp: folder = platform::TempFolder(); break;
@@ -103,7 +103,7 @@ void Extract(Context& c, Args& a, Destination where) {
   }
   std::string destination = folder + NativePath(file);
   // Looked up before anything is removed: a missing resource leaves the file alone.
-  auto bytes = c.session.resources().Find(name);
+  auto bytes = c.session.Resource(name);
   if (!bytes) throw CommandError("Resource " + name + " not found");
   if (platform::EntryExists(destination)) platform::DeleteOneFile(destination);
   std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());

@@ -15,9 +15,8 @@
 #include "commands/imaging/ImageFiles.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
-#include "shell/Session.h"
-#include "shell/WindowBehaviour.h"
-#include "shell/WindowLayout.h"
+#include "commands/SessionControl.h"
+#include "commands/window/WindowLayout.h"
 
 namespace quorvane::commands {
 namespace {
@@ -28,18 +27,11 @@ using platform::WindowRect;
 
 MainWindow& Window(Context& c) { return *c.platform.window; }
 
-// The window's behaviour; every session's window has one.
-shell::WindowBehaviour& Behaviour(Context& c) {
-  shell::WindowBehaviour* b = shell::WindowBehaviour::Of(Window(c));
-  if (!b) throw bridge::CommandError("The main window is not ready");
-  return *b;
-}
-
 void SetBgColour(Context& c, Args& a) {
   bridge::MovieProperties p = c.movie.Properties();
   p.bgColor = a.value(1);
   c.movie.SetProperties(p);
-  Behaviour(c).Relayout();
+  c.session.RelayoutMovie();
 }
 
 void Minimize(Context& c, Args&) { Window(c).Minimize(); }
@@ -74,10 +66,10 @@ void Shake(Context& c, Args& a) {
     window.SetBounds(r);
   };
   for (int i = 0; i < count; ++i) {
-    moveTo(shell::kShakeOffset, shell::kShakeOffset);
-    std::this_thread::sleep_for(std::chrono::milliseconds(shell::kShakePauseMs));
-    moveTo(-shell::kShakeOffset, -shell::kShakeOffset);
-    std::this_thread::sleep_for(std::chrono::milliseconds(shell::kShakePauseMs));
+    moveTo(kShakeOffset, kShakeOffset);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kShakePauseMs));
+    moveTo(-kShakeOffset, -kShakeOffset);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kShakePauseMs));
   }
   moveTo(0, 0);
 }
@@ -123,7 +115,7 @@ void HideCaption(Context& c, Args& a) {
   } else if (flag == "false") {
     const int outerHeight = window.Bounds().height;
     // The normal style again: the pop-up style of option line 29 still applies.
-    window.SetDecorated(c.session.Options().Line(29) != "SC1");
+    window.SetDecorated(!c.session.Options().popupStyle.value_or(false));
     WindowRect r = window.Bounds();
     r.height = outerHeight;
     window.SetBounds(r);
@@ -137,7 +129,7 @@ void ShowInScreen(Context& c, Args& a) {
   if (monitor < 0 || static_cast<size_t>(monitor) >= monitors.size()) {
     throw bridge::CommandError("List index out of bounds (" + std::to_string(monitor) + ")");
   }
-  window.SetBounds(shell::MoveOntoMonitor(window.Bounds(), monitors[static_cast<size_t>(monitor)]));
+  window.SetBounds(MoveOntoMonitor(window.Bounds(), monitors[static_cast<size_t>(monitor)]));
 }
 
 void AllowScale(Context& c, Args& a) {
@@ -153,20 +145,20 @@ void AllowScale(Context& c, Args& a) {
     c.state.noScale = false;
   }
   c.movie.SetProperties(p);
-  Behaviour(c).Relayout();
+  c.session.RelayoutMovie();
 }
 
 void SetShowAllMode(Context& c, Args&) {
   bridge::MovieProperties p = c.movie.Properties();
-  p.scale = "NoScale";
+  p.scale = bridge::StageScale::NoScale;
   c.movie.SetProperties(p);
   Window(c).SetMoviePlacement(std::nullopt);
-  Behaviour(c).Relayout();
+  c.session.RelayoutMovie();
 }
 
-shell::MaskPicture LoadMaskPicture(const std::string& file) {
+MaskPicture LoadMaskPicture(const std::string& file) {
   imaging::Bitmap bitmap = imaging::ReadBmp(imaging::ReadWholeFile(platform::NativePath(file)));
-  shell::MaskPicture picture;
+  MaskPicture picture;
   picture.width = bitmap.width;
   picture.height = bitmap.height;
   picture.pixels = std::move(bitmap.pixels);
@@ -175,26 +167,25 @@ shell::MaskPicture LoadMaskPicture(const std::string& file) {
 }
 
 void MaskOn(Context& c, Args& a) {
-  shell::MaskPicture picture = LoadMaskPicture(a.value(1));
-  shell::WindowBehaviour& b = Behaviour(c);
-  b.mask.Load(std::move(picture));
-  b.mask.enabled = true;
-  b.ApplyMask();
+  MaskPicture picture = LoadMaskPicture(a.value(1));
+  WindowMask& mask = c.session.Mask();
+  mask.Load(std::move(picture));
+  mask.enabled = true;
+  c.session.ApplyMask();
 }
 
 void MaskOff(Context& c, Args&) {
-  shell::WindowBehaviour& b = Behaviour(c);
-  b.mask.enabled = false;
-  b.ApplyMask();
+  c.session.Mask().enabled = false;
+  c.session.ApplyMask();
 }
 
 void MaskAdd(Context& c, Args& a) {
-  shell::MaskPicture piece = LoadMaskPicture(a.value(3));
+  MaskPicture piece = LoadMaskPicture(a.value(3));
   const int x = a.strictInt(1);
   const int y = a.strictInt(2);
-  shell::WindowBehaviour& b = Behaviour(c);
-  b.mask.Stamp(x, y, piece, Window(c).ClientSize());
-  if (b.mask.enabled) b.ApplyMask();
+  WindowMask& mask = c.session.Mask();
+  mask.Stamp(x, y, piece, Window(c).ClientSize());
+  if (mask.enabled) c.session.ApplyMask();
 }
 
 void GetPosition(Context& c, Args& a) {

@@ -208,10 +208,8 @@ cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewpor
     frame = MakeSurface(s);
   }
   const auto& props = player.Properties();
-  std::string quality = props.quality2;
-  for (char& ch : quality) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  smooth = quality != "low";
-  bool transparent = props.wmode == "transparent" || props.wmode == "Transparent";
+  smooth = props.quality != bridge::Quality::Low;
+  bool transparent = props.wmode == bridge::WindowMode::Transparent;
   cairo_t* cr = cairo_create(frame.get());
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (transparent) {

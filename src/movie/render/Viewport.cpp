@@ -8,7 +8,7 @@
 namespace quorvane::movie::render {
 
 ScaleMode ScaleModeFor(const bridge::MovieProperties& p) {
-  if (p.scale == "NoScale" || p.scale == "noscale" || p.scale == "noScale") return ScaleMode::NoScale;
+  if (p.scale == bridge::StageScale::NoScale) return ScaleMode::NoScale;
   if (p.scaleMode == 2) return ScaleMode::ExactFit;
   if (p.scaleMode == 1) return ScaleMode::NoBorder;
   return ScaleMode::ShowAll;

@@ -46,4 +46,14 @@ std::string AbsolutePath(std::string_view path) {
   return cwd + native;
 }
 
+std::string FolderUrl(const std::string& folder) {
+  std::string path = folder;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::string url = path.starts_with("/") ? "file://" + path : "file:///" + path;
+  if (url.back() != '/') url += '/';
+  return url;
+}
+
 }  // namespace quorvane::platform

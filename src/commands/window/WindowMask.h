@@ -4,7 +4,7 @@
 
 #include "platform/MainWindow.h"
 
-namespace quorvane::shell {
+namespace quorvane::commands {
 
 // A picture for the window shape: width x height pixels, top row first, 0xRRGGBB.
 struct MaskPicture {
@@ -43,4 +43,4 @@ std::vector<platform::WindowRect> MaskRegion(const MaskPicture& mask);
 // The same rule for a colour key: every pixel but those of the key colour.
 std::vector<platform::WindowRect> KeyRegion(const MaskPicture& picture, uint32_t key);
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::commands

@@ -1,4 +1,4 @@
-#include "shell/ProjectorOptions.h"
+#include "shell/OptionResource.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -7,25 +7,7 @@
 
 namespace quorvane::shell {
 
-const std::string& ProjectorOptions::Line(size_t index) const {
-  static const std::string empty;
-  return index < lines_.size() ? lines_[index] : empty;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
-ProjectorOptions ReadProjectorOptions(const Resources& resources, const std::string& tempFolder) {
+commands::ProjectorOptions ReadProjectorOptions(const Resources& resources, const std::string& tempFolder) {
   auto bytes = resources.Find("INIRES");
   if (!bytes) return {};
   std::string path = platform::WriteScratchFile(tempFolder, "pkgopts.ini", *bytes);
@@ -37,7 +19,7 @@ ProjectorOptions ReadProjectorOptions(const Resources& resources, const std::str
     std::fclose(f);
   }
   std::remove(path.c_str());
-  return ProjectorOptions(SplitLines(text));
+  return commands::ParseProjectorOptions(commands::SplitLines(text));
 }
 
 std::string DefaultOptionList(std::string_view title) {

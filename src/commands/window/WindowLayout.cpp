@@ -1,6 +1,6 @@
-#include "shell/WindowLayout.h"
+#include "commands/window/WindowLayout.h"
 
-namespace quorvane::shell {
+namespace quorvane::commands {
 
 std::optional<platform::WindowRect> MoviePlacement(bool noScale, platform::WindowSize client,
                                                    int stageWidth, int stageHeight) {
@@ -17,4 +17,4 @@ platform::WindowRect MoveOntoMonitor(platform::WindowRect w, const platform::Win
   return w;
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::commands

@@ -5,7 +5,7 @@
 
 #include "platform/MainWindow.h"
 
-namespace quorvane::shell {
+namespace quorvane::commands {
 
 // Where the movie sits in the client area. Without noScale it fills the client
 // area (nullopt). With noScale it keeps the stage size and is centred; the offsets
@@ -23,4 +23,4 @@ platform::WindowRect MoveOntoMonitor(platform::WindowRect window, const platform
 inline constexpr int kShakeOffset = 2;
 inline constexpr int kShakePauseMs = 10;
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::commands

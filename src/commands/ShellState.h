@@ -1,15 +1,16 @@
 #pragma once
 #include <string>
 
-namespace quorvane::shell {
+namespace quorvane::commands {
 
 struct Point {
   int x = 0, y = 0;
 };
 
-// Run-time flags and values shared by the window behaviour, the bridge and the
-// window and application commands. Everything starts false, zero or empty.
-// (The bridge keeps trapErrors and parameterNumber itself.)
+// Run-time flags and values shared by the window behaviour (shell/), the bridge and
+// the window and application commands. Everything starts false, zero or empty.
+// (The bridge keeps trapErrors and parameterNumber itself.) The session owns it and
+// hands it to commands through SessionControl::State().
 struct ShellState {
   int stageWidth = 0, stageHeight = 0;
   std::string movieFileName;
@@ -41,4 +42,4 @@ struct ShellState {
   bool screenSaverMode = false;  // started with "/S"
 };
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::commands

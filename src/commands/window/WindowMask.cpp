@@ -1,8 +1,8 @@
-#include "shell/WindowMask.h"
+#include "commands/window/WindowMask.h"
 
 #include <algorithm>
 
-namespace quorvane::shell {
+namespace quorvane::commands {
 
 void WindowMask::Stamp(int x, int y, const MaskPicture& piece, platform::WindowSize emptySize) {
   if (picture_.empty()) {
@@ -61,4 +61,4 @@ std::vector<platform::WindowRect> MaskRegion(const MaskPicture& mask) {
   return KeyRegion(mask, mask.at(0, 0));
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::commands
