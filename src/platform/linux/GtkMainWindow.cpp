@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 #include "platform/linux/GtkIcon.h"
-#include "platform/linux/GtkTextPages.h"
+#include "platform/cairo/TextPages.h"
 
 namespace quorvane::platform {
 
