@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
-#include "platform/linux/GtkTextPages.h"
+#include "platform/cairo/TextPages.h"
 #include "support/ConsoleRun.h"
 
 namespace quorvane::platform {

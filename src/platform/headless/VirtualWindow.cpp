@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/linux/GtkTextPages.h"
+#include "platform/cairo/TextPages.h"
 
 namespace quorvane::platform {
 

@@ -7,19 +7,11 @@
 #include <memory>
 
 #include "platform/FileSystem.h"
+#include "platform/linux/GObjectPtr.h"
 
 namespace quorvane::platform {
 
 namespace {
-
-template <typename T>
-struct GObjectUnref {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }

@@ -1,58 +1,30 @@
 // The main window on GTK 3 (X11): a toplevel with one drawing area that holds the
-// panel behind the movie and the movie area, the application-wide input filter,
-// drag-and-drop of files, the tray icon, the window shape and printing.
+// panel behind the movie and the movie area; its state and frame geometry, its
+// painting, the application-wide input filter and drag-and-drop of files. The
+// window shape, the tray icon and printing are in their own files.
 
 #include "platform/linux/GtkMainWindow.h"
 
-#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 // Xlib's names that clash with ours.
 #undef None
-#undef ButtonPress
-#undef ButtonRelease
 
 #include <algorithm>
-#include <cstdlib>
-#include <stdexcept>
 
+#include "platform/linux/GdkInput.h"
 #include "platform/linux/GtkIcon.h"
-#include "platform/linux/GtkTextPages.h"
+#include "platform/linux/GtkPrinting.h"
+#include "platform/linux/GtkTrayIcon.h"
+#include "platform/linux/XWindowShape.h"
 
 namespace quorvane::platform {
 
 namespace {
 
-// The bounding and input shapes through the X shape extension itself: GDK
-// leaves a toplevel unshaped when its shape is empty (every pixel of the key
-// colour), which must hide the whole window instead.
-void SetXShape(GdkWindow* window, cairo_region_t* region) {
-  Display* display = GDK_WINDOW_XDISPLAY(window);
-  const Window id = GDK_WINDOW_XID(window);
-  if (!region) {
-    XShapeCombineMask(display, id, ShapeBounding, 0, 0, 0L, ShapeSet);
-    XShapeCombineMask(display, id, ShapeInput, 0, 0, 0L, ShapeSet);
-  } else {
-    std::vector<XRectangle> rects(static_cast<size_t>(cairo_region_num_rectangles(region)));
-    for (size_t i = 0; i < rects.size(); ++i) {
-      cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(region, static_cast<int>(i), &r);
-      rects[i] = {static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
-                  static_cast<unsigned short>(r.height)};
-    }
-    for (int kind : {ShapeBounding, ShapeInput}) {
-      XShapeCombineRectangles(display, id, kind, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
-                              Unsorted);
-    }
-  }
-  XFlush(display);
-}
-
 constexpr uint32_t kDefaultPanelColour = 0xf0f0f0;  // the colour of buttons
 constexpr int kMaxCoordinate = 32767;
 constexpr int64_t kMaxKeyPixels = int64_t{1} << 24;  // larger windows keep their shape
-constexpr const char* kNoPrinter = "There is no default printer currently selected";
 
 void SetSourceRgb(cairo_t* cr, uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
@@ -101,8 +73,7 @@ class GtkMainWindow : public MainWindow {
     gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
     g_window = nullptr;
     if (shapeIdle_) g_source_remove(shapeIdle_);
-    if (tray_) g_object_unref(tray_);
-    if (trayMenu_) gtk_widget_destroy(trayMenu_);
+    tray_.reset();
     if (window_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       g_signal_handlers_disconnect_by_data(area_, this);
@@ -240,7 +211,17 @@ class GtkMainWindow : public MainWindow {
   }
   bool AcceptDrops() const override { return acceptDrops_; }
 
-  void SetTrayIcon(bool shown, std::string_view exitCaption) override;
+  void SetTrayIcon(bool shown, std::string_view exitCaption) override {
+    trayShown_ = shown;
+    trayExit_ = exitCaption;
+    if (!shown && !tray_) return;
+    if (!tray_) {
+      tray_ = std::make_unique<GtkTrayIcon>([this] {
+        if (events_ && !destroyed_) events_->TrayExit();
+      });
+    }
+    tray_->Set(trayExit_, caption_, shown && !destroyed_);
+  }
   bool TrayIconShown() const override { return trayShown_; }
   std::string TrayExitCaption() const override { return trayExit_; }
 
@@ -327,13 +308,16 @@ class GtkMainWindow : public MainWindow {
     if (destroyed_) return;
     destroyed_ = true;
     shown_ = false;
-    if (tray_) gtk_status_icon_set_visible(tray_, FALSE);
+    if (tray_) tray_->Hide();
     if (window_) gtk_widget_hide(window_);
     gdk_display_flush(gdk_display_get_default());
   }
   bool Destroyed() const override { return destroyed_; }
 
-  void PrintText(const std::vector<std::string>& lines, bool showDialog) override;
+  void PrintText(const std::vector<std::string>& lines, bool showDialog) override {
+    GtkWindow* parent = window_ && !destroyed_ && shown_ ? GTK_WINDOW(window_) : nullptr;
+    PrintLines(lines, showDialog, caption_.empty() ? "quorvane" : caption_, parent);
+  }
 
   // Drops from GTK's drag-and-drop or handed in directly.
   bool DeliverUris(gchar** uris) {
@@ -475,64 +459,13 @@ class GtkMainWindow : public MainWindow {
     GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
     if (!gdk || destroyed_) return;
     const int w = gtk_widget_get_allocated_width(area_), h = gtk_widget_get_allocated_height(area_);
-    cairo_region_t* region = nullptr;
-    if (shape_) {
-      region = cairo_region_create();
-      for (const WindowRect& r : *shape_) {
-        cairo_rectangle_int_t rect{r.left, r.top, r.width, r.height};
-        cairo_region_union_rectangle(region, &rect);
-      }
-    }
+    RegionPtr region = shape_ ? RectanglesRegion(*shape_) : nullptr;
     if (colourKey_ && w > 0 && h > 0 && int64_t{w} * h <= kMaxKeyPixels) {
-      cairo_region_t* visible = KeyRegion(w, h);
-      if (region) {
-        cairo_region_intersect(region, visible);
-        cairo_region_destroy(visible);
-      } else {
-        region = visible;
-      }
+      RegionPtr visible = KeyColourRegion(w, h, keyColour_, [&](cairo_t* cr) { Paint(cr, w, h); });
+      if (region) cairo_region_intersect(region.get(), visible.get());
+      else region = std::move(visible);
     }
-    bool same = (region == nullptr && appliedShape_ == nullptr) ||
-                (region && appliedShape_ && cairo_region_equal(region, appliedShape_));
-    if (same) {
-      if (region) cairo_region_destroy(region);
-      return;
-    }
-    if (appliedShape_) cairo_region_destroy(appliedShape_);
-    appliedShape_ = region;
-    SetXShape(gdk, region);
-  }
-
-  // Every pixel of the rendered client area but those of the key colour.
-  cairo_region_t* KeyRegion(int w, int h) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(surface);
-      cairo_rectangle_int_t all{0, 0, w, h};
-      return cairo_region_create_rectangle(&all);
-    }
-    cairo_t* cr = cairo_create(surface);
-    Paint(cr, w, h);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    cairo_region_t* region = cairo_region_create();
-    for (int y = 0; y < h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < w;) {
-        if ((row[x] & 0xffffff) == keyColour_) {
-          ++x;
-          continue;
-        }
-        int start = x;
-        while (x < w && (row[x] & 0xffffff) != keyColour_) ++x;
-        cairo_rectangle_int_t rect{start, y, x - start, 1};
-        cairo_region_union_rectangle(region, &rect);
-      }
-    }
-    cairo_surface_destroy(surface);
-    return region;
+    xShape_.Set(gdk, std::move(region));
   }
 
   // The panel, then the movie area: its background and whatever the movie paints.
@@ -633,50 +566,9 @@ class GtkMainWindow : public MainWindow {
     GdkWindow* target = event->any.window;
     GdkWindow* own = gtk_widget_get_window(window_);
     if (!target || !own || gdk_window_get_toplevel(target) != own) return false;
-    InputEvent in;
-    double rx = 0, ry = 0;
-    switch (event->type) {
-      case GDK_KEY_PRESS:
-      case GDK_KEY_RELEASE:
-        in.kind = event->type == GDK_KEY_PRESS ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-        in.key = event->key.keyval;
-        in.character = gdk_keyval_to_unicode(event->key.keyval);
-        in.shift = (event->key.state & GDK_SHIFT_MASK) != 0;
-        in.control = (event->key.state & GDK_CONTROL_MASK) != 0;
-        in.alt = (event->key.state & GDK_MOD1_MASK) != 0;
-        gdk_event_get_root_coords(event, &rx, &ry);
-        if (rx == 0 && ry == 0) {
-          auto [px, py] = PointerPosition();
-          rx = px;
-          ry = py;
-        }
-        break;
-      case GDK_BUTTON_PRESS:
-        in.kind = InputEvent::Kind::ButtonPress;
-        in.button = static_cast<int>(event->button.button);
-        rx = event->button.x_root;
-        ry = event->button.y_root;
-        break;
-      case GDK_BUTTON_RELEASE:
-        in.kind = InputEvent::Kind::ButtonRelease;
-        in.button = static_cast<int>(event->button.button);
-        rx = event->button.x_root;
-        ry = event->button.y_root;
-        break;
-      case GDK_FOCUS_CHANGE:
-        if (event->focus_change.in) return false;
-        in.kind = InputEvent::Kind::FocusLost;
-        break;
-      case GDK_MOTION_NOTIFY:
-        in.kind = InputEvent::Kind::Motion;
-        rx = event->motion.x_root;
-        ry = event->motion.y_root;
-        break;
-      default:
-        return false;
-    }
-    in.screenX = static_cast<int>(rx);
-    in.screenY = static_cast<int>(ry);
+    std::optional<InputEvent> translated = InputFromGdkEvent(*event, [this] { return PointerPosition(); });
+    if (!translated) return false;
+    const InputEvent& in = *translated;
     // The owner may close the window or end the run while it filters.
     std::shared_ptr<WindowEvents> events = events_;
     if (events->Filter(in)) return true;
@@ -694,9 +586,7 @@ class GtkMainWindow : public MainWindow {
   GtkWidget* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* area_ = nullptr;
-  GtkStatusIcon* tray_ = nullptr;
-  GtkWidget* trayMenu_ = nullptr;
-  GtkWidget* trayExitItem_ = nullptr;
+  std::unique_ptr<GtkTrayIcon> tray_;
   std::string caption_;
   WindowRect bounds_{0, 0, 565, 405};
   WindowRect requested_{};
@@ -714,7 +604,7 @@ class GtkMainWindow : public MainWindow {
   bool colourKey_ = false;
   uint32_t keyColour_ = 0;
   std::optional<std::vector<WindowRect>> shape_;
-  cairo_region_t* appliedShape_ = nullptr;
+  XWindowShape xShape_;
   guint shapeIdle_ = 0;
   std::optional<uint32_t> panelColour_;
   uint32_t movieBackground_ = 0xffffff;
@@ -728,82 +618,6 @@ class GtkMainWindow : public MainWindow {
   bool shown_ = false;
   bool destroyed_ = false;
 };
-
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-void GtkMainWindow::SetTrayIcon(bool shown, std::string_view exitCaption) {
-  trayShown_ = shown;
-  trayExit_ = exitCaption;
-  if (trayExitItem_) gtk_menu_item_set_label(GTK_MENU_ITEM(trayExitItem_), trayExit_.c_str());
-  if (!shown && !tray_) return;
-  if (!tray_) {
-    GdkPixbuf* icon = MakeAppIcon(22);
-    tray_ = icon ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new_from_icon_name("application-x-executable");
-    if (icon) g_object_unref(icon);
-    trayMenu_ = gtk_menu_new();
-    g_object_ref_sink(trayMenu_);
-    trayExitItem_ = gtk_menu_item_new_with_label(trayExit_.c_str());
-    gtk_menu_shell_append(GTK_MENU_SHELL(trayMenu_), trayExitItem_);
-    gtk_widget_show_all(trayMenu_);
-    g_signal_connect(trayExitItem_, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                       auto* self = static_cast<GtkMainWindow*>(data);
-                       if (self->events_ && !self->destroyed_) self->events_->TrayExit();
-                     }), this);
-    g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
-                       auto* self = static_cast<GtkMainWindow*>(data);
-                       gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), nullptr);
-                     }), this);
-  }
-  gtk_status_icon_set_tooltip_text(tray_, caption_.c_str());
-  gtk_status_icon_set_visible(tray_, shown && !destroyed_);
-}
-G_GNUC_END_IGNORE_DEPRECATIONS
-
-// One print job: the print dialog first when asked (whatever the user answers,
-// the text is printed); QUORVANE_PRINT_PDF names a PDF file that takes the job
-// in place of the printer.
-void GtkMainWindow::PrintText(const std::vector<std::string>& lines, bool showDialog) {
-  TextPages pages(lines);
-  auto run = [&](GtkPrintOperationAction action, const char* exportFile) {
-    GtkPrintOperation* op = gtk_print_operation_new();
-    gtk_print_operation_set_job_name(op, caption_.empty() ? "quorvane" : caption_.c_str());
-    if (exportFile) gtk_print_operation_set_export_filename(op, exportFile);
-    g_signal_connect(op, "begin-print", G_CALLBACK(+[](GtkPrintOperation* o, GtkPrintContext* ctx, gpointer p) {
-                       PangoLayout* layout = gtk_print_context_create_pango_layout(ctx);
-                       int n = static_cast<TextPages*>(p)->Paginate(layout, gtk_print_context_get_height(ctx));
-                       g_object_unref(layout);
-                       gtk_print_operation_set_n_pages(o, n);
-                     }), &pages);
-    g_signal_connect(op, "draw-page", G_CALLBACK(+[](GtkPrintOperation*, GtkPrintContext* ctx, gint page, gpointer p) {
-                       PangoLayout* layout = gtk_print_context_create_pango_layout(ctx);
-                       static_cast<TextPages*>(p)->DrawPage(gtk_print_context_get_cairo_context(ctx), layout, page);
-                       g_object_unref(layout);
-                     }), &pages);
-    GError* error = nullptr;
-    GtkWindow* parent = window_ && !destroyed_ && shown_ ? GTK_WINDOW(window_) : nullptr;
-    GtkPrintOperationResult result = gtk_print_operation_run(op, action, parent, &error);
-    std::string message = error ? error->message : "";
-    if (error) g_error_free(error);
-    g_object_unref(op);
-    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) throw std::runtime_error(message.empty() ? "Printing failed" : message);
-    return result;
-  };
-  const char* pdf = std::getenv("QUORVANE_PRINT_PDF");
-  if (pdf && !*pdf) pdf = nullptr;
-  if (showDialog && run(GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, nullptr) == GTK_PRINT_OPERATION_RESULT_APPLY) {
-    return;
-  }
-  if (pdf) {
-    run(GTK_PRINT_OPERATION_ACTION_EXPORT, pdf);
-    return;
-  }
-  // Without a print server GTK would wait for one for ever.
-  const char* server = std::getenv("CUPS_SERVER");
-  if (!(server && *server) && access("/run/cups/cups.sock", F_OK) != 0 &&
-      access("/var/run/cups/cups.sock", F_OK) != 0) {
-    throw std::runtime_error(kNoPrinter);
-  }
-  run(GTK_PRINT_OPERATION_ACTION_PRINT, nullptr);
-}
 
 }  // namespace
 

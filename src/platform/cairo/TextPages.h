@@ -1,3 +1,11 @@
+// Text laid out on pages with cairo and Pango alone (no toolkit), shared by the
+// GTK print job and the headless window's PDF output:
+//
+//   TextPages pages(lines);
+//   int count = pages.Paginate(layout, printableHeight);
+//   for (int p = 0; p < count; ++p) pages.DrawPage(cr, layout, p);  // one page each
+//
+// WriteTextPdf does all of that into an A4 PDF file.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,7 +17,7 @@ namespace quorvane::platform {
 
 // Text lines laid out on pages for printing: each line at the left edge below the
 // previous one in the default font ("Sans 10"), a new page when the next line
-// would not fit. Used by the GTK print job and by the headless PDF output.
+// would not fit.
 class TextPages {
  public:
   explicit TextPages(std::vector<std::string> lines) : lines_(std::move(lines)) {}

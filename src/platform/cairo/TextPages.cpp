@@ -1,4 +1,4 @@
-#include "platform/linux/GtkTextPages.h"
+#include "platform/cairo/TextPages.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
