@@ -1,3 +1,3 @@
-#include "shell/Tool.h"
+#include "app/Tool.h"
 
-int main(int argc, char** argv) { return quorvane::shell::Main(argc, argv); }
+int main(int argc, char** argv) { return quorvane::app::Main(argc, argv); }

@@ -1,10 +1,5 @@
 #include "shell/AboutWindow.h"
 
-#include <cstdio>
-
-#include "platform/linux/GLibEventLoop.h"
-#include "platform/linux/GtkAboutWindow.h"
-#include "platform/linux/GtkServices.h"
 #include "commands/ProjectorOptions.h"
 
 namespace quorvane::shell {
@@ -24,19 +19,6 @@ AboutContent MakeAboutContent(const Resources& resources,
     content.lines = commands::SplitLines(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   }
   return content;
-}
-
-int RunAboutWindow(const Resources& resources) {
-  if (!platform::InitGtk()) {
-    std::fprintf(stderr, "quorvane: the About window needs a display\n");
-    return 1;
-  }
-  AboutContent content = MakeAboutContent(resources, platform::GtkPictureLoads);
-  platform::GLibEventLoop loop;
-  loop.OnQuitSignal([&loop] { loop.Quit(); });
-  platform::ShowGtkAboutWindow(content.picture, content.lines, [&loop] { loop.Quit(); });
-  loop.Run();
-  return 0;
 }
 
 }  // namespace quorvane::shell

@@ -25,7 +25,4 @@ std::vector<std::string> BuiltInAboutLines();
 AboutContent MakeAboutContent(const Resources& resources,
                               const std::function<bool(std::span<const uint8_t>)>& pictureLoads);
 
-// Shows the About window until its Close button ends the run; 1 without a display.
-int RunAboutWindow(const Resources& resources);
-
 }  // namespace quorvane::shell

@@ -1,16 +1,7 @@
 #include "shell/PreviewWindow.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "bridge/CommandError.h"
 #include "bridge/Numbers.h"
-#include "movie/player.h"
-#include "platform/linux/GLibEventLoop.h"
-#include "platform/linux/GtkDialogs.h"
-#include "platform/linux/GtkPreviewWindow.h"
-#include "platform/linux/GtkServices.h"
-#include "shell/MoviePlayback.h"
 
 namespace quorvane::shell {
 
@@ -38,45 +29,6 @@ unsigned long PreviewHostId(const std::vector<std::string>& arguments) {
   }
   if (id <= 0) throw bridge::CommandError("'" + std::to_string(id) + "' is not a window");
   return static_cast<unsigned long>(id);
-}
-
-int RunPreviewWindow(const Resources& resources, const std::vector<std::string>& arguments) {
-  if (!platform::InitGtk()) {
-    std::fprintf(stderr, "quorvane: the preview needs a display\n");
-    return 1;
-  }
-  platform::EventLog log(stdout);
-  auto dialogs = platform::MakeGtkDialogs(log);
-  // A host that cannot be used is reported, and the run ends: nothing would ever
-  // show or end it otherwise.
-  unsigned long host = 0;
-  try {
-    host = PreviewHostId(arguments);
-  } catch (const std::exception& e) {
-    dialogs->MessageBox(platform::DialogKind::Error, "Error", e.what(), platform::Buttons::Ok);
-    return 1;
-  }
-  platform::GLibEventLoop loop;
-  loop.OnQuitSignal([&loop] { loop.Quit(); });
-  std::string error;
-  auto preview = platform::OpenGtkPreviewWindow(host, [&loop] { loop.Quit(); }, &error);
-  if (!preview) {
-    dialogs->MessageBox(platform::DialogKind::Error, "Error", error, platform::Buttons::Ok);
-    return 1;
-  }
-
-  auto movie = resources.Find("ABOUT_SWF");
-  if (!movie) movie = resources.Find("FLASHRES");
-  auto player = std::make_unique<movie::Player>();
-  std::unique_ptr<MoviePlayback> playback;
-  if (movie && player->LoadBytes(std::vector<uint8_t>(movie->begin(), movie->end()))) {
-    const auto* main = player->MainMovie();
-    preview->SetMovieBackground(main && main->backgroundColor ? *main->backgroundColor : 0xffffff);
-    playback = std::make_unique<MoviePlayback>(*player, loop);
-    playback->Start();
-  }
-  loop.Run();
-  return 0;
 }
 
 }  // namespace quorvane::shell

@@ -13,8 +13,4 @@ namespace quorvane::shell {
 // decimal number.
 unsigned long PreviewHostId(const std::vector<std::string>& arguments);
 
-// Plays ABOUT_SWF (else FLASHRES) inside the host window until the host goes
-// away; returns the exit status.
-int RunPreviewWindow(const Resources& resources, const std::vector<std::string>& arguments);
-
 }  // namespace quorvane::shell

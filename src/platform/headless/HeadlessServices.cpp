@@ -3,7 +3,7 @@
 #include "platform/headless/HeadlessClipboard.h"
 #include "platform/headless/HeadlessKeystrokes.h"
 #include "platform/headless/VirtualWindow.h"
-#include "platform/linux/GLibEventLoop.h"
+#include "platform/glib/GLibEventLoop.h"
 
 namespace quorvane::platform {
 

@@ -1,11 +1,16 @@
-#include "shell/ToolOptions.h"
+#include "app/ToolOptions.h"
 
 #include <filesystem>
 
 #include "commands/ProjectorOptions.h"
 #include "shell/OptionResource.h"
 
-namespace quorvane::shell {
+namespace quorvane::app {
+
+using shell::DefaultOptionList;
+using shell::OptionListProblem;
+using shell::ReadWholeFile;
+using shell::Resources;
 
 const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) {
   if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
@@ -18,7 +23,7 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& option, c
   return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
-Resources LoadResources(const MovieSources& sources) {
+shell::Resources LoadResources(const MovieSources& sources) {
   Resources resources;
   if (!sources.movie.empty()) resources.Add("FLASHRES", ReadWholeFile(sources.movie));
   std::string options;
@@ -47,4 +52,4 @@ Resources LoadResources(const MovieSources& sources) {
   return resources;
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::app

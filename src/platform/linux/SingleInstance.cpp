@@ -1,4 +1,4 @@
-#include "shell/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -16,7 +16,7 @@
 
 #include "platform/System.h"
 
-namespace quorvane::shell {
+namespace quorvane::platform {
 
 namespace {
 
@@ -122,4 +122,4 @@ SingleInstance::~SingleInstance() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::platform

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace quorvane::shell {
+namespace quorvane::platform {
 
 // One running instance per key (the projector's path). The first process holds a
 // lock file and listens on a socket beside it; a later start with the same key
@@ -36,4 +36,4 @@ class SingleInstance {
 // user's in the temporary folder.
 std::string InstanceFolder();
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::shell {
+namespace quorvane::app {
 
 // quorvane console [--movie FILE.swf] [--options FILE] [--title TEXT]
 //   [--resource NAME=FILE]... [--set NAME=VALUE]... [--answer WORD]... [--gui] [-- ARGS...]
@@ -12,4 +12,4 @@ namespace quorvane::shell {
 // Returns the exit status.
 int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE* out);
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::app

@@ -1,11 +1,13 @@
-#include "shell/MovieInfo.h"
+#include "app/MovieInfo.h"
 
 #include <map>
 
 #include "movie/swf/Movie.h"
 #include "shell/Resources.h"
 
-namespace quorvane::shell {
+namespace quorvane::app {
+
+using shell::ReadWholeFile;
 
 namespace {
 
@@ -94,4 +96,4 @@ void PrintMovieInfo(const std::string& path, std::FILE* out) {
   }
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::app

@@ -5,7 +5,7 @@
 
 #include "shell/Resources.h"
 
-namespace quorvane::shell {
+namespace quorvane::app {
 
 class UsageError : public std::runtime_error {
  public:
@@ -31,6 +31,6 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& option, c
 // The resources of a loose movie: FLASHRES, INIRES (the file, or the default list
 // with the title) and the extras. Throws std::runtime_error for unreadable files
 // or an option list that is not text.
-Resources LoadResources(const MovieSources& sources);
+shell::Resources LoadResources(const MovieSources& sources);
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::app

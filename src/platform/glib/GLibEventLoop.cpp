@@ -1,4 +1,4 @@
-#include "platform/linux/GLibEventLoop.h"
+#include "platform/glib/GLibEventLoop.h"
 
 #include <glib-unix.h>
 #include <glib.h>

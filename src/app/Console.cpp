@@ -1,4 +1,4 @@
-#include "shell/Console.h"
+#include "app/Console.h"
 
 #include <deque>
 #include <iostream>
@@ -6,18 +6,24 @@
 #include <optional>
 #include <thread>
 
+#include "app/ToolOptions.h"
 #include "bridge/MemoryMovie.h"
+#include "movie/player.h"
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
 #include "platform/linux/GtkServices.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
 #include "shell/PlayerView.h"
-#include "movie/player.h"
 #include "shell/Session.h"
-#include "shell/ToolOptions.h"
 
-namespace quorvane::shell {
+namespace quorvane::app {
+
+using shell::LoggedMovie;
+using shell::MoviePlayback;
+using shell::Resources;
+using shell::ScheduledMovie;
+using shell::Session;
 
 namespace {
 
@@ -221,4 +227,4 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   return session.Terminated() ? session.ExitCode() : 0;
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::app

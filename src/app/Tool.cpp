@@ -1,4 +1,4 @@
-#include "shell/Tool.h"
+#include "app/Tool.h"
 
 #include <clocale>
 #include <cstdio>
@@ -7,27 +7,39 @@
 #include <iostream>
 #include <set>
 
+#include "app/Console.h"
+#include "app/MovieInfo.h"
+#include "app/SecondaryWindows.h"
+#include "app/ToolOptions.h"
 #include "bridge/Tokens.h"
-#include "movie/player.h"
 #include "commands/CommandTables.h"
+#include "movie/player.h"
 #include "platform/MappedFile.h"
+#include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
 #include "platform/linux/GtkServices.h"
-#include "shell/AboutWindow.h"
-#include "shell/PreviewWindow.h"
-#include "shell/SingleInstance.h"
-#include "shell/WindowBehaviour.h"
-#include "shell/Console.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
-#include "shell/PlayerView.h"
-#include "shell/MovieInfo.h"
+#include "shell/OptionResource.h"
 #include "shell/Payload.h"
+#include "shell/PlayerView.h"
 #include "shell/Session.h"
-#include "shell/ToolOptions.h"
+#include "shell/WindowBehaviour.h"
 
-namespace quorvane::shell {
+namespace quorvane::app {
+
+using platform::SingleInstance;
+using shell::ChooseLaunchMode;
+using shell::OptionListProblem;
+using shell::LaunchMode;
+using shell::Resources;
+using shell::LoggedMovie;
+using shell::MoviePlayback;
+using shell::ScheduledMovie;
+using shell::Session;
+using shell::WindowBehaviour;
+namespace payload = shell::payload;
 
 namespace {
 
@@ -332,4 +344,4 @@ int Main(int argc, char** argv) {
   }
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::app
