@@ -1,8 +1,13 @@
-// Runs every movie of the shared AVM1 conformance suite and compares its trace
-// output with the expected text. The test fails when fewer movies pass than the
-// floor below; raise the floor whenever more pass so the figure never slides back.
+// Runs every movie of the shared AVM1 conformance suite, one test case per movie,
+// and compares its trace output with the expected text. Movies the runtime does
+// not play right yet are listed in conformance_known_failures.txt: they are
+// skipped with their output kept in the log, and one that starts to pass fails
+// until its line is removed, so the list only ever shrinks.
 //
-// QUORVANE_CONFORMANCE_ONLY=name runs one movie and prints its output and diff.
+//   build/tests/test_movie --gtest_filter='Avm1/Conformance.Movie/array_concat'
+//
+// QUORVANE_CONFORMANCE_REPORT=FILE appends "name<TAB>pass|fail" for every movie
+// run (to rebuild the list: grep fail$).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "movie/player.h"
@@ -20,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kPassFloor = 150;
 
 fs::path SharedDir() {
 #ifdef QUORVANE_SHARED_DIR
@@ -182,37 +186,79 @@ std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
   return out;
 }
 
-}  // namespace
+struct Movie {
+  std::string name;   // the folder under avm1/
+  std::string flags;  // INDEX.tsv's flags column
+};
 
-TEST(Conformance, Avm1Suite) {
-  fs::path root = SharedDir() / "conformance" / "avm1";
-  if (!fs::exists(root / "INDEX.tsv")) GTEST_SKIP() << "conformance suite not present at " << root;
-  const char* only = std::getenv("QUORVANE_CONFORMANCE_ONLY");
-  std::istringstream index(ReadText(root / "INDEX.tsv"));
+fs::path SuiteRoot() { return SharedDir() / "conformance" / "avm1"; }
+
+std::vector<Movie> SuiteMovies() {
+  std::vector<Movie> movies;
+  std::istringstream index(ReadText(SuiteRoot() / "INDEX.tsv"));
   std::string line;
   std::getline(index, line);  // header
-  int total = 0, passed = 0;
-  std::vector<std::string> failures;
   while (std::getline(index, line)) {
     std::vector<std::string> cols;
     std::stringstream ls(line);
     std::string col;
     while (std::getline(ls, col, '\t')) cols.push_back(col);
     if (cols.empty() || cols[0].empty()) continue;
-    if (only && cols[0] != only) continue;
-    fs::path dir = root / cols[0];
-    TestSpec spec = ReadSpec(dir, cols[0], cols.size() > 6 ? cols[6] : "");
-    ++total;
-    std::string actual = Normalize(RunMovie(dir, spec));
-    std::string expected = Normalize(ReadText(dir / "output.txt"));
-    bool ok = actual == expected || (spec.approximations && ApproxEqual(actual, expected, spec));
-    if (ok) ++passed;
-    else failures.push_back(cols[0]);
-    if (only) {
-      std::cout << "---- actual\n" << actual << "---- expected\n" << expected << "----\n";
-    }
+    movies.push_back({cols[0], cols.size() > 6 ? cols[6] : ""});
   }
-  std::cout << "AVM1 conformance: " << passed << "/" << total << " passed\n";
-  for (const auto& f : failures) std::cout << "  failing: " << f << "\n";
-  EXPECT_GE(passed, only ? 0 : kPassFloor);
+  return movies;
 }
+
+const std::set<std::string>& KnownFailures() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    std::istringstream in(ReadText(fs::path(QUORVANE_SOURCE_DIR) / "tests" / "movie" / "conformance_known_failures.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] != '#') out.insert(line);
+    }
+    return out;
+  }();
+  return names;
+}
+
+// Test names allow letters, digits and "_" only.
+std::string TestName(const ::testing::TestParamInfo<Movie>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class Conformance : public ::testing::TestWithParam<Movie> {};
+
+TEST_P(Conformance, Movie) {
+  const Movie& movie = GetParam();
+  fs::path dir = SuiteRoot() / movie.name;
+  TestSpec spec = ReadSpec(dir, movie.name, movie.flags);
+  std::string actual = Normalize(RunMovie(dir, spec));
+  std::string expected = Normalize(ReadText(dir / "output.txt"));
+  bool ok = actual == expected || (spec.approximations && ApproxEqual(actual, expected, spec));
+  if (const char* report = std::getenv("QUORVANE_CONFORMANCE_REPORT")) {
+    std::ofstream(report, std::ios::app) << movie.name << "\t" << (ok ? "pass" : "fail") << "\n";
+  }
+  const bool known = KnownFailures().count(movie.name) > 0;
+  if (known && ok) {
+    FAIL() << movie.name << " passes now: remove its line from tests/movie/conformance_known_failures.txt";
+  }
+  if (known) {
+    GTEST_SKIP() << "known failure\n---- actual\n" << actual << "---- expected\n" << expected;
+  }
+  if (!ok) EXPECT_EQ(actual, expected) << movie.name;
+}
+
+void PrintTo(const Movie& movie, std::ostream* out) { *out << movie.name; }
+
+INSTANTIATE_TEST_SUITE_P(Avm1, Conformance,
+                         ::testing::ValuesIn(fs::exists(SuiteRoot() / "INDEX.tsv") ? SuiteMovies()
+                                                                                   : std::vector<Movie>{}),
+                         TestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
+
+}  // namespace
