@@ -447,3 +447,40 @@ TEST(SwfShape, MorphLineStylesTakeGradientFills) {
   ASSERT_TRUE(m.At(0.5).groups[0].lines[0].fill);
   EXPECT_EQ(m.At(0.5).groups[0].lines[0].width, 60);
 }
+
+TEST(SwfReader, DecompressedPrefixDecodesOnlyWhatIsAsked) {
+  auto fws = ThreeFrameMovie().Build(false);
+  auto cws = ThreeFrameMovie().Build(true);
+  auto zws = ToLzmaSwf(fws);
+  for (const auto* file : {&fws, &cws, &zws}) {
+    for (size_t count : {size_t(0), size_t(5), size_t(8), size_t(25), fws.size(), fws.size() + 100}) {
+      std::vector<uint8_t> expected(file->begin(), file->begin() + 8);
+      expected.insert(expected.end(), fws.begin() + 8, fws.end());
+      expected.resize(std::min(count, expected.size()));
+      EXPECT_EQ(DecompressedPrefix(*file, count), expected) << char((*file)[0]) << "WS, " << count << " bytes";
+    }
+  }
+  // Damaged or short files give what there is, without an error.
+  auto badZlib = cws;
+  for (size_t i = 10; i < badZlib.size(); ++i) badZlib[i] ^= 0x5a;
+  std::vector<uint8_t> cut(cws.begin(), cws.begin() + 12);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t atMost;
+  } cases[] = {
+      {"damaged zlib", badZlib, 25},
+      {"cut zlib", cut, 25},
+      {"LZMA without a stream", {'Z', 'W', 'S', 10, 20, 0, 0, 0, 1, 2}, 8},
+      {"unknown signature", {'X', 'W', 'S', 6, 0, 0, 0, 0, 9, 9}, 10},
+      {"shorter than a header", {'C', 'W'}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> head;
+    EXPECT_NO_THROW(head = DecompressedPrefix(c.bytes, 25)) << c.what;
+    EXPECT_LE(head.size(), c.atMost) << c.what;
+    size_t kept = std::min<size_t>(8, c.bytes.size());
+    ASSERT_GE(head.size(), kept) << c.what;
+    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + kept, head.begin())) << c.what;
+  }
+}
