@@ -9,7 +9,6 @@
 #include <cstring>
 #include <random>
 
-#include "movie/input/InputRouter.h"
 #include "movie/swf/Movie.h"
 #include "render/RenderTestSupport.h"
 
@@ -238,10 +237,7 @@ TEST(FilterRender, ButtonRecordsDrawTheirFilters) {
   Surface s(RenderCopy(*player, 200, 120));
   ExpectColor(PixelAt(s, 60, 60), 0xff0000, 0, "the square");
   ExpectColor(PixelAt(s, 85, 60), 0x0000ff, 0, "its shadow in the up state");
-  movie::input::InputRouter input(*player);
-  input.SetViewport(movie::render::Viewport::For(*player, 200, 120));
-  input.PointerMove(60, 60);
-  Surface o(RenderCopy(*player, 200, 120));
+  Surface o(RenderWithPointerAt(*player, 200, 120, 60, 60));
   ExpectColor(PixelAt(o, 85, 60), 0x00ff00, 0, "its shadow in the over state");
 }
 

@@ -166,9 +166,9 @@ std::shared_ptr<ButtonDef> ParseButton(std::span<const uint8_t> body, bool versi
     rec.depth = r.U16();
     rec.matrix = ReadMatrix(r);
     if (version2) {
-      ReadColorTransform(r, true);
+      rec.colorTransform = ReadColorTransform(r, true);
       if (flags & 0x10) rec.filters = ReadFilterList(r);
-      if (flags & 0x20) r.U8();
+      if (flags & 0x20) rec.blendMode = r.U8();
     }
     def->records.push_back(rec);
   }

@@ -171,7 +171,10 @@ struct ButtonRecord {
   uint16_t characterId = 0;
   uint16_t depth = 0;
   Matrix matrix;
-  std::vector<Filter> filters;  // DefineButton2 records
+  // DefineButton2 records only; DefineButton leaves the defaults.
+  ColorTransform colorTransform;
+  uint8_t blendMode = 0;  // 0 when the record names none
+  std::vector<Filter> filters;
 };
 
 enum ButtonCondition : uint16_t {
