@@ -11,7 +11,6 @@
 #include "movie/display/Stage.h"
 #include "movie/player.h"
 #include "movie/swf/Bitmap.h"
-#include "movie/avm1/builtins/Filters.h"
 #include "movie/render/DisplayMatrix.h"
 #include "movie/render/Filters.h"
 #include "movie/render/MovieAssets.h"
@@ -218,13 +217,11 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
       for (const auto& [d, c] : clip->Children())
         if (c->blendMode == kBlendAlpha || c->blendMode == kBlendErase) group = true;
   }
-  if (!mask && (!obj->filters.empty() || !obj->placedFilters.empty())) {
-    std::vector<swf::Filter> filters =
-        obj->filters.empty() ? obj->placedFilters : avm1::builtins::FiltersOf(obj->filters);
+  if (!mask && !obj->filters.empty()) {
     double b[4];
     bool known = !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
     auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, m, cx, false); };
-    if (!filters.empty() && DrawFiltered(cr, parent, known ? b : nullptr, filters, blend, draw)) return;
+    if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) return;
   }
   if (group) cairo_push_group(cr);
   DrawContents(cr, obj, m, cx, mask);
