@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <algorithm>
+
 #include "movie/swf/Actions.h"
 #include "movie/swf/BitWriter.h"
 #include "movie/swf/Movie.h"
+#include "movie/swf/Shape.h"
 #include "support/SwfBuilder.h"
 
 using namespace quorvane::movie::swf;
@@ -46,6 +49,34 @@ SwfBuilder ThreeFrameMovie() {
   b.ShowFrame();
   b.FrameLabel("End", true).ShowFrame();
   return b;
+}
+
+// A MATRIX record that only moves.
+void PutTranslate(BitWriter& w, int32_t tx, int32_t ty) {
+  w.UB(1, 0);
+  w.UB(1, 0);
+  unsigned n = BitWriter::SignedBits({tx, ty});
+  w.UB(5, n);
+  w.SB(n, tx);
+  w.SB(n, ty);
+  w.Flush();
+}
+
+void PutRgba(BitWriter& w, uint32_t rgba) {
+  for (int s = 24; s >= 0; s -= 8) w.U8(static_cast<uint8_t>(rgba >> s));
+}
+
+// A MORPHFILLSTYLE with a two-stop gradient (type 0x10, 0x12 or 0x13), reflected.
+std::vector<uint8_t> MorphGradient(uint8_t type) {
+  BitWriter w;
+  w.U8(type);
+  PutTranslate(w, 0, 0);
+  PutTranslate(w, 200, -40);
+  w.U8(0x40 | 2);
+  w.U8(0), PutRgba(w, 0xff0000ff), w.U8(10), PutRgba(w, 0x00ff0080);
+  w.U8(255), PutRgba(w, 0x0000ffff), w.U8(200), PutRgba(w, 0xffffff00);
+  if (type == 0x13) w.U16(static_cast<uint16_t>(-128)), w.U16(64);
+  return w.Finish();
 }
 
 }  // namespace
@@ -312,4 +343,144 @@ TEST(SwfWriter, WritesAFixedSixteenBitFrameRect) {
   auto h = Movie::ReadHeader(file);
   EXPECT_EQ(h.frameSize, (Rect{0, 2000, 0, 1000}));
   EXPECT_EQ(h.frameCount, 1);
+}
+
+TEST(SwfShape, MorphFillStylesHoldBothEnds) {
+  BitWriter bitmap;
+  bitmap.U8(0x41);  // clipped, smoothed
+  bitmap.U16(7);
+  PutTranslate(bitmap, 20, 20);
+  PutTranslate(bitmap, -60, 100);
+  BitWriter solid;
+  solid.U8(0);
+  PutRgba(solid, 0x11223344);
+  PutRgba(solid, 0x55667788);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    FillKind kind;
+    size_t stops;
+    int32_t endTx;
+    double startFocal, endFocal;
+  } cases[] = {
+      {"solid", solid.Finish(), FillKind::Solid, 0, 0, 0, 0},
+      {"linear", MorphGradient(0x10), FillKind::Linear, 2, 200, 0, 0},
+      {"radial", MorphGradient(0x12), FillKind::Radial, 2, 200, 0, 0},
+      {"focal", MorphGradient(0x13), FillKind::Focal, 2, 200, -0.5, 0.25},
+      {"bitmap", bitmap.Finish(), FillKind::Bitmap, 0, -60, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ByteReader r(c.bytes, "test fill");
+    MorphFillStyle f = ReadMorphFillStyle(r, "test fill");
+    EXPECT_TRUE(r.AtEnd()) << c.what;
+    EXPECT_EQ(f.start.kind, c.kind) << c.what;
+    EXPECT_EQ(f.end.kind, c.kind) << c.what;
+    EXPECT_EQ(f.start.gradient.stops.size(), c.stops) << c.what;
+    EXPECT_EQ(f.end.gradient.stops.size(), c.stops) << c.what;
+    EXPECT_EQ(f.end.matrix.tx, c.endTx) << c.what;
+    EXPECT_EQ(f.start.gradient.focalPoint, c.startFocal) << c.what;
+    EXPECT_EQ(f.end.gradient.focalPoint, c.endFocal) << c.what;
+    if (c.stops == 0) continue;
+    // Stops alternate start and end in the record.
+    EXPECT_EQ(f.start.gradient.spread, SpreadMode::Reflect) << c.what;
+    EXPECT_EQ(f.end.gradient.spread, SpreadMode::Reflect) << c.what;
+    EXPECT_EQ(f.start.gradient.stops[0].color, (Rgba{255, 0, 0, 255})) << c.what;
+    EXPECT_EQ(f.end.gradient.stops[0].ratio, 10) << c.what;
+    EXPECT_EQ(f.end.gradient.stops[0].color, (Rgba{0, 255, 0, 128})) << c.what;
+    EXPECT_EQ(f.start.gradient.stops[1].ratio, 255) << c.what;
+    EXPECT_EQ(f.end.gradient.stops[1].color, (Rgba{255, 255, 255, 0})) << c.what;
+  }
+  const auto& solidCase = cases[0];
+  ByteReader r(solidCase.bytes);
+  MorphFillStyle s = ReadMorphFillStyle(r, "test fill");
+  EXPECT_EQ(s.start.color, (Rgba{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(s.end.color, (Rgba{0x55, 0x66, 0x77, 0x88}));
+  const auto& bitmapCase = cases[4];
+  ByteReader rb(bitmapCase.bytes);
+  MorphFillStyle b = ReadMorphFillStyle(rb, "test fill");
+  EXPECT_EQ(b.start.bitmapId, 7);
+  EXPECT_EQ(b.end.bitmapId, 7);
+  EXPECT_FALSE(b.start.repeat);
+  EXPECT_TRUE(b.start.smooth);
+  EXPECT_EQ(b.start.matrix.tx, 20);
+
+  std::vector<uint8_t> unknown = {0x20, 0, 0};
+  ByteReader ru(unknown);
+  try {
+    ReadMorphFillStyle(ru, "morph line style");
+    ADD_FAILURE() << "no error for an unknown fill type";
+  } catch (const SwfError& e) {
+    EXPECT_NE(std::string(e.what()).find("type 32 in morph line style"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SwfShape, MorphLineStylesTakeGradientFills) {
+  // DefineMorphShape2 with one line style painted by a gradient and no edges.
+  BitWriter styles;
+  styles.U8(0);  // no fill styles
+  styles.U8(1);
+  styles.U16(40), styles.U16(80);
+  styles.UB(2, 0), styles.UB(2, 0), styles.UB(1, 1), styles.UB(1, 0), styles.UB(1, 0), styles.UB(1, 0);
+  styles.UB(5, 0), styles.UB(1, 0), styles.UB(2, 0);
+  styles.Bytes(MorphGradient(0x10));
+  styles.UB(4, 0), styles.UB(4, 1);
+  styles.UB(1, 0), styles.UB(5, 0);  // end of the start edges
+  styles.Flush();
+  auto startPart = styles.Finish();
+  BitWriter body;
+  body.U16(9);
+  for (int i = 0; i < 4; ++i) body.WriteRect({0, 400, 0, 400});
+  body.U8(0);
+  body.U32(static_cast<uint32_t>(startPart.size()));
+  body.Bytes(startPart);
+  body.UB(4, 0), body.UB(4, 1), body.UB(1, 0), body.UB(5, 0);
+  body.Flush();
+  MorphShapeDef m = ParseMorphShape(body.Finish(), kTagDefineMorphShape2);
+  ASSERT_EQ(m.lines.size(), 1u);
+  const MorphLineStyle& l = m.lines[0];
+  EXPECT_EQ(l.start.width, 40);
+  EXPECT_EQ(l.end.width, 80);
+  ASSERT_TRUE(l.start.fill && l.end.fill);
+  EXPECT_EQ(l.start.fill->kind, FillKind::Linear);
+  EXPECT_EQ(l.end.fill->matrix.tx, 200);
+  EXPECT_EQ(l.end.fill->gradient.stops[0].color, (Rgba{0, 255, 0, 128}));
+  ASSERT_TRUE(m.At(0.5).groups[0].lines[0].fill);
+  EXPECT_EQ(m.At(0.5).groups[0].lines[0].width, 60);
+}
+
+TEST(SwfReader, DecompressedPrefixDecodesOnlyWhatIsAsked) {
+  auto fws = ThreeFrameMovie().Build(false);
+  auto cws = ThreeFrameMovie().Build(true);
+  auto zws = ToLzmaSwf(fws);
+  for (const auto* file : {&fws, &cws, &zws}) {
+    for (size_t count : {size_t(0), size_t(5), size_t(8), size_t(25), fws.size(), fws.size() + 100}) {
+      std::vector<uint8_t> expected(file->begin(), file->begin() + 8);
+      expected.insert(expected.end(), fws.begin() + 8, fws.end());
+      expected.resize(std::min(count, expected.size()));
+      EXPECT_EQ(DecompressedPrefix(*file, count), expected) << char((*file)[0]) << "WS, " << count << " bytes";
+    }
+  }
+  // Damaged or short files give what there is, without an error.
+  auto badZlib = cws;
+  for (size_t i = 10; i < badZlib.size(); ++i) badZlib[i] ^= 0x5a;
+  std::vector<uint8_t> cut(cws.begin(), cws.begin() + 12);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t atMost;
+  } cases[] = {
+      {"damaged zlib", badZlib, 25},
+      {"cut zlib", cut, 25},
+      {"LZMA without a stream", {'Z', 'W', 'S', 10, 20, 0, 0, 0, 1, 2}, 8},
+      {"unknown signature", {'X', 'W', 'S', 6, 0, 0, 0, 0, 9, 9}, 10},
+      {"shorter than a header", {'C', 'W'}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> head;
+    EXPECT_NO_THROW(head = DecompressedPrefix(c.bytes, 25)) << c.what;
+    EXPECT_LE(head.size(), c.atMost) << c.what;
+    size_t kept = std::min<size_t>(8, c.bytes.size());
+    ASSERT_GE(head.size(), kept) << c.what;
+    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + kept, head.begin())) << c.what;
+  }
 }

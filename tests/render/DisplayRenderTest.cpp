@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/swf/Movie.h"
 #include "render/RenderTestSupport.h"
 
 namespace quorvane::testing::render {
@@ -175,6 +176,44 @@ TEST(DisplayRender, AlphaAndEraseBlendModesCutTheirParentLayer) {
   ExpectColor(PixelAt(s, 30, 30), 0xffffff, 0, "erase: hole");
   ExpectColor(PixelAt(s, 110, 10), 0xffffff, 0, "alpha: outside the keeper");
   ExpectColor(PixelAt(s, 130, 30), 0x00a000, 0, "alpha: kept");
+}
+
+TEST(DisplayRender, ButtonRecordsKeepTheirColourTransformAndBlendMode) {
+  // Over a green ground, a button shows a red square: plain in the up state;
+  // in the over state through a record that halves red, adds full blue and is
+  // added to what lies below.
+  SwfBuilder movie(8, 12, 200, 120);
+  DefineRect(movie, 1, 40, 40, 40, 40, 0xff0000ff);
+  DefineRect(movie, 3, 0, 0, 200, 120, 0x00a000ff);
+  ButtonRecordSpec up{0x01 | 0x08, 1};
+  ButtonRecordSpec over{0x02, 1};
+  over.cxform = Cx(0.5, 1, 1, 1, 0, 0, 255);
+  over.blendMode = 8;
+  movie.Tag(34, Button2Body(2, false, {up, over}, {}));
+  movie.PlaceObject2(1, 3).PlaceObject2(2, 2, "b");
+  movie.ShowFrame();
+  auto bytes = movie.Build();
+
+  const swf::Character* button = swf::Movie::Parse(bytes)->FindCharacter(2);
+  ASSERT_TRUE(button && button->button);
+  ASSERT_EQ(button->button->records.size(), 2u);
+  const swf::ButtonRecord& plain = button->button->records[0];
+  EXPECT_EQ(plain.blendMode, 0);
+  EXPECT_EQ(plain.colorTransform.rMul, 1);
+  const swf::ButtonRecord& tinted = button->button->records[1];
+  EXPECT_EQ(tinted.states, 0x02);
+  EXPECT_EQ(tinted.blendMode, 8);
+  EXPECT_EQ(tinted.colorTransform.rMul, 0.5);
+  EXPECT_EQ(tinted.colorTransform.gMul, 1);
+  EXPECT_EQ(tinted.colorTransform.bAdd, 255);
+  EXPECT_EQ(tinted.colorTransform.rAdd, 0);
+
+  auto player = LoadPlayer(bytes);
+  Surface s(RenderCopy(*player, 200, 120));
+  ExpectColor(PixelAt(s, 60, 60), 0xff0000, 0, "up: the square as it is");
+  Surface o(RenderWithPointerAt(*player, 200, 120, 60, 60));
+  ExpectColor(PixelAt(o, 60, 60), 0x80a0ff, 1, "over: tinted and added to the ground");
+  ExpectColor(PixelAt(o, 20, 20), 0x00a000, 0, "over: the ground beside it");
 }
 
 TEST(DisplayRender, MorphShapesInterpolateByRatio) {

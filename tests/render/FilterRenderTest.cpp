@@ -9,7 +9,6 @@
 #include <cstring>
 #include <random>
 
-#include "movie/input/InputRouter.h"
 #include "movie/swf/Movie.h"
 #include "render/RenderTestSupport.h"
 
@@ -238,11 +237,40 @@ TEST(FilterRender, ButtonRecordsDrawTheirFilters) {
   Surface s(RenderCopy(*player, 200, 120));
   ExpectColor(PixelAt(s, 60, 60), 0xff0000, 0, "the square");
   ExpectColor(PixelAt(s, 85, 60), 0x0000ff, 0, "its shadow in the up state");
-  movie::input::InputRouter input(*player);
-  input.SetViewport(movie::render::Viewport::For(*player, 200, 120));
-  input.PointerMove(60, 60);
-  Surface o(RenderCopy(*player, 200, 120));
+  Surface o(RenderWithPointerAt(*player, 200, 120, 60, 60));
   ExpectColor(PixelAt(o, 85, 60), 0x00ff00, 0, "its shadow in the over state");
+}
+
+TEST(FilterRender, ScriptFiltersDrawLikeTheSameFiltersPlaced) {
+  // A clip's filters property keeps the records a placement tag would give, so
+  // a filter a script assigns draws pixel for pixel as the same filter placed.
+  struct Case {
+    const char* what;
+    std::string cls;
+    std::vector<PushArg> args;
+    std::vector<uint8_t> placed;
+  } cases[] = {
+      {"drop shadow", "DropShadowFilter", {10, 0, 0x0000ff, 1, 0, 0, 1, 1, false, false, false},
+       FilterList().DropShadow(0x0000ffff, 0, 0, 0, 10, 1, kComposite | 1).Bytes()},
+      {"blur", "BlurFilter", {6, 4, 2}, FilterList().Blur(6, 4, 2).Bytes()},
+      {"knockout glow", "GlowFilter", {0x00ff00, 1, 8, 8, 2, 1, false, true},
+       FilterList().Glow(0x00ff00ff, 8, 8, 2, kKnockout | kComposite | 1).Bytes()},
+  };
+  for (const auto& c : cases) {
+    auto scripted = LoadPlayer(ScriptFilterMovie(c.cls, c.args));
+    auto placed = LoadPlayer(PlacedSquareMovie(c.placed));
+    Surface a(RenderCopy(*scripted, 200, 120));
+    Surface b(RenderCopy(*placed, 200, 120));
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        differing += PixelAt(a, x, y) != PixelAt(b, x, y);
+        drawn += PixelAt(a, x, y) != 0xffffffff;
+      }
+    }
+    EXPECT_EQ(differing, 0) << c.what;
+    EXPECT_GT(drawn, 400) << c.what << ": something is drawn";
+  }
 }
 
 TEST(FilterRender, DropShadowDefaultsAndPropertiesForScripts) {

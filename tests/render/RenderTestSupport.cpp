@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "movie/input/InputRouter.h"
+
 namespace quorvane::testing::render {
 
 using movie::swf::BitWriter;
@@ -660,12 +662,13 @@ std::vector<uint8_t> Button2Body(uint16_t id, bool trackAsMenu, const std::vecto
   w.U8(trackAsMenu ? 1 : 0);
   BitWriter recs;
   for (const auto& r : records) {
-    recs.U8(static_cast<uint8_t>(r.states | (r.filters.empty() ? 0 : 0x10)));
+    recs.U8(static_cast<uint8_t>(r.states | (r.filters.empty() ? 0 : 0x10) | (r.blendMode ? 0x20 : 0)));
     recs.U16(r.characterId);
     recs.U16(r.depth);
     WriteMatrix(recs, r.matrix);
-    WriteCxform(recs, {});
+    WriteCxform(recs, r.cxform);
     if (!r.filters.empty()) recs.Bytes(r.filters);
+    if (r.blendMode) recs.U8(r.blendMode);
   }
   recs.U8(0);
   auto recBytes = recs.Finish();
@@ -703,6 +706,13 @@ cairo_surface_t* RenderCopy(const movie::Player& player, int w, int h, movie::re
   cairo_destroy(cr);
   cairo_surface_flush(copy);
   return copy;
+}
+
+cairo_surface_t* RenderWithPointerAt(movie::Player& player, int w, int h, double x, double y) {
+  movie::input::InputRouter input(player);
+  input.SetViewport(movie::render::Viewport::For(player, w, h));
+  input.PointerMove(x, y);
+  return RenderCopy(player, w, h);
 }
 
 uint32_t PixelAt(cairo_surface_t* s, int x, int y) {

@@ -162,6 +162,8 @@ struct ButtonRecordSpec {
   uint16_t depth = 1;
   movie::swf::Matrix matrix;
   std::vector<uint8_t> filters;  // a FILTERLIST record, written as it is
+  movie::swf::ColorTransform cxform;
+  uint8_t blendMode = 0;  // 0: none written
 };
 struct ButtonActionSpec {
   uint16_t conditions;  // movie::swf::ButtonCondition bits
@@ -177,6 +179,9 @@ std::unique_ptr<movie::Player> LoadPlayer(const std::vector<uint8_t>& swf);
 // Renders the player at a size; returns an owned ARGB32 copy of the frame.
 cairo_surface_t* RenderCopy(const movie::Player& player, int w, int h,
                             movie::render::ScaleMode mode = movie::render::ScaleMode::ShowAll);
+// Moves the pointer to window pixel (x, y) of a w x h window (a button under it
+// turns to its over state), then renders as RenderCopy does.
+cairo_surface_t* RenderWithPointerAt(movie::Player& player, int w, int h, double x, double y);
 // Pixel at (x, y) as 0xAARRGGBB (premultiplied, as cairo stores it).
 uint32_t PixelAt(cairo_surface_t* s, int x, int y);
 // Compares with tests/render/expected/<name>.png (per-channel tolerance); writes the

@@ -65,7 +65,6 @@ void DisplayObject::Trace(std::vector<avm1::GcCell*>& work) const {
   avm1::Mark(work, parent);
   avm1::Mark(work, maskedBy);
   avm1::Mark(work, masking);
-  for (const avm1::Object* f : filters) avm1::Mark(work, f);
 }
 
 bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, avm1::Object* receiver) {

@@ -125,12 +125,12 @@ class DisplayObject : public avm1::Object {
   swf::ColorTransform colorTransform;
   uint8_t blendMode = 0;
   double skew = 0;
-  // Kept for scripts: cacheAsBitmap and the filter objects (copies of what
-  // the script assigned). The filters a placement tag gave are kept apart and
-  // drawn until a script assigns its own.
+  // cacheAsBitmap is kept for scripts. The filters drawn over the object, as
+  // records: from its placement tag or button record, or converted from the
+  // filter objects a script assigned (reading the filters property makes new
+  // objects from them).
   bool cacheAsBitmap = false;
-  std::vector<avm1::Object*> filters;
-  std::vector<swf::Filter> placedFilters;
+  std::vector<swf::Filter> filters;
   std::vector<swf::ClipAction> clipActions;
   uint32_t clipEventMask = 0;
 };

@@ -196,10 +196,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
     if (p.ratio) existing->ratio = *p.ratio;
     if (p.colorTransform && !existing->placedByScript) ApplyColor(existing, *p.colorTransform);
     if (p.blendMode) existing->blendMode = *p.blendMode;
-    if (p.filters && !existing->placedByScript) {
-      existing->placedFilters = *p.filters;
-      existing->filters.clear();
-    }
+    if (p.filters && !existing->placedByScript) existing->filters = *p.filters;
     if (p.name) existing->name = *p.name;
     return;
   }
@@ -222,7 +219,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   if (p.visible) d->visible = *p.visible;
   if (p.colorTransform) ApplyColor(d, *p.colorTransform);
   if (p.blendMode) d->blendMode = *p.blendMode;
-  if (p.filters) d->placedFilters = *p.filters;
+  if (p.filters) d->filters = *p.filters;
   d->placeFrame = currentFrame_;
   d->clipActions = p.clipActions;
   for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
@@ -274,7 +271,6 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
   copy->visible = visible;
   copy->colorTransform = colorTransform;
   copy->blendMode = blendMode;
-  copy->placedFilters = placedFilters;
   copy->filters = filters;
   copy->skew = skew;
   copy->clipActions = clipActions;
@@ -539,7 +535,7 @@ void Button::BuildChildren() {
     DisplayObject* obj = Instantiate(stage, movie, *c, this, r.depth, std::string(), false);
     if (!obj) continue;
     ApplyMatrix(obj, r.matrix);
-    obj->placedFilters = r.filters;
+    obj->filters = r.filters;
     children_[r.depth] = obj;
     stage.InitializeObject(obj, nullptr, false);
     if (MovieClip* mc = obj->AsMovieClip()) mc->RunFrame();

@@ -11,7 +11,6 @@
 #include "movie/display/Stage.h"
 #include "movie/player.h"
 #include "movie/swf/Bitmap.h"
-#include "movie/avm1/builtins/Filters.h"
 #include "movie/render/DisplayMatrix.h"
 #include "movie/render/Filters.h"
 #include "movie/render/MovieAssets.h"
@@ -31,46 +30,6 @@ enum BlendMode : uint8_t {
   kBlendDifference = 7, kBlendAdd = 8, kBlendSubtract = 9, kBlendInvert = 10, kBlendAlpha = 11, kBlendErase = 12,
   kBlendOverlay = 13, kBlendHardLight = 14,
 };
-
-struct ButtonRecordInfo {
-  uint8_t states = 0;
-  uint16_t id = 0;
-  uint16_t depth = 0;
-  swf::Matrix matrix;
-  swf::ColorTransform cx;
-  uint8_t blend = 0;
-  std::vector<swf::Filter> filters;
-};
-
-// Button records with the colour transforms and blend modes of DefineButton2.
-std::vector<ButtonRecordInfo> ReadButtonRecords(std::span<const uint8_t> body, bool v2) {
-  std::vector<ButtonRecordInfo> out;
-  try {
-    swf::ByteReader r(body, "button records");
-    r.U16();
-    if (v2) {
-      r.U8();
-      r.U16();
-    }
-    while (!r.AtEnd()) {
-      uint8_t flags = r.U8();
-      if (flags == 0) break;
-      ButtonRecordInfo rec;
-      rec.states = flags & 0x0f;
-      rec.id = r.U16();
-      rec.depth = r.U16();
-      rec.matrix = swf::ReadMatrix(r);
-      if (v2) {
-        rec.cx = swf::ReadColorTransform(r, true);
-        if (flags & 0x10) rec.filters = swf::ReadFilterList(r);
-        if (flags & 0x20) rec.blend = r.U8();
-      }
-      out.push_back(rec);
-    }
-  } catch (const swf::SwfError&) {
-  }
-  return out;
-}
 
 cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
   cairo_matrix_t r;
@@ -256,13 +215,11 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
       for (const auto& [d, c] : clip->Children())
         if (c->blendMode == kBlendAlpha || c->blendMode == kBlendErase) group = true;
   }
-  if (!mask && (!obj->filters.empty() || !obj->placedFilters.empty())) {
-    std::vector<swf::Filter> filters =
-        obj->filters.empty() ? obj->placedFilters : avm1::builtins::FiltersOf(obj->filters);
+  if (!mask && !obj->filters.empty()) {
     double b[4];
     bool known = !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
     auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, m, cx, false); };
-    if (!filters.empty() && DrawFiltered(cr, parent, known ? b : nullptr, filters, blend, draw)) return;
+    if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) return;
   }
   if (group) cairo_push_group(cr);
   DrawContents(cr, obj, m, cx, mask);
@@ -552,27 +509,31 @@ void CairoRenderer::Impl::DrawStaticText(cairo_t* cr, MovieAssets& a, const swf:
 
 void CairoRenderer::Impl::DrawButton(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m,
                                      const Cxform& cx, uint8_t state, bool mask) {
+  if (!c.button) return;
   uint8_t bit = state == 2 ? 4 : state == 1 ? 2 : 1;
-  auto records = ReadButtonRecords(c.body, c.tagCode == swf::kTagDefineButton2);
-  std::stable_sort(records.begin(), records.end(), [](const auto& x, const auto& y) { return x.depth < y.depth; });
-  for (const auto& rec : records) {
-    if (!(rec.states & bit)) continue;
-    const swf::Character* ch = a.Movie().FindCharacter(rec.id);
+  // The state's records, lowest depth first (records at one depth keep their order).
+  std::vector<const swf::ButtonRecord*> records;
+  for (const auto& rec : c.button->records)
+    if (rec.states & bit) records.push_back(&rec);
+  std::stable_sort(records.begin(), records.end(), [](const auto* x, const auto* y) { return x->depth < y->depth; });
+  for (const swf::ButtonRecord* rec : records) {
+    const swf::Character* ch = a.Movie().FindCharacter(rec->characterId);
     if (!ch || ch == &c) continue;
-    cairo_matrix_t rm = Multiply(TwipsToPixels(rec.matrix), m);
-    Cxform rcx = mask ? Cxform{} : Cxform::From(rec.cx, rec.cx.aMul * 100).Then(cx);
-    if (!mask && !rec.filters.empty()) {
+    cairo_matrix_t rm = Multiply(TwipsToPixels(rec->matrix), m);
+    const swf::ColorTransform& rc = rec->colorTransform;
+    Cxform rcx = mask ? Cxform{} : Cxform::From(rc, rc.aMul * 100).Then(cx);
+    if (!mask && !rec->filters.empty()) {
       ++nesting;
-      bool drawn = DrawFiltered(cr, m, nullptr, rec.filters, rec.blend, [&](cairo_t* ic) {
+      bool drawn = DrawFiltered(cr, m, nullptr, rec->filters, rec->blendMode, [&](cairo_t* ic) {
         DrawCharacter(ic, a, *ch, rm, rcx, 0, false, 0);
       });
       --nesting;
       if (drawn) continue;
     }
-    bool group = !mask && rec.blend >= kBlendLayer && rec.blend <= kBlendHardLight;
+    bool group = !mask && rec->blendMode >= kBlendLayer && rec->blendMode <= kBlendHardLight;
     if (group) cairo_push_group(cr);
     DrawCharacter(cr, a, *ch, rm, rcx, 0, mask, 0);
-    if (group) Composite(cr, cairo_pop_group(cr), rec.blend);
+    if (group) Composite(cr, cairo_pop_group(cr), rec->blendMode);
   }
 }
 

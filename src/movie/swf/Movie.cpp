@@ -21,50 +21,67 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void InflateZlib(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t expected) {
+// The stream decoders fill out as far as the data and the room go and report
+// how much they wrote; the error text is empty when the stream decoded cleanly or
+// stopped for want of room or input. Whatever decoded before an error is kept.
+std::string InflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, size_t& produced) {
+  produced = 0;
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw SwfError("zlib initialisation failed");
-  size_t start = out.size();
-  out.resize(start + expected);
+  if (inflateInit(&zs) != Z_OK) return "zlib initialisation failed";
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data() + start;
-  zs.avail_out = static_cast<uInt>(expected);
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
   int rc = inflate(&zs, Z_FINISH);
-  size_t produced = expected - zs.avail_out;
-  inflateEnd(&zs);
+  produced = out.size() - zs.avail_out;
+  std::string error;
   if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
-    throw SwfError(std::string("corrupt zlib data in compressed movie: ") + (zs.msg ? zs.msg : "inflate error"));
-  // A stream that ends early (or a header that over-states the length) keeps what
-  // was decoded: players accept slightly wrong length fields.
-  out.resize(start + produced);
-  if (produced == 0) throw SwfError("compressed movie holds no data");
+    error = std::string("corrupt zlib data in compressed movie: ") + (zs.msg ? zs.msg : "inflate error");
+  inflateEnd(&zs);
+  return error;
 }
 
-void DecodeLzma(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t expected) {
+std::string DecodeLzmaInto(std::span<const uint8_t> in, std::span<uint8_t> out, size_t& produced) {
   // Layout after the 8-byte header: compressed length (UI32), 5 bytes of LZMA
   // properties, then the raw LZMA stream. liblzma's "alone" decoder wants the
   // properties followed by a 64-bit uncompressed size, so that header is rebuilt.
-  if (in.size() < 9) throw SwfError("LZMA movie too short for its properties");
+  produced = 0;
+  if (in.size() < 9) return "LZMA movie too short for its properties";
   std::vector<uint8_t> alone(in.begin() + 4, in.begin() + 9);
   for (int i = 0; i < 8; ++i) alone.push_back(0xff);  // size unknown: end marker or input end
   alone.insert(alone.end(), in.begin() + 9, in.end());
   lzma_stream strm = LZMA_STREAM_INIT;
-  if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) throw SwfError("LZMA initialisation failed");
-  size_t start = out.size();
-  out.resize(start + expected);
+  if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) return "LZMA initialisation failed";
   strm.next_in = alone.data();
   strm.avail_in = alone.size();
-  strm.next_out = out.data() + start;
-  strm.avail_out = expected;
+  strm.next_out = out.data();
+  strm.avail_out = out.size();
   lzma_ret rc = LZMA_OK;
   while (rc == LZMA_OK && strm.avail_out > 0 && strm.avail_in > 0) rc = lzma_code(&strm, LZMA_RUN);
   if (rc == LZMA_OK && strm.avail_out > 0) rc = lzma_code(&strm, LZMA_FINISH);
-  size_t produced = expected - strm.avail_out;
+  produced = out.size() - strm.avail_out;
   lzma_end(&strm);
   if (rc != LZMA_OK && rc != LZMA_STREAM_END && rc != LZMA_BUF_ERROR)
-    throw SwfError("corrupt LZMA data in compressed movie (liblzma error " + std::to_string(rc) + ")");
+    return "corrupt LZMA data in compressed movie (liblzma error " + std::to_string(rc) + ")";
+  return "";
+}
+
+using StreamDecoder = std::string (*)(std::span<const uint8_t>, std::span<uint8_t>, size_t&);
+
+// Appends up to count decoded bytes of the body after the 8-byte header to out.
+// Strict: any error throws, and so does a stream that yields nothing. Lenient:
+// out keeps what decoded.
+void DecodeBody(StreamDecoder decode, std::span<const uint8_t> file, size_t count, std::vector<uint8_t>& out,
+                bool strict) {
+  size_t start = out.size();
+  out.resize(start + count);
+  size_t produced = 0;
+  std::string error = decode(file.subspan(std::min<size_t>(8, file.size())), {out.data() + start, count}, produced);
+  // A stream that ends early (or a header that over-states the length) keeps what
+  // was decoded: players accept slightly wrong length fields.
   out.resize(start + produced);
+  if (!strict) return;
+  if (!error.empty()) throw SwfError(error);
   if (produced == 0) throw SwfError("compressed movie holds no data");
 }
 
@@ -149,9 +166,9 @@ std::shared_ptr<ButtonDef> ParseButton(std::span<const uint8_t> body, bool versi
     rec.depth = r.U16();
     rec.matrix = ReadMatrix(r);
     if (version2) {
-      ReadColorTransform(r, true);
+      rec.colorTransform = ReadColorTransform(r, true);
       if (flags & 0x10) rec.filters = ReadFilterList(r);
-      if (flags & 0x20) r.U8();
+      if (flags & 0x20) rec.blendMode = r.U8();
     }
     def->records.push_back(rec);
   }
@@ -480,10 +497,21 @@ std::vector<uint8_t> DecompressSwf(std::span<const uint8_t> file, Header& header
   if (expected > kMaxMovieSize) throw SwfError("compressed movie declares " + std::to_string(header.fileLength) +
                                                " bytes, more than the player accepts");
   out.reserve(8 + expected);
-  if (header.compression == Compression::Zlib)
-    InflateZlib(file.subspan(8), out, expected);
-  else
-    DecodeLzma(file.subspan(8), out, expected);
+  DecodeBody(header.compression == Compression::Zlib ? InflateInto : DecodeLzmaInto, file, expected, out, true);
+  return out;
+}
+
+std::vector<uint8_t> DecompressedPrefix(std::span<const uint8_t> file, size_t count) {
+  auto signature = [&](char first) { return file.size() >= 3 && file[0] == first && file[1] == 'W' && file[2] == 'S'; };
+  std::vector<uint8_t> out(file.begin(), file.begin() + std::min({count, file.size(), size_t(8)}));
+  if (count <= 8 || file.size() <= 8) return out;
+  if (signature('C')) {
+    DecodeBody(InflateInto, file, count - 8, out, false);
+  } else if (signature('Z')) {
+    DecodeBody(DecodeLzmaInto, file, count - 8, out, false);
+  } else {
+    out.insert(out.end(), file.begin() + 8, file.begin() + std::min(count, file.size()));
+  }
   return out;
 }
 

@@ -171,7 +171,10 @@ struct ButtonRecord {
   uint16_t characterId = 0;
   uint16_t depth = 0;
   Matrix matrix;
-  std::vector<Filter> filters;  // DefineButton2 records
+  // DefineButton2 records only; DefineButton leaves the defaults.
+  ColorTransform colorTransform;
+  uint8_t blendMode = 0;  // 0 when the record names none
+  std::vector<Filter> filters;
 };
 
 enum ButtonCondition : uint16_t {
@@ -264,5 +267,15 @@ class Movie {
 
 // Decompresses a whole file into "FWS" form (header kept, signature unchanged).
 std::vector<uint8_t> DecompressSwf(std::span<const uint8_t> file, Header& header);
+
+// The first count bytes of the file in that form, decompressing no more than they
+// need (quick peeks at the header, such as the stage size; count bytes are set
+// aside, so count stays small):
+//
+//   auto head = swf::DecompressedPrefix(file, 8 + 17);  // header and frame rectangle
+//
+// Lenient, never throws: a file without the "CWS" or "ZWS" signature is taken as
+// it is, and a damaged or short stream gives what decoded before the damage.
+std::vector<uint8_t> DecompressedPrefix(std::span<const uint8_t> file, size_t count);
 
 }  // namespace quorvane::movie::swf

@@ -317,6 +317,55 @@ ShapeDef ParseGlyphShape(std::span<const uint8_t> data) {
   return s;
 }
 
+MorphFillStyle ReadMorphFillStyle(ByteReader& r, const char* where) {
+  MorphFillStyle f;
+  uint8_t type = r.U8();
+  switch (type) {
+    case 0x00:
+      f.start.color = ReadRgba(r);
+      f.end.color = ReadRgba(r);
+      break;
+    case 0x10:
+    case 0x12:
+    case 0x13: {
+      f.start.kind = f.end.kind = type == 0x10 ? FillKind::Linear : type == 0x12 ? FillKind::Radial : FillKind::Focal;
+      f.start.matrix = ReadMatrix(r);
+      f.end.matrix = ReadMatrix(r);
+      size_t count = 0;
+      ReadGradientHeader(r, f.start.gradient, count);
+      f.end.gradient.spread = f.start.gradient.spread;
+      f.end.gradient.interpolation = f.start.gradient.interpolation;
+      // Each stop holds its start and end ratio and colour, one after the other.
+      for (size_t k = 0; k < count; ++k) {
+        GradientStop a, b;
+        a.ratio = r.U8();
+        a.color = ReadRgba(r);
+        b.ratio = r.U8();
+        b.color = ReadRgba(r);
+        f.start.gradient.stops.push_back(a);
+        f.end.gradient.stops.push_back(b);
+      }
+      if (type == 0x13) {
+        f.start.gradient.focalPoint = std::clamp(r.S16() / 256.0, -1.0, 1.0);
+        f.end.gradient.focalPoint = std::clamp(r.S16() / 256.0, -1.0, 1.0);
+      }
+      break;
+    }
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+      SetBitmapFlags(f.start, type);
+      f.start.bitmapId = r.U16();
+      f.start.matrix = ReadMatrix(r);
+      f.end = f.start;
+      f.end.matrix = ReadMatrix(r);
+      break;
+    default: throw SwfError("unknown fill style type " + std::to_string(type) + " in " + where);
+  }
+  return f;
+}
+
 MorphShapeDef ParseMorphShape(std::span<const uint8_t> body, uint16_t tagCode) {
   ByteReader r(body, "DefineMorphShape");
   MorphShapeDef m;
@@ -333,108 +382,28 @@ MorphShapeDef ParseMorphShape(std::span<const uint8_t> body, uint16_t tagCode) {
   size_t endEdgesAt = r.Position() + offset;
   // Fill styles: start and end of each.
   size_t fillCount = ReadStyleCount(r, 3);
-  for (size_t i = 0; i < fillCount; ++i) {
-    MorphFillStyle f;
-    uint8_t type = r.U8();
-    switch (type) {
-      case 0x00:
-        f.start.color = ReadRgba(r);
-        f.end.color = ReadRgba(r);
-        break;
-      case 0x10:
-      case 0x12:
-      case 0x13: {
-        f.start.kind = f.end.kind = type == 0x10 ? FillKind::Linear : type == 0x12 ? FillKind::Radial : FillKind::Focal;
-        f.start.matrix = ReadMatrix(r);
-        f.end.matrix = ReadMatrix(r);
-        size_t count = 0;
-        ReadGradientHeader(r, f.start.gradient, count);
-        f.end.gradient.spread = f.start.gradient.spread;
-        f.end.gradient.interpolation = f.start.gradient.interpolation;
-        for (size_t k = 0; k < count; ++k) {
-          GradientStop a, b;
-          a.ratio = r.U8();
-          a.color = ReadRgba(r);
-          b.ratio = r.U8();
-          b.color = ReadRgba(r);
-          f.start.gradient.stops.push_back(a);
-          f.end.gradient.stops.push_back(b);
-        }
-        if (type == 0x13) {
-          f.start.gradient.focalPoint = std::clamp(r.S16() / 256.0, -1.0, 1.0);
-          f.end.gradient.focalPoint = std::clamp(r.S16() / 256.0, -1.0, 1.0);
-        }
-        break;
-      }
-      case 0x40:
-      case 0x41:
-      case 0x42:
-      case 0x43:
-        SetBitmapFlags(f.start, type);
-        f.start.bitmapId = r.U16();
-        f.start.matrix = ReadMatrix(r);
-        f.end = f.start;
-        f.end.matrix = ReadMatrix(r);
-        break;
-      default: throw SwfError("unknown fill style type " + std::to_string(type) + " in morph shape");
-    }
-    m.fills.push_back(std::move(f));
-  }
+  for (size_t i = 0; i < fillCount; ++i) m.fills.push_back(ReadMorphFillStyle(r, "morph shape"));
   size_t lineCount = ReadStyleCount(r, 3);
   for (size_t i = 0; i < lineCount; ++i) {
     MorphLineStyle l;
     l.start.width = r.U16();
     l.end.width = r.U16();
+    bool hasFill = false;
     if (m.version == 2) {
-      bool hasFill = false;
       ReadLineStyle2Flags(r, l.start, hasFill);
       uint16_t endWidth = l.end.width;
       l.end = l.start;
       l.end.width = endWidth;
-      if (hasFill) {
-        // A morph fill style: read it as a one-element list through the same code.
-        MorphFillStyle f;
-        uint8_t type = r.U8();
-        if (type == 0x00) {
-          l.start.color = ReadRgba(r);
-          l.end.color = ReadRgba(r);
-        } else if (type == 0x10 || type == 0x12 || type == 0x13) {
-          f.start.kind = f.end.kind = type == 0x10 ? FillKind::Linear : type == 0x12 ? FillKind::Radial : FillKind::Focal;
-          f.start.matrix = ReadMatrix(r);
-          f.end.matrix = ReadMatrix(r);
-          size_t count = 0;
-          ReadGradientHeader(r, f.start.gradient, count);
-          f.end.gradient.spread = f.start.gradient.spread;
-          f.end.gradient.interpolation = f.start.gradient.interpolation;
-          for (size_t k = 0; k < count; ++k) {
-            GradientStop a, b;
-            a.ratio = r.U8();
-            a.color = ReadRgba(r);
-            b.ratio = r.U8();
-            b.color = ReadRgba(r);
-            f.start.gradient.stops.push_back(a);
-            f.end.gradient.stops.push_back(b);
-          }
-          if (type == 0x13) {
-            f.start.gradient.focalPoint = std::clamp(r.S16() / 256.0, -1.0, 1.0);
-            f.end.gradient.focalPoint = std::clamp(r.S16() / 256.0, -1.0, 1.0);
-          }
-          l.start.fill = f.start;
-          l.end.fill = f.end;
-        } else if (type >= 0x40 && type <= 0x43) {
-          SetBitmapFlags(f.start, type);
-          f.start.bitmapId = r.U16();
-          f.start.matrix = ReadMatrix(r);
-          f.end = f.start;
-          f.end.matrix = ReadMatrix(r);
-          l.start.fill = f.start;
-          l.end.fill = f.end;
-        } else {
-          throw SwfError("unknown fill style type " + std::to_string(type) + " in morph line style");
-        }
+    }
+    if (hasFill) {
+      // A solid fill is the line's colour; any other paints the stroke.
+      MorphFillStyle f = ReadMorphFillStyle(r, "morph line style");
+      if (f.start.kind == FillKind::Solid) {
+        l.start.color = f.start.color;
+        l.end.color = f.end.color;
       } else {
-        l.start.color = ReadRgba(r);
-        l.end.color = ReadRgba(r);
+        l.start.fill = std::move(f.start);
+        l.end.fill = std::move(f.end);
       }
     } else {
       l.start.color = ReadRgba(r);

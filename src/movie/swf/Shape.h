@@ -124,6 +124,9 @@ void BuildEdges(const std::vector<ShapeRecord>& records, std::vector<FillStyle> 
 struct MorphFillStyle {
   FillStyle start, end;
 };
+// One MORPHFILLSTYLE: the fill at both ends (the morph's fill list and the fills
+// of DefineMorphShape2 line styles). where names the record in errors.
+MorphFillStyle ReadMorphFillStyle(ByteReader& r, const char* where);
 struct MorphLineStyle {
   LineStyle start, end;
 };

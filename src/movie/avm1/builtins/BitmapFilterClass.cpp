@@ -40,13 +40,6 @@ swf::Filter* FilterOf(Object* o) {
   return d ? &d->filter : nullptr;
 }
 
-std::vector<swf::Filter> FiltersOf(const std::vector<Object*>& objects) {
-  std::vector<swf::Filter> out;
-  for (const Object* o : objects)
-    if (const swf::Filter* f = FilterOf(o)) out.push_back(*f);
-  return out;
-}
-
 Object* NewFilterObject(Activation& act, const swf::Filter& f) {
   const char* name = ClassName(f.kind);
   Property* p = name ? FiltersPackage(act.rt())->Props().Find(name, true) : nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The flash.filters package of SWF 8 movies. Every filter object keeps a plain
-// swf::Filter as its native state behind accessors; the renderer reads the
-// filters a script gave a clip through FiltersOf. One class a file:
+// swf::Filter as its native state behind accessors; a clip's filters property
+// copies that record when a script assigns the filter and makes a new object
+// from it when a script reads the list. One class a file:
 // BitmapFilterClass.cpp holds the base class and the helpers below.
 
 #include <functional>
@@ -20,8 +21,6 @@ class FilterData : public NativeData {
 // The filter an object carries; nullptr for any other object.
 const swf::Filter* FilterOf(const Object* o);
 swf::Filter* FilterOf(Object* o);
-// The filters of a list of filter objects (other objects are left out).
-std::vector<swf::Filter> FiltersOf(const std::vector<Object*>& objects);
 // A new filter object of the class for f's kind; nullptr for kinds without a class.
 Object* NewFilterObject(Activation& act, const swf::Filter& f);
 

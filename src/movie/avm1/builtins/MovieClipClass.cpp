@@ -538,43 +538,33 @@ void InstallMovieClip(Runtime& rt) {
         return Value();
       },
       v8);
-  // filters: the clip keeps copies of the filters it is given and hands out
-  // fresh copies, so changing a filter object changes nothing until it is
-  // assigned again. Anything but a filter in the array is left out.
-  auto copyFilter = [](Activation& act, Object* filter) -> Object* {
-    if (!filter || !filter->nativeData) return nullptr;
-    Object* copy = act.CallMethod(filter, "clone", {}).AsObject();
-    return copy && copy->nativeData ? copy : nullptr;
-  };
+  // filters: the clip keeps the filters it is given as records and hands out
+  // new filter objects made from them, so changing a filter object changes
+  // nothing until it is assigned again. Anything but a filter in the array is
+  // left out, and so are the records no filter class stands for.
   rt.Accessor(
       proto, "filters",
-      [copyFilter](Activation& act, Object* self, Args) -> Value {
+      [](Activation& act, Object* self, Args) -> Value {
         auto* d = dynamic_cast<DisplayObject*>(self);
         if (!d) return Value();
         ArrayObject* out = act.rt().NewArray();
-        std::vector<Object*> stored = d->filters;
-        for (Object* f : stored)
-          if (Object* copy = copyFilter(act, f)) out->Push(act, Value(copy));
-        if (stored.empty()) {
-          std::vector<swf::Filter> placed = d->placedFilters;
-          for (const swf::Filter& f : placed)
-            if (Object* o = NewFilterObject(act, f)) out->Push(act, Value(o));
-        }
+        std::vector<swf::Filter> records = d->filters;
+        for (const swf::Filter& f : records)
+          if (Object* o = NewFilterObject(act, f)) out->Push(act, Value(o));
         return Value(static_cast<Object*>(out));
       },
-      [copyFilter](Activation& act, Object* self, Args args) -> Value {
+      [](Activation& act, Object* self, Args args) -> Value {
         auto* d = dynamic_cast<DisplayObject*>(self);
         auto* list = dynamic_cast<ArrayObject*>(Arg(args, 0).AsObject());
         if (!d) return Value();
-        std::vector<Object*> copies;
+        std::vector<swf::Filter> records;
         if (list) {
           for (int32_t i = 0, n = list->Length(); i < n; ++i) {
             act.rt().ChargeWork(1);
-            if (Object* copy = copyFilter(act, list->At(act, i).AsObject())) copies.push_back(copy);
+            if (const swf::Filter* f = FilterOf(list->At(act, i).AsObject())) records.push_back(*f);
           }
         }
-        d->filters = std::move(copies);
-        d->placedFilters.clear();
+        d->filters = std::move(records);
         return Value();
       },
       v8);
