@@ -57,8 +57,13 @@ class EditText : public DisplayObject {
   bool background = false, embedFonts = false, condenseWhite = false, readOnly = false;
   uint32_t textColor = 0, backgroundColor = 0xffffff, borderColor = 0;
   int maxChars = 0;
-  std::string autoSize = "none";
-  std::string type = "dynamic";
+  // Whether the user can type into the field.
+  enum class Type { Dynamic, Input };
+  // How the box follows the text: not at all, or fitted to it keeping its left
+  // edge, its centre or its right edge.
+  enum class AutoSize { None, Left, Center, Right };
+  AutoSize autoSize = AutoSize::None;
+  Type type = Type::Dynamic;
   double width = 0, height = 0;  // pixels
   double scroll = 1, hscroll = 0;
   bool mouseWheelEnabled = true;
