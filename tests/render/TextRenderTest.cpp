@@ -231,6 +231,27 @@ TEST(TextLayout, HtmlRunsAreWhatIsLaidOut) {
   EXPECT_EQ(f.size, 16);
 }
 
+// textColor colours the text there is and the text to come: what
+// getTextFormat reports is the colour drawn.
+TEST(TextLayout, TextColorColoursTheRuns) {
+  FieldMovie m(HtmlSpec());
+  ASSERT_NE(m.field, nullptr);
+  m.field->SetHtml("<font color=\"#00ff00\">green</font> plain");
+  EXPECT_EQ(m.Styled().FormatAt(0).color, 0x00ff00u);
+  m.field->SetTextColor(0x123456);
+  auto st = m.Styled();
+  for (size_t i : {size_t{0}, st.text.find("plain")}) {
+    EXPECT_EQ(st.FormatAt(i).color, 0x123456u);
+    EXPECT_EQ(m.field->FormatOf(i, i + 1).color, 0x123456u);
+  }
+  m.field->ReplaceBytes(m.field->text.size(), m.field->text.size(), " more");
+  EXPECT_EQ(m.Styled().FormatAt(m.field->text.size() - 1).color, 0x123456u);
+  m.field->text.clear();
+  m.field->runs.clear();
+  EXPECT_EQ(m.field->newFormat.color, 0x123456u);
+  EXPECT_EQ(m.Styled().FormatAt(0).color, 0x123456u);
+}
+
 // Markup the text model reads leniently: malformed tags never fail, blanks
 // condense when asked; the layout shows exactly the field's text.
 TEST(TextLayout, HtmlTextCases) {

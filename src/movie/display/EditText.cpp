@@ -116,6 +116,14 @@ void EditText::ApplyFormat(size_t begin, size_t end, const CharFormat& format) {
   runs = std::move(out);
 }
 
+void EditText::SetTextColor(uint32_t color) {
+  textColor = color;
+  newFormat.color = color;
+  CharFormat f;
+  f.color = color;
+  ApplyFormat(0, TextLength(), f);
+}
+
 void EditText::ReplaceBytes(size_t begin, size_t end, const std::string& inserted) {
   SyncRuns();
   end = std::min(end, text.size());

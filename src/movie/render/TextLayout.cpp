@@ -29,13 +29,12 @@ void AppendText(StyledText& st, std::string_view text, const TextFormat& f) {
 }
 
 // A run's character format over the field's default.
-TextFormat Merge(const TextFormat& base, const display::CharFormat& f, uint32_t defaultColor, uint32_t textColor) {
+TextFormat Merge(const TextFormat& base, const display::CharFormat& f) {
   TextFormat t = base;
   if (f.font) t.face = *f.font;
   // A size that is the definition's height rounded down keeps the exact height.
   if (f.size && *f.size > 0 && *f.size != static_cast<int32_t>(base.size)) t.size = *f.size;
-  // The field's textColor wins over a run that still has the definition's colour.
-  t.color = f.color && (*f.color & 0xffffff) != defaultColor ? (*f.color & 0xffffff) : textColor;
+  if (f.color) t.color = *f.color & 0xffffff;
   if (f.bold) t.bold = *f.bold;
   if (f.italic) t.italic = *f.italic;
   if (f.underline) t.underline = *f.underline;
@@ -214,8 +213,6 @@ TextFormat Typesetter::DefaultFormat(const display::EditText& field, MovieAssets
 
 StyledText Typesetter::FieldText(const display::EditText& field, MovieAssets* assets) {
   const TextFormat base = DefaultFormat(field, assets);
-  const uint32_t defaultColor = field.def ? field.def->textColor & 0xffffff : 0;
-  const uint32_t textColor = field.textColor & 0xffffff;
   // The field's formats by UTF-16 ranges, mapped onto the text as it is drawn
   // (line breaks become CR). Text the runs do not reach yet (it was just
   // replaced) takes the last run's format, or the new-text format.
@@ -231,9 +228,9 @@ StyledText Typesetter::FieldText(const display::EditText& field, MovieAssets* as
     if (cp == '\n' && start > 0 && text[start - 1] == '\r') continue;
     const display::CharFormat& format = runs.empty() ? field.newFormat : runs[run].format;
     std::string piece = cp == '\n' ? std::string("\r") : text.substr(start, i - start);
-    AppendText(st, piece, Merge(base, format, defaultColor, textColor));
+    AppendText(st, piece, Merge(base, format));
   }
-  if (st.runs.empty()) st.runs.push_back({0, 0, Merge(base, field.newFormat, defaultColor, textColor)});
+  if (st.runs.empty()) st.runs.push_back({0, 0, Merge(base, field.newFormat)});
   return st;
 }
 

@@ -128,7 +128,11 @@ void InstallTextField(Runtime& rt) {
           return t ? Value(static_cast<double>(t->*field)) : Value();
         },
         [text, field](Activation& act, Object* self, Args args) -> Value {
-          if (auto* t = text(self)) t->*field = ToUint32(act.ToNumber(Arg(args, 0))) & 0xffffff;
+          auto* t = text(self);
+          if (!t) return Value();
+          uint32_t color = ToUint32(act.ToNumber(Arg(args, 0))) & 0xffffff;
+          if (field == &EditText::textColor) t->SetTextColor(color);
+          else t->*field = color;
           return Value();
         });
   }
