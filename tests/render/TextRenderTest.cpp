@@ -392,6 +392,10 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   for (const char* prop : {"scroll", "bottomScroll"}) a.Push("f").GetVariable().Push(prop).GetMember().Trace();
   a.Push("f").GetVariable().Push("scroll").Push(-5).SetMember();
   a.Push("f").GetVariable().Push("scroll").GetMember().Trace();
+  // Shorter text brings a scrolled field back to its first line.
+  a.Push("f").GetVariable().Push("scroll").Push(100).SetMember();
+  a.Push("f").GetVariable().Push("text").Push("A").SetMember();
+  a.Push("f").GetVariable().Push("scroll").GetMember().Trace();
   movie.DoAction(a).ShowFrame();
   std::vector<double> traced;
   movie::Player player;
@@ -400,7 +404,7 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
   player.AdvanceFrame();
   const size_t n = std::size(props);
-  ASSERT_EQ(traced.size(), std::size(texts) * n + 3);
+  ASSERT_EQ(traced.size(), std::size(texts) * n + 4);
   struct Metrics {
     double width, height, maxScroll, bottomScroll, scroll, maxHScroll;
   };
@@ -429,6 +433,7 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   EXPECT_EQ(end[0], m[3].maxScroll);
   EXPECT_EQ(end[1], 6);
   EXPECT_EQ(end[2], 1);
+  EXPECT_EQ(end[3], 1);
 }
 
 }  // namespace

@@ -429,7 +429,7 @@ FieldMetrics Typesetter::Measure(const display::EditText& field, MovieAssets* as
   m.textHeight = L.textHeight;
   m.lines = std::max<int>(1, L.lines.size());
   m.maxScroll = L.MaxScroll();
-  int scroll = std::clamp(static_cast<int>(field.scroll), 1, m.lines);
+  int scroll = std::clamp(static_cast<int>(field.scroll), 1, m.maxScroll);
   m.bottomScroll = std::min(m.lines, scroll + L.VisibleLines(scroll) - 1);
   m.maxHScroll = L.MaxHScroll();
   return m;

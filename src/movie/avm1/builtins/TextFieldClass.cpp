@@ -199,9 +199,12 @@ void InstallTextField(Runtime& rt) {
   }
   rt.Accessor(
       proto, "scroll",
-      [text](Activation&, Object* self, Args) -> Value {
+      [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
-        return t ? Value(static_cast<double>(std::max(1, static_cast<int>(t->scroll)))) : Value();
+        if (!t) return Value();
+        // A field whose text got shorter shows its last page.
+        PullVariable(act, t);
+        return Value(static_cast<double>(std::clamp(static_cast<int>(t->scroll), 1, render::MeasureField(*t).maxScroll)));
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
