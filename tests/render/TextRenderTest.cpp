@@ -179,7 +179,7 @@ struct FieldMovie {
     player = LoadPlayer(movie.Build());
     field = player->Root()->ChildByName("field", true)->AsEditText();
   }
-  movie::render::StyledText Styled() { return typesetter.FieldText(*field, &cache.For(field->movie)); }
+  movie::render::StyledText Styled() { return typesetter.FieldText(*field); }
 };
 
 EditTextSpec HtmlSpec() {

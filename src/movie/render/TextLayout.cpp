@@ -28,7 +28,24 @@ void AppendText(StyledText& st, std::string_view text, const TextFormat& f) {
   st.runs.push_back({begin, st.text.size(), f});
 }
 
-// A run's character format over the field's default.
+// What a run's format stands on: the field definition's exact font height and
+// paragraph settings, in pixels. (A run names every attribute; its size is in
+// whole pixels, hence the rule in Merge.)
+TextFormat FieldBase(const display::EditText& field) {
+  TextFormat f;
+  f.color = field.textColor & 0xffffff;
+  if (const auto* def = field.def.get()) {
+    if (def->fontHeight) f.size = def->fontHeight / 20.0;
+    f.align = def->align <= 3 ? def->align : 0;
+    f.leftMargin = def->leftMargin / 20.0;
+    f.rightMargin = def->rightMargin / 20.0;
+    f.indent = def->indent / 20.0;
+    f.leading = def->leading / 20.0;
+  }
+  return f;
+}
+
+// A run's character format over the field's base.
 TextFormat Merge(const TextFormat& base, const display::CharFormat& f) {
   TextFormat t = base;
   if (f.font) t.face = *f.font;
@@ -190,29 +207,8 @@ int TextLayout::MaxScroll() const {
   return n;
 }
 
-TextFormat Typesetter::DefaultFormat(const display::EditText& field, MovieAssets* assets) {
-  TextFormat f;
-  f.color = field.textColor & 0xffffff;
-  if (const auto* def = field.def.get()) {
-    if (def->fontHeight) f.size = def->fontHeight / 20.0;
-    f.align = def->align <= 3 ? def->align : 0;
-    f.leftMargin = def->leftMargin / 20.0;
-    f.rightMargin = def->rightMargin / 20.0;
-    f.indent = def->indent / 20.0;
-    f.leading = def->leading / 20.0;
-    if (def->fontId && assets) {
-      if (const LoadedFont* font = assets->Font(*def->fontId)) {
-        if (!font->def.name.empty()) f.face = font->def.name;
-        f.bold = font->def.bold;
-        f.italic = font->def.italic;
-      }
-    }
-  }
-  return f;
-}
-
-StyledText Typesetter::FieldText(const display::EditText& field, MovieAssets* assets) {
-  const TextFormat base = DefaultFormat(field, assets);
+StyledText Typesetter::FieldText(const display::EditText& field) {
+  const TextFormat base = FieldBase(field);
   // The field's formats by UTF-16 ranges, mapped onto the text as it is drawn
   // (line breaks become CR). Text the runs do not reach yet (it was just
   // replaced) takes the last run's format, or the new-text format.
@@ -235,7 +231,7 @@ StyledText Typesetter::FieldText(const display::EditText& field, MovieAssets* as
 }
 
 TextLayout Typesetter::Layout(const display::EditText& field, MovieAssets* assets) {
-  StyledText st = FieldText(field, assets);
+  StyledText st = FieldText(field);
   using AutoSize = display::EditText::AutoSize;
   const bool autoSize = field.autoSize != AutoSize::None;
   TextLayout layout = Layout(st, field.width, field.height, field.wordWrap, field.embedFonts, assets, field.password);

@@ -117,10 +117,8 @@ struct FieldMetrics {
 
 class Typesetter {
  public:
-  // The field's default format (its font, size, colour, alignment, margins).
-  TextFormat DefaultFormat(const display::EditText& field, MovieAssets* assets);
   // The field's text in its runs' formats, as it is laid out.
-  StyledText FieldText(const display::EditText& field, MovieAssets* assets);
+  StyledText FieldText(const display::EditText& field);
   TextLayout Layout(const display::EditText& field, MovieAssets* assets);
   TextLayout Layout(const StyledText& text, double width, double height, bool wordWrap, bool embedFonts,
                     MovieAssets* assets, bool password = false);
