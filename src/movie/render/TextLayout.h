@@ -5,7 +5,8 @@
 // alignment and justification, letter spacing, password asterisks and
 // auto-size, with glyphs from embedded fonts or from device fonts. The
 // metrics scripts read (textWidth, textHeight, maxscroll, bottomScroll,
-// maxhscroll) come from here; measuring needs no drawing surface.
+// maxhscroll) come from here; measuring needs no drawing surface, and this
+// header pulls in no cairo, so the runtime's TextField class measures through it.
 //
 //   Typesetter typesetter;
 //   TextLayout L = typesetter.Layout(field, &assets);   // L.lines, L.textWidth
