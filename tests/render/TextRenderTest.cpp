@@ -6,15 +6,17 @@
 
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
-#include "movie/render/TextEngine.h"
+#include "movie/render/MovieAssets.h"
+#include "movie/render/TextLayout.h"
 #include "render/RenderTestSupport.h"
 
 namespace quorvane::testing::render {
 namespace {
 
 namespace swf = movie::swf;
-using movie::render::ParseHtmlText;
+using movie::display::EditText;
 using movie::render::TextFormat;
+using movie::render::Typesetter;
 
 bool IsDark(uint32_t p) { return Ch(p, 16) < 100 && Ch(p, 8) < 100 && Ch(p, 0) < 100; }
 
@@ -162,15 +164,46 @@ TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {
   EXPECT_EQ(CompareWithExpected(s, "edit_text_device", 48, 0.06), "");
 }
 
-TEST(TextLayout, HtmlSubset) {
-  TextFormat base;
-  base.face = "_sans";
-  base.size = 12;
-  auto st = ParseHtmlText(
+// A field with no text of its own, for the layout of the text given to it.
+struct FieldMovie {
+  std::unique_ptr<movie::Player> player;
+  EditText* field = nullptr;
+  movie::render::AssetCache cache;
+  Typesetter typesetter;
+
+  explicit FieldMovie(EditTextSpec e) {
+    SwfBuilder movie(8, 12, 200, 200);
+    movie.Tag(48, Font2Body(1, "Blocks", BlockGlyphs(kChars, false), false, 800, 224, 0));
+    movie.Tag(37, EditTextBody(5, e));
+    movie.PlaceObject2(1, 5, "field").ShowFrame();
+    player = LoadPlayer(movie.Build());
+    field = player->Root()->ChildByName("field", true)->AsEditText();
+  }
+  movie::render::StyledText Styled() { return typesetter.FieldText(*field); }
+};
+
+EditTextSpec HtmlSpec() {
+  EditTextSpec e;
+  e.w = 180, e.h = 80;
+  e.html = true;
+  e.multiline = true;
+  e.readOnly = true;
+  e.fontSize = 12;
+  e.text = "";
+  return e;
+}
+
+// The field's runs are the one text model: the text and formats htmlText gives
+// the field are what the layout draws.
+TEST(TextLayout, HtmlRunsAreWhatIsLaidOut) {
+  FieldMovie m(HtmlSpec());
+  ASSERT_NE(m.field, nullptr);
+  m.field->SetHtml(
       "<P ALIGN=\"RIGHT\"><FONT FACE=\"Arial\" SIZE=\"+4\" COLOR=\"#00FF00\">big &amp; green</FONT></P>"
-      "<p>x<br>y<b>b<i>bi</i></b><u>u</u> &lt;tag&gt; &#65;&#x42;</p>",
-      base);
-  EXPECT_EQ(st.text, "big & green\rx\ryb" "bi" "u <tag> AB");
+      "<p>x<br>y<b>b<i>bi</i></b><u>u</u> &lt;tag&gt; &#65;&#x42;</p><li>item</li>");
+  auto st = m.Styled();
+  EXPECT_EQ(st.text, m.field->text);
+  EXPECT_EQ(st.text, "big & green\rx\ryb" "bi" "u <tag> AB\ritem\r");
   EXPECT_EQ(st.FormatAt(0).face, "Arial");
   EXPECT_EQ(st.FormatAt(0).size, 16);
   EXPECT_EQ(st.FormatAt(0).color, 0x00ff00u);
@@ -182,11 +215,67 @@ TEST(TextLayout, HtmlSubset) {
   EXPECT_TRUE(st.FormatAt(st.text.find('u', b)).underline);
   EXPECT_FALSE(st.FormatAt(st.text.find('<')).underline);
   EXPECT_EQ(st.FormatAt(st.text.find('x')).align, 0);
-  // Malformed markup never fails: an unclosed tag is text, unknown tags vanish.
-  auto broken = ParseHtmlText("a<b>b<blink>c</blink>d<", base);
-  EXPECT_EQ(broken.text, "abcd<");
-  auto condensed = ParseHtmlText("  a \n\n  b  ", base, true);
-  EXPECT_EQ(condensed.text, "a b ");
+  EXPECT_EQ(st.FormatAt(st.text.find('x')).size, 12);
+  // A list item is a bulleted paragraph: its text is indented, a bullet stands before it.
+  size_t item = st.text.find("item");
+  EXPECT_TRUE(st.FormatAt(item).bullet);
+  EXPECT_FALSE(st.FormatAt(0).bullet);
+  auto L = m.typesetter.Layout(*m.field, &m.cache.For(m.field->movie));
+  const auto& itemLine = L.lines[L.LineOf(item)];
+  EXPECT_TRUE(itemLine.bullet);
+  EXPECT_NEAR(itemLine.x, movie::render::kTextGutter + movie::render::kTextBulletIndent, 1e-6);
+  EXPECT_FALSE(L.lines[0].bullet);
+  // What getTextFormat reports is what is laid out.
+  auto f = m.field->FormatOf(0, 1);
+  EXPECT_EQ(f.font, "Arial");
+  EXPECT_EQ(f.size, 16);
+}
+
+// textColor colours the text there is and the text to come: what
+// getTextFormat reports is the colour drawn.
+TEST(TextLayout, TextColorColoursTheRuns) {
+  FieldMovie m(HtmlSpec());
+  ASSERT_NE(m.field, nullptr);
+  m.field->SetHtml("<font color=\"#00ff00\">green</font> plain");
+  EXPECT_EQ(m.Styled().FormatAt(0).color, 0x00ff00u);
+  m.field->SetTextColor(0x123456);
+  auto st = m.Styled();
+  for (size_t i : {size_t{0}, st.text.find("plain")}) {
+    EXPECT_EQ(st.FormatAt(i).color, 0x123456u);
+    EXPECT_EQ(m.field->FormatOf(i, i + 1).color, 0x123456u);
+  }
+  m.field->ReplaceBytes(m.field->text.size(), m.field->text.size(), " more");
+  EXPECT_EQ(m.Styled().FormatAt(m.field->text.size() - 1).color, 0x123456u);
+  m.field->text.clear();
+  m.field->runs.clear();
+  EXPECT_EQ(m.field->newFormat.color, 0x123456u);
+  EXPECT_EQ(m.Styled().FormatAt(0).color, 0x123456u);
+}
+
+// Markup the text model reads leniently: malformed tags never fail, blanks
+// condense when asked; the layout shows exactly the field's text.
+TEST(TextLayout, HtmlTextCases) {
+  struct Case {
+    const char* html;
+    bool condenseWhite;
+    const char* text;
+  } cases[] = {
+      {"a<b>b<blink>c</blink>d<", false, "abcd"},        // unknown tags vanish, an unfinished one ends the text
+      {"  a \n\n  b  ", true, "a b "},                  // blanks condense
+      {"a\r\nb\nc", false, "a\rb\rc"},                  // line breaks become CR
+      {"&lt;&gt;&amp;&quot;&apos;&nbsp;", false, "<>&\"'\xC2\xA0"},
+      {"&#x1F600;&#128512;&#0;&bogus;&amp", false, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80&#0;&bogus;&amp"},
+      {"<p>one</p><p>two</p>", false, "one\rtwo\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    FieldMovie m(HtmlSpec());
+    ASSERT_NE(m.field, nullptr);
+    m.field->condenseWhite = c.condenseWhite;
+    m.field->SetHtml(c.html);
+    EXPECT_EQ(m.field->text, c.text);
+    EXPECT_EQ(m.Styled().text, c.text);
+  }
 }
 
 TEST(TextLayout, WrapScrollAndCaretPositions) {
@@ -206,7 +295,7 @@ TEST(TextLayout, WrapScrollAndCaretPositions) {
   auto player = LoadPlayer(movie.Build());
   auto* field = player->Root()->ChildByName("field", true)->AsEditText();
   ASSERT_NE(field, nullptr);
-  movie::render::TextEngine engine;
+  Typesetter engine;
   movie::render::AssetCache cache;
   auto& assets = cache.For(field->movie);
   auto L = engine.Layout(*field, &assets);
@@ -261,7 +350,7 @@ TEST(TextLayout, JustifyAndLetterSpacing) {
   auto player = LoadPlayer(movie.Build());
   auto* field = player->Root()->ChildByName("field", true)->AsEditText();
   ASSERT_NE(field, nullptr);
-  movie::render::TextEngine engine;
+  Typesetter engine;
   movie::render::AssetCache cache;
   auto& assets = cache.For(field->movie);
   auto L = engine.Layout(*field, &assets);
@@ -274,11 +363,77 @@ TEST(TextLayout, JustifyAndLetterSpacing) {
   TextFormat base;
   base.face = "Blocks";
   base.size = 25.6;
-  auto spaced = engine.Layout(ParseHtmlText("<font letterspacing=\"3\">AB</font>C", base), 200, 40, false, true,
-                              &assets, false);
+  TextFormat wide = base;
+  wide.letterSpacing = 3;
+  movie::render::StyledText text{"ABC", {{0, 2, wide}, {2, 3, base}}};
+  auto spaced = engine.Layout(text, 200, 40, false, true, &assets, false);
   ASSERT_EQ(spaced.lines.size(), 1u);
   EXPECT_NEAR(spaced.lines[0].glyphs[1].x, 18, 1e-6);
   EXPECT_NEAR(spaced.lines[0].glyphs[2].x, 36, 1e-6);
+}
+
+
+// Scripts read a field's metrics from the layout it is drawn with: a field made
+// by createTextField and given longer and longer text reports growing sizes,
+// and its scroll range opens once the lines overflow the box.
+TEST(TextFieldMetrics, ScriptsReadTheLayout) {
+  const char* const texts[] = {"A", "A wider line", "one\rtwo", "one\rtwo\rthree\rfour\rfive\rsix"};
+  const char* const props[] = {"textWidth", "textHeight", "maxscroll", "bottomScroll", "scroll", "maxhscroll"};
+  SwfBuilder movie(8, 12, 200, 200);
+  ActionBuilder a;
+  a.Push({40, 100, 10, 10, 1, "f", 6}).Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+  a.Push("f").GetVariable().Push("multiline").Push(true).SetMember();
+  for (const char* text : texts) {
+    a.Push("f").GetVariable().Push("text").Push(text).SetMember();
+    for (const char* prop : props) a.Push("f").GetVariable().Push(prop).GetMember().Trace();
+  }
+  // Scrolling stops at the last page; a scrolled field shows its last line at the bottom.
+  a.Push("f").GetVariable().Push("scroll").Push(100).SetMember();
+  for (const char* prop : {"scroll", "bottomScroll"}) a.Push("f").GetVariable().Push(prop).GetMember().Trace();
+  a.Push("f").GetVariable().Push("scroll").Push(-5).SetMember();
+  a.Push("f").GetVariable().Push("scroll").GetMember().Trace();
+  // Shorter text brings a scrolled field back to its first line.
+  a.Push("f").GetVariable().Push("scroll").Push(100).SetMember();
+  a.Push("f").GetVariable().Push("text").Push("A").SetMember();
+  a.Push("f").GetVariable().Push("scroll").GetMember().Trace();
+  movie.DoAction(a).ShowFrame();
+  std::vector<double> traced;
+  movie::Player player;
+  player.SetTraceSink([&](const std::string& line) { traced.push_back(std::stod(line)); });
+  std::string error;
+  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  player.AdvanceFrame();
+  const size_t n = std::size(props);
+  ASSERT_EQ(traced.size(), std::size(texts) * n + 4);
+  struct Metrics {
+    double width, height, maxScroll, bottomScroll, scroll, maxHScroll;
+  };
+  std::vector<Metrics> m;
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const double* v = &traced[i * n];
+    m.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+  }
+  EXPECT_GT(m[0].width, 0);
+  EXPECT_GT(m[0].height, 0);
+  EXPECT_GT(m[1].width, m[0].width);           // a longer line is wider
+  EXPECT_DOUBLE_EQ(m[1].height, m[0].height);  // and as tall
+  EXPECT_GT(m[2].height, 1.5 * m[0].height);   // two lines are taller
+  EXPECT_GT(m[3].height, m[2].height);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(m[i].maxScroll, 1) << texts[i];
+    EXPECT_EQ(m[i].scroll, 1) << texts[i];
+    EXPECT_EQ(m[i].maxHScroll, 0) << texts[i];
+  }
+  EXPECT_EQ(m[2].bottomScroll, 2);
+  // Six lines in a 40-pixel box: only some show, the rest scroll into view.
+  EXPECT_GT(m[3].maxScroll, 1);
+  EXPECT_LT(m[3].bottomScroll, 6);
+  EXPECT_EQ(m[3].bottomScroll + m[3].maxScroll - 1, 6);
+  const double* end = &traced[std::size(texts) * n];
+  EXPECT_EQ(end[0], m[3].maxScroll);
+  EXPECT_EQ(end[1], 6);
+  EXPECT_EQ(end[2], 1);
+  EXPECT_EQ(end[3], 1);
 }
 
 }  // namespace

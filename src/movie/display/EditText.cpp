@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/display/Stage.h"
-#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::display {
 
@@ -27,7 +27,7 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
     embedFonts = def->useOutlines;
     textColor = def->textColor & 0xffffff;
     maxChars = def->maxLength;
-    type = def->readOnly ? "dynamic" : "input";
+    type = def->readOnly ? Type::Dynamic : Type::Input;
     variable = def->variableName;
     width = (def->bounds.xMax - def->bounds.xMin) / 20.0;
     height = (def->bounds.yMax - def->bounds.yMin) / 20.0;
@@ -114,6 +114,14 @@ void EditText::ApplyFormat(size_t begin, size_t end, const CharFormat& format) {
     pos = runEnd;
   }
   runs = std::move(out);
+}
+
+void EditText::SetTextColor(uint32_t color) {
+  textColor = color;
+  newFormat.color = color;
+  CharFormat f;
+  f.color = color;
+  ApplyFormat(0, TextLength(), f);
 }
 
 void EditText::ReplaceBytes(size_t begin, size_t end, const std::string& inserted) {
@@ -425,36 +433,10 @@ std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, st
       continue;
     }
     if (c == '&') {
-      size_t semi = h.find(';', i);
-      if (semi != std::string::npos && semi - i <= 8) {
-        std::string ent = h.substr(i + 1, semi - i - 1);
-        std::string rep;
-        if (ent == "lt") rep = "<";
-        else if (ent == "gt") rep = ">";
-        else if (ent == "amp") rep = "&";
-        else if (ent == "quot") rep = "\"";
-        else if (ent == "apos") rep = "'";
-        else if (ent == "nbsp") rep = "\xc2\xa0";
-        else if (ent.size() > 1 && ent[0] == '#') {
-          bool hex = ent[1] == 'x' || ent[1] == 'X';
-          std::string digits = ent.substr(hex ? 2 : 1);
-          uint32_t cp = 0;
-          bool ok = !digits.empty();
-          for (char d : digits) {
-            int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
-            if (v < 0 || cp > 0x10ffff) {
-              ok = false;
-              break;
-            }
-            cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-          }
-          if (ok && cp && cp <= 0x10ffff) swf::AppendUtf8(rep, cp);
-        }
-        if (!rep.empty()) {
-          pending += rep;
-          i = semi;
-          continue;
-        }
+      size_t next = i;
+      if (avm1::DecodeEntityAt(h, next, pending, true)) {
+        i = next - 1;
+        continue;
       }
     }
     pending.push_back(c);
@@ -502,21 +484,6 @@ void EditText::NormalizeParagraphs(const std::string& text, std::vector<FormatRu
 
 namespace {
 
-std::string EscapeHtmlText(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string HtmlNumber(double v) { return avm1::NumberToString(v); }
 
 std::string HtmlColorText(uint32_t c) {
@@ -542,7 +509,7 @@ FontAttributes FontOf(const CharFormat& f) {
 // The FONT attributes in which b differs from a (all of them when a is null).
 std::string FontTagAttributes(const FontAttributes* a, const FontAttributes& b) {
   std::string s;
-  if (!a || a->face != b.face) s += " FACE=\"" + EscapeHtmlText(b.face) + "\"";
+  if (!a || a->face != b.face) s += " FACE=\"" + avm1::EscapeEntities(b.face) + "\"";
   if (!a || a->size != b.size) s += " SIZE=\"" + std::to_string(b.size) + "\"";
   if (!a || a->color != b.color) s += " COLOR=\"" + HtmlColorText(b.color) + "\"";
   if (!a || a->letterSpacing != b.letterSpacing) s += " LETTERSPACING=\"" + HtmlNumber(b.letterSpacing) + "\"";
@@ -630,11 +597,11 @@ std::string EditText::HtmlFromRuns(const std::string& text, const std::vector<Fo
       const CharFormat& f = piece.format;
       std::string url = f.url.value_or("");
       if (!url.empty())
-        out += "<A HREF=\"" + EscapeHtmlText(url) + "\" TARGET=\"" + EscapeHtmlText(f.target.value_or("")) + "\">";
+        out += "<A HREF=\"" + avm1::EscapeEntities(url) + "\" TARGET=\"" + avm1::EscapeEntities(f.target.value_or("")) + "\">";
       if (f.bold.value_or(false)) out += "<B>";
       if (f.italic.value_or(false)) out += "<I>";
       if (f.underline.value_or(false)) out += "<U>";
-      out += EscapeHtmlText(piece.text);
+      out += avm1::EscapeEntities(piece.text);
       if (f.underline.value_or(false)) out += "</U>";
       if (f.italic.value_or(false)) out += "</I>";
       if (f.bold.value_or(false)) out += "</B>";

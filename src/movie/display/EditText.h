@@ -1,5 +1,8 @@
 #pragma once
-// A text field: its text, HTML flag, variable binding and basic properties.
+// A text field: its text and the runs of character formats over it, the one
+// text model (htmlText is written from the runs, getTextFormat reads them, and
+// render::Typesetter lays them out and draws them); HTML flag, variable binding
+// and basic properties.
 
 #include "movie/display/CharFormat.h"
 #include "movie/display/DisplayObject.h"
@@ -43,6 +46,8 @@ class EditText : public DisplayObject {
   CharFormat FormatOf(size_t begin, size_t end);
   void ApplyFormat(size_t begin, size_t end, const CharFormat& format);
   size_t TextLength() const;
+  // Colours the whole text and the text to come.
+  void SetTextColor(uint32_t color);
   // Replaces the text's bytes [begin, end) with `inserted`, which takes the
   // format of the character before it (of the first one at the start); the
   // other characters keep theirs, and an HTML field's htmlText follows.
@@ -57,8 +62,13 @@ class EditText : public DisplayObject {
   bool background = false, embedFonts = false, condenseWhite = false, readOnly = false;
   uint32_t textColor = 0, backgroundColor = 0xffffff, borderColor = 0;
   int maxChars = 0;
-  std::string autoSize = "none";
-  std::string type = "dynamic";
+  // Whether the user can type into the field.
+  enum class Type { Dynamic, Input };
+  // How the box follows the text: not at all, or fitted to it keeping its left
+  // edge, its centre or its right edge.
+  enum class AutoSize { None, Left, Center, Right };
+  AutoSize autoSize = AutoSize::None;
+  Type type = Type::Dynamic;
   double width = 0, height = 0;  // pixels
   double scroll = 1, hscroll = 0;
   bool mouseWheelEnabled = true;

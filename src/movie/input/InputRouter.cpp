@@ -43,7 +43,7 @@ size_t CountChars(const std::string& s) {
   return n;
 }
 
-bool IsInputField(const EditText* t) { return t && t->type == "input"; }
+bool IsInputField(const EditText* t) { return t && t->type == EditText::Type::Input; }
 
 }  // namespace
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "movie/input/HitTest.h"
-#include "movie/render/TextEngine.h"
+#include "movie/render/TextPainter.h"
 #include "movie/render/Viewport.h"
 
 namespace quorvane::movie {
@@ -141,7 +141,7 @@ class InputRouter final : public render::HighlightSource {
   Player& player_;
   render::Viewport viewport_;
   HitTester hits_;
-  render::TextEngine text_;
+  render::Typesetter text_;
   std::shared_ptr<KeyState> keys_;
   double mouseX_ = 0, mouseY_ = 0;
   bool mouseDown_ = false;

@@ -15,7 +15,7 @@
 #include "movie/render/Filters.h"
 #include "movie/render/MovieAssets.h"
 #include "movie/render/Paint.h"
-#include "movie/render/TextEngine.h"
+#include "movie/render/TextPainter.h"
 
 namespace quorvane::movie::render {
 
@@ -125,7 +125,7 @@ class CairoRenderer::Impl {
  public:
   AssetCache assets;
   TintCache tints;
-  TextEngine text;
+  TextPainter text;
   SurfacePtr frame;
   const HighlightSource* highlight = nullptr;
   bool smooth = true;
@@ -594,7 +594,7 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
   }
   if (display::EditText* et = obj->AsEditText()) {
     double ox = et->def ? et->def->bounds.xMin / 20.0 : 0, oy = et->def ? et->def->bounds.yMin / 20.0 : 0;
-    if (et->autoSize != "none") return false;
+    if (et->autoSize != display::EditText::AutoSize::None) return false;
     x0 = ox, y0 = oy, x1 = ox + et->width, y1 = oy + et->height;
   } else if (obj->character && (obj->character->kind == swf::CharacterKind::Shape ||
                                 obj->character->kind == swf::CharacterKind::Text)) {

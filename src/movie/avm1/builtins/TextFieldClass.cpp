@@ -1,8 +1,11 @@
 // TextField: text, HTML text, variable binding and the basic properties.
 
+#include <algorithm>
+
 #include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
+#include "movie/render/TextLayout.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -13,6 +16,16 @@ namespace {
 // A bound field shows its variable's current value as soon as it is read.
 void PullVariable(Activation& act, EditText* t) {
   if (!t->variable.empty() && !t->removed) t->SyncFromVariable(act);
+}
+
+// autoSize from a script: true is "left", false and unknown names "none".
+EditText::AutoSize AutoSizeFrom(Activation& act, const Value& v) {
+  if (v.IsBoolean()) return v.AsBoolean() ? EditText::AutoSize::Left : EditText::AutoSize::None;
+  std::string s = act.ToString(v);
+  if (s == "left") return EditText::AutoSize::Left;
+  if (s == "center") return EditText::AutoSize::Center;
+  if (s == "right") return EditText::AutoSize::Right;
+  return EditText::AutoSize::None;
 }
 
 }  // namespace
@@ -115,7 +128,11 @@ void InstallTextField(Runtime& rt) {
           return t ? Value(static_cast<double>(t->*field)) : Value();
         },
         [text, field](Activation& act, Object* self, Args args) -> Value {
-          if (auto* t = text(self)) t->*field = ToUint32(act.ToNumber(Arg(args, 0))) & 0xffffff;
+          auto* t = text(self);
+          if (!t) return Value();
+          uint32_t color = ToUint32(act.ToNumber(Arg(args, 0))) & 0xffffff;
+          if (field == &EditText::textColor) t->SetTextColor(color);
+          else t->*field = color;
           return Value();
         });
   }
@@ -123,28 +140,32 @@ void InstallTextField(Runtime& rt) {
       proto, "type",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
-        return t ? Value(t->type) : Value();
+        if (!t) return Value();
+        return Value(t->type == EditText::Type::Input ? "input" : "dynamic");
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         std::string v = act.ToString(Arg(args, 0));
-        if (auto* t = text(self); t && (v == "input" || v == "dynamic")) t->type = v;
+        if (auto* t = text(self)) {
+          if (v == "input") t->type = EditText::Type::Input;
+          else if (v == "dynamic") t->type = EditText::Type::Dynamic;
+        }
         return Value();
       });
   rt.Accessor(
       proto, "autoSize",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
-        return t ? Value(t->autoSize) : Value();
+        if (!t) return Value();
+        switch (t->autoSize) {
+          case EditText::AutoSize::Left: return Value("left");
+          case EditText::AutoSize::Center: return Value("center");
+          case EditText::AutoSize::Right: return Value("right");
+          case EditText::AutoSize::None: break;
+        }
+        return Value("none");
       },
       [text](Activation& act, Object* self, Args args) -> Value {
-        if (auto* t = text(self)) {
-          Value v = Arg(args, 0);
-          if (v.IsBoolean()) t->autoSize = v.AsBoolean() ? "left" : "none";
-          else {
-            std::string s = act.ToString(v);
-            t->autoSize = (s == "left" || s == "right" || s == "center") ? s : "none";
-          }
-        }
+        if (auto* t = text(self)) t->autoSize = AutoSizeFrom(act, Arg(args, 0));
         return Value();
       });
   rt.Accessor(
@@ -158,14 +179,54 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) t->maxChars = act.ToInt32(Arg(args, 0));
         return Value();
       });
-  rt.Accessor(proto, "textWidth", [text](Activation&, Object* self, Args) -> Value {
-    auto* t = text(self);
-    return t ? Value(0.0) : Value();
-  }, nullptr);
-  rt.Accessor(proto, "textHeight", [text](Activation&, Object* self, Args) -> Value {
-    auto* t = text(self);
-    return t ? Value(0.0) : Value();
-  }, nullptr);
+  // What the layout measures: the text's size and the scroll range.
+  struct MetricProp {
+    const char* name;
+    double (*read)(const render::FieldMetrics&);
+  };
+  for (auto p : {MetricProp{"textWidth", [](const render::FieldMetrics& m) { return m.textWidth; }},
+                 MetricProp{"textHeight", [](const render::FieldMetrics& m) { return m.textHeight; }},
+                 MetricProp{"maxscroll", [](const render::FieldMetrics& m) { return double(m.maxScroll); }},
+                 MetricProp{"bottomScroll", [](const render::FieldMetrics& m) { return double(m.bottomScroll); }},
+                 MetricProp{"maxhscroll", [](const render::FieldMetrics& m) { return m.maxHScroll; }}}) {
+    auto read = p.read;
+    rt.Accessor(proto, p.name, [text, read](Activation& act, Object* self, Args) -> Value {
+      auto* t = text(self);
+      if (!t) return Value();
+      PullVariable(act, t);
+      return Value(read(render::MeasureField(*t)));
+    }, nullptr);
+  }
+  rt.Accessor(
+      proto, "scroll",
+      [text](Activation& act, Object* self, Args) -> Value {
+        auto* t = text(self);
+        if (!t) return Value();
+        // A field whose text got shorter shows its last page.
+        PullVariable(act, t);
+        return Value(static_cast<double>(std::clamp(static_cast<int>(t->scroll), 1, render::MeasureField(*t).maxScroll)));
+      },
+      [text](Activation& act, Object* self, Args args) -> Value {
+        if (auto* t = text(self)) {
+          PullVariable(act, t);
+          t->scroll = std::clamp(act.ToInt32(Arg(args, 0)), 1, render::MeasureField(*t).maxScroll);
+        }
+        return Value();
+      });
+  rt.Accessor(
+      proto, "hscroll",
+      [text](Activation&, Object* self, Args) -> Value {
+        auto* t = text(self);
+        return t ? Value(std::max(0.0, t->hscroll)) : Value();
+      },
+      [text](Activation& act, Object* self, Args args) -> Value {
+        if (auto* t = text(self)) {
+          PullVariable(act, t);
+          double limit = render::MeasureField(*t).maxHScroll;
+          t->hscroll = std::clamp(static_cast<double>(act.ToInt32(Arg(args, 0))), 0.0, limit);
+        }
+        return Value();
+      });
   rt.Method(proto, "getDepth", [](Activation&, Object* self, Args) -> Value {
     auto* d = dynamic_cast<display::DisplayObject*>(self);
     return d ? Value(static_cast<double>(d->depth - 16384)) : Value();

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/XmlNode.h"
-#include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -23,55 +23,6 @@ enum XmlStatus {
   kXmlMismatchedEnd = -10,
 };
 
-// Entities the player knows are replaced; anything else (and a lone "&") stays as written.
-std::string Unescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] != '&') {
-      out.push_back(s[i++]);
-      continue;
-    }
-    size_t semi = s.find(';', i);
-    if (semi == std::string_view::npos) {
-      out.append(s.substr(i));
-      break;
-    }
-    std::string_view ent = s.substr(i + 1, semi - i - 1);
-    bool done = true;
-    if (ent == "lt") out += '<';
-    else if (ent == "gt") out += '>';
-    else if (ent == "amp") out += '&';
-    else if (ent == "quot") out += '"';
-    else if (ent == "apos") out += '\'';
-    else if (ent.size() >= 2 && ent[0] == '#') {
-      uint32_t cp = 0;
-      bool hex = ent[1] == 'x';
-      std::string_view digits = ent.substr(hex ? 2 : 1);
-      if (digits.empty() || digits.size() > 8) done = false;
-      for (char c : digits) {
-        int d = c >= '0' && c <= '9' ? c - '0'
-                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-        if (d < 0) {
-          done = false;
-          break;
-        }
-        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-      }
-      if (done && (cp == 0 || cp > 0x10FFFF)) done = false;
-      if (done) swf::AppendUtf8(out, cp);
-    } else {
-      done = false;
-    }
-    if (!done) out.append(s.substr(i, semi - i + 1));
-    i = semi + 1;
-  }
-  return out;
-}
-
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 class Parser {
@@ -86,7 +37,7 @@ class Parser {
       if (text_[pos_] != '<') {
         size_t end = text_.find('<', pos_);
         if (end == std::string_view::npos) end = text_.size();
-        AddText(Unescape(text_.substr(pos_, end - pos_)));
+        AddText(DecodeEntities(text_.substr(pos_, end - pos_), false));
         pos_ = end;
         continue;
       }
@@ -196,7 +147,7 @@ class Parser {
       char quote = text_[i++];
       size_t close = text_.find(quote, i);
       if (close == std::string_view::npos) return kXmlAttributeNotTerminated;
-      std::string value = Unescape(text_.substr(i, close - i));
+      std::string value = DecodeEntities(text_.substr(i, close - i), false);
       i = close + 1;
       for (const auto& a : attributes)
         if (a.first == name) return kXmlElementMalformed;

@@ -55,7 +55,6 @@ Object* XmlClone(Activation& act, Object* node, bool deep, int depth = 0);
 // Serialization as the player writes it (attributes double-quoted, empty
 // elements as "<a />", text escaped).
 std::string XmlToString(Activation& act, Object* node);
-std::string XmlEscape(std::string_view text);
 
 // Parses text into the document (appending to its children). Returns the status code.
 int XmlParseInto(Activation& act, Object* document, std::string_view text, bool ignoreWhite);

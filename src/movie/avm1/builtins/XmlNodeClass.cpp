@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/XmlNode.h"
 
@@ -127,22 +128,6 @@ Object* XmlClone(Activation& act, Object* o, bool deep, int depth) {
   return copy;
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(ch);
-    }
-  }
-  return out;
-}
-
 namespace {
 
 void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
@@ -150,7 +135,7 @@ void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
   if (!node || depth > 10000) return;
   Runtime::LimitStringSize(out.size());
   if (node->type != kXmlElementNode) {
-    out += XmlEscape(node->value ? *node->value : std::string());
+    out += EscapeEntities(node->value ? *node->value : std::string());
     Runtime::LimitStringSize(out.size());
     return;
   }
@@ -170,7 +155,7 @@ void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
     out += ' ';
     out += name;
     out += "=\"";
-    out += XmlEscape(act.ToString(act.Get(node->attributes, name)));
+    out += EscapeEntities(act.ToString(act.Get(node->attributes, name)));
     out += '"';
   }
   if (node->children.empty()) {

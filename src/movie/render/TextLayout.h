@@ -1,25 +1,28 @@
 #pragma once
-// Text fields: the HTML subset (p align, br, b, i, u, font face/size/color, a, li,
-// textformat), line layout (word wrap, multiline, margins, indent, leading,
-// alignment, password), glyphs from embedded fonts or from device fonts through
-// Pango, and drawing with borders, background, scrolling, selection and caret.
+// Text field layout: the field's own text model (the runs of display::EditText,
+// the one model htmlText, getTextFormat and drawing share) turned into lines:
+// word wrap, multiline, margins, indent, block indent, bullets, leading,
+// alignment and justification, letter spacing, password asterisks and
+// auto-size, with glyphs from embedded fonts or from device fonts. The
+// metrics scripts read (textWidth, textHeight, maxscroll, bottomScroll,
+// maxhscroll) come from here; measuring needs no drawing surface, and this
+// header pulls in no cairo, so the runtime's TextField class measures through it.
+//
+//   Typesetter typesetter;
+//   TextLayout L = typesetter.Layout(field, &assets);   // L.lines, L.textWidth
+//   FieldMetrics m = MeasureField(field);               // for scripts
 //
 // Layout works on UTF-8 byte indices of the field's plain text; the input layer
 // uses the same layout to place the caret and to map pointer positions to text.
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
+#include <pango/pango.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
-#include "movie/render/MovieAssets.h"
-#include "movie/render/Paint.h"
+#include "movie/render/DeviceFonts.h"
 
 namespace quorvane::movie::display {
 class EditText;
@@ -27,11 +30,22 @@ class EditText;
 
 namespace quorvane::movie::render {
 
+class MovieAssets;
+struct LoadedFont;
+
+// Pixels between a field's box and its text.
+constexpr double kTextGutter = 2;
+// Room a list item's bullet takes before its text.
+constexpr double kTextBulletIndent = 20;
+
+// One character's format as the layout uses it: a run's attributes over the
+// field's defaults, in pixels.
 struct TextFormat {
   std::string face = "Times New Roman";
   double size = 12;         // pixels
   uint32_t color = 0;       // 0xRRGGBB
   bool bold = false, italic = false, underline = false;
+  bool bullet = false;      // the paragraph is a list item
   uint8_t align = 0;        // 0 left, 1 right, 2 center, 3 justify
   double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // pixels
   double letterSpacing = 0;  // pixels added after every character
@@ -50,9 +64,6 @@ struct StyledText {
   const TextFormat& FormatAt(size_t byte) const;
 };
 
-// The HTML subset of text fields; unknown tags are dropped, their text kept.
-StyledText ParseHtmlText(std::string_view html, const TextFormat& base, bool condenseWhite = false);
-StyledText PlainStyledText(std::string_view text, const TextFormat& base);
 
 // UTF-8 helpers shared with the input layer.
 uint32_t DecodeUtf8(std::string_view s, size_t& i);  // advances i past one code point
@@ -74,6 +85,7 @@ struct LaidLine {
   size_t begin = 0, end = 0;  // bytes, the break character excluded
   double x = 0, y = 0;        // field coordinates of the line's left edge and top
   double ascent = 0, descent = 0, leading = 0, width = 0;
+  bool bullet = false;        // the first line of a list item: a bullet stands before it
   std::vector<LaidGlyph> glyphs;
   double Height() const { return ascent + descent + leading; }
 };
@@ -93,70 +105,31 @@ struct TextLayout {
   // Lines that fit in the field from a first line (1-based scroll), at least one.
   int VisibleLines(int scroll) const;
   int MaxScroll() const;
+  // Pixels the text reaches beyond the box's inner width (0 when it fits).
+  double MaxHScroll() const;
 };
 
-// Caret and selection of the focused field, drawn over its text.
-struct TextHighlight {
-  const display::EditText* field = nullptr;
-  size_t caret = 0, selBegin = 0, selEnd = 0;  // bytes
-  bool showCaret = true;
-};
-
-class HighlightSource {
- public:
-  virtual ~HighlightSource() = default;
-  virtual const TextHighlight* CurrentHighlight() const = 0;
-};
-
-// What scripts read of a field's laid-out text (textWidth, textHeight, maxscroll,
-// bottomScroll), measured the way the field is drawn.
+// What scripts read of a field's laid-out text, measured the way it is drawn.
 struct FieldMetrics {
   double textWidth = 0, textHeight = 0;
   int lines = 1, maxScroll = 1, bottomScroll = 1;
+  double maxHScroll = 0;
 };
 
-class TextEngine {
+class Typesetter {
  public:
-  TextEngine();
-  ~TextEngine();
-  TextEngine(const TextEngine&) = delete;
-  TextEngine& operator=(const TextEngine&) = delete;
-
-  // The field's default format (its font, size, colour, alignment, margins).
-  TextFormat DefaultFormat(const display::EditText& field, MovieAssets* assets);
-  StyledText FieldText(const display::EditText& field, MovieAssets* assets);
+  // The field's text in its runs' formats, as it is laid out.
+  StyledText FieldText(const display::EditText& field);
   TextLayout Layout(const display::EditText& field, MovieAssets* assets);
   TextLayout Layout(const StyledText& text, double width, double height, bool wordWrap, bool embedFonts,
                     MovieAssets* assets, bool password = false);
-
   FieldMetrics Measure(const display::EditText& field, MovieAssets* assets);
 
-  // Draws the field; m maps field pixels to device pixels.
-  void DrawField(cairo_t* cr, const display::EditText& field, const cairo_matrix_t& m, const Cxform& cx,
-                 MovieAssets* assets, const TextHighlight* highlight, bool maskOnly, bool antialias);
-
  private:
-  struct DeviceGlyph {
-    PangoFont* font = nullptr;
-    uint32_t glyph = 0;
-    double advance = 0;
-  };
-  struct DeviceMetrics {
-    double ascent = 0, descent = 0;
-  };
-  using FontKey = std::tuple<std::string, bool, bool, int>;  // family, bold, italic, size in 1/64 px
-  DeviceGlyph DeviceGlyphFor(const TextFormat& f, uint32_t code);
-  DeviceMetrics DeviceMetricsFor(const TextFormat& f);
-  PangoFontDescription* Description(const TextFormat& f);
-  FontKey KeyFor(const TextFormat& f) const;
-
-  PangoContext* context_ = nullptr;
-  std::map<std::pair<FontKey, uint32_t>, DeviceGlyph> glyphs_;
-  std::map<FontKey, DeviceMetrics> metrics_;
-  std::vector<PangoFont*> fonts_;  // references held for the glyph cache
+  DeviceFonts fonts_;
 };
 
-// Metrics of a field through a text engine shared by the runtime (main thread only).
+// Metrics of a field through a typesetter shared by the runtime (main thread only).
 FieldMetrics MeasureField(const display::EditText& field);
 
 }  // namespace quorvane::movie::render
