@@ -1,19 +1,65 @@
 #include "platform/EventLog.h"
 
+#include <cstdint>
+
 namespace quorvane::platform {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] and its code point, or 0
+// for a byte that starts none (overlong forms, surrogates and values past U+10FFFF
+// are not well formed).
+size_t Utf8At(std::string_view text, size_t i, uint32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+  if (len == 0 || i + len > text.size()) return 0;
+  cp = len == 1 ? b : len == 2 ? (b & 0x1fu) : len == 3 ? (b & 0x0fu) : (b & 0x07u);
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3fu);
+  }
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return len;
+}
+
+void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xf];
+}
+
+}  // namespace
 
 std::string EventLog::Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    const size_t len = Utf8At(text, i, cp);
+    if (len == 0) {
+      AppendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
     }
+    if (cp == '\\') out += "\\\\";
+    else if (cp == '\r') out += "\\r";
+    else if (cp == '\n') out += "\\n";
+    else if (cp == '\t') out += "\\t";
+    else if (cp < 0x20 || cp == 0x7f) AppendHex(out, "\\x", cp, 2);
+    else if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029) AppendHex(out, "\\u", cp, 4);
+    else out.append(text.substr(i, len));
+    i += len;
   }
+  return out;
+}
+
+std::string EventLog::EscapeName(std::string_view name) {
+  std::string out = Escape(name);
+  // A name never starts an event line, and its first "=" ends it.
+  if (!out.empty() && (out[0] == '!' || out[0] == ':')) out.replace(0, 1, out[0] == '!' ? "\\x21" : "\\x3a");
+  for (size_t at = out.find('='); at != std::string::npos; at = out.find('=', at)) out.replace(at, 1, "\\x3d");
   return out;
 }
 
@@ -24,7 +70,7 @@ void EventLog::Line(std::string_view line) {
 }
 
 void EventLog::Variable(std::string_view name, std::string_view value) {
-  Line(Escape(name) + "=" + Escape(value));
+  Line(EscapeName(name) + "=" + Escape(value));
 }
 
 void EventLog::Error(std::string_view text) { Line("!error " + Escape(text)); }

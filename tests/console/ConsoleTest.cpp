@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/EventLog.h"
 #include "support/ConsoleRun.h"
 
 namespace quorvane::testing {
@@ -29,6 +30,36 @@ TEST(Console, StartupVariablesComeFirstInOrder) {
   EXPECT_EQ(r.variables["qvn_temp"], "/var/tmp");
   EXPECT_EQ(r.variables["qvn_winverstring_det"], "MS OS unknown");
   EXPECT_EQ(r.variables["qvn_hdserial"].size(), 9u);
+}
+
+TEST(Console, EveryControlCharacterAndBadByteIsEscaped) {
+  using platform::EventLog;
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "plain \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"a\\b\rc\nd\te", "a\\\\b\\rc\\nd\\te"},
+      {std::string("nul\0!", 5), "nul\\x00!"},
+      {"\x0b\x0c\x1b\x7f", "\\x0b\\x0c\\x1b\\x7f"},
+      {"nel\xc2\x85 ls\xe2\x80\xa8 ps\xe2\x80\xa9", "nel\\u0085 ls\\u2028 ps\\u2029"},
+      {"bad\xff \xc3 \xc0\xaf \xed\xa0\x80", "bad\\xff \\xc3 \\xc0\\xaf \\xed\\xa0\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EventLog::Escape(c.in), c.out);
+  EXPECT_EQ(EventLog::EscapeName("!error x"), "\\x21error x");
+  EXPECT_EQ(EventLog::EscapeName(":get"), "\\x3aget");
+  EXPECT_EQ(EventLog::EscapeName("a=b=c"), "a\\x3db\\x3dc");
+  EXPECT_EQ(EventLog::EscapeName("x!"), "x!");
+
+  // Through the console: one value is one line, and a name cannot pass for an event.
+  ConsoleResult r = RunConsole(
+      ":set v a\x0b\x0c\x1b\xc2\x85\xe2\x80\xa8z\n"
+      "quorvane.setvar \"copy\",v\n"
+      "quorvane.setvar \"!error spoofed\",\"1\"\n"
+      "quorvane.setvar \"k=v\",\"2\"\n");
+  EXPECT_TRUE(r.Has("copy=a\\x0b\\x0c\\x1b\\u0085\\u2028z")) << r.out;
+  EXPECT_TRUE(r.Has("\\x21error spoofed=1")) << r.out;
+  EXPECT_TRUE(r.Has("k\\x3dv=2")) << r.out;
+  for (const std::string& line : r.lines) EXPECT_FALSE(line.starts_with("!error")) << line;
 }
 
 TEST(Console, ArgumentConvention) {
