@@ -25,6 +25,20 @@ TEST(WindowShape, MaskRectanglesMakeOneRegion) {
   EXPECT_EQ(Rectangles(RectanglesRegion({{0, 0, 2, 2}, {5, 5, 0, 3}})), (std::vector<WindowRect>{{0, 0, 2, 2}}));
 }
 
+TEST(WindowShape, ACheckerboardMaskMakesItsRegionInOnePass) {
+  // 800 x 800 pixels of 1 x 1 squares: 320,000 rectangles (one at a time this took
+  // minutes).
+  std::vector<WindowRect> squares;
+  for (int y = 0; y < 800; ++y) {
+    for (int x = y % 2; x < 800; x += 2) squares.push_back({x, y, 1, 1});
+  }
+  RegionPtr region = RectanglesRegion(squares);
+  EXPECT_EQ(cairo_region_num_rectangles(region.get()), 320000);
+  EXPECT_EQ(cairo_region_contains_point(region.get(), 0, 0), 1);
+  EXPECT_EQ(cairo_region_contains_point(region.get(), 1, 0), 0);
+  EXPECT_EQ(cairo_region_contains_point(region.get(), 1, 1), 1);
+}
+
 // A 10 x 4 picture: red, with a blue 3 x 2 block at (2, 1).
 void Paint(cairo_t* cr) {
   cairo_set_source_rgb(cr, 1, 0, 0);

@@ -33,13 +33,23 @@ void XWindowShape::Set(GdkWindow* window, RegionPtr region) {
   XFlush(display);
 }
 
+namespace {
+
+// One region from a list of rectangles, built in one pass: adding them one at a time
+// costs time in proportion to the region's size for every rectangle.
+RegionPtr RegionOf(const std::vector<cairo_rectangle_int_t>& rects) {
+  return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
+}
+
+}  // namespace
+
 RegionPtr RectanglesRegion(const std::vector<WindowRect>& rectangles) {
-  RegionPtr region(cairo_region_create());
+  std::vector<cairo_rectangle_int_t> rects;
+  rects.reserve(rectangles.size());
   for (const WindowRect& r : rectangles) {
-    cairo_rectangle_int_t rect{r.left, r.top, r.width, r.height};
-    cairo_region_union_rectangle(region.get(), &rect);
+    if (r.width > 0 && r.height > 0) rects.push_back({r.left, r.top, r.width, r.height});
   }
-  return region;
+  return RegionOf(rects);
 }
 
 RegionPtr KeyColourRegion(int width, int height, uint32_t keyColour, const std::function<void(cairo_t*)>& paint) {
@@ -55,7 +65,7 @@ RegionPtr KeyColourRegion(int width, int height, uint32_t keyColour, const std::
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  RegionPtr region(cairo_region_create());
+  std::vector<cairo_rectangle_int_t> rects;
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int x = 0; x < width;) {
@@ -65,12 +75,11 @@ RegionPtr KeyColourRegion(int width, int height, uint32_t keyColour, const std::
       }
       int start = x;
       while (x < width && (row[x] & 0xffffff) != keyColour) ++x;
-      cairo_rectangle_int_t rect{start, y, x - start, 1};
-      cairo_region_union_rectangle(region.get(), &rect);
+      rects.push_back({start, y, x - start, 1});
     }
   }
   cairo_surface_destroy(surface);
-  return region;
+  return RegionOf(rects);
 }
 
 }  // namespace quorvane::platform
