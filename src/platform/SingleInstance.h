@@ -32,8 +32,9 @@ class SingleInstance {
   std::function<void()> onActivate_;
 };
 
-// The folder of the lock files: $XDG_RUNTIME_DIR, else a private folder of the
-// user's in the temporary folder.
+// The folder of the lock files: $XDG_RUNTIME_DIR/quorvane, else "quorvane-UID" in
+// the shared temporary folder while it is the user's own, else the user's cache
+// folder (a name another user took never turns the guard off).
 std::string InstanceFolder();
 
 }  // namespace quorvane::platform

@@ -7,7 +7,16 @@ namespace quorvane::platform {
 
 std::string CurrentDirectory();           // no trailing separator (except "/")
 bool ChangeDirectory(const std::string& path);
-std::string TempFolder();                 // $TMPDIR or /tmp, with a trailing "/"
+// The run's own temporary folder, with a trailing "/": "quorvane-UID" in $TMPDIR
+// (or /tmp), created 0700 and used only while it is a folder of ours that nobody
+// else can enter; when that name is taken, a fresh "quorvane-UID-XXXXXX" beside it.
+// Every scratch file goes here, and the movie is told this folder.
+std::string TempFolder();
+// $TMPDIR or /tmp, with a trailing "/": the folder every user shares.
+std::string SharedTempFolder();
+// Creates the folder with mode 0700 if it is missing; true when it is a folder (not
+// a link) owned by this user that no other user can enter.
+bool PrivateFolder(const std::string& path);
 std::string ExecutablePath();             // the running program's full path
 std::string HomeDirectory();
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -27,7 +31,7 @@ TEST(Console, StartupVariablesComeFirstInOrder) {
                          "qvn_language", "qvn_winverstring_det", "qvn_servicepack"};
   ASSERT_GE(r.lines.size(), 21u);
   for (size_t i = 0; i < 21; ++i) EXPECT_EQ(r.lines[i].substr(0, r.lines[i].find('=')), names[i]);
-  EXPECT_EQ(r.variables["qvn_temp"], "/var/tmp");
+  EXPECT_EQ(r.variables["qvn_temp"], OwnTempFolder("/var/tmp"));
   EXPECT_EQ(r.variables["qvn_winverstring_det"], "MS OS unknown");
   EXPECT_EQ(r.variables["qvn_hdserial"].size(), 9u);
 }
@@ -162,7 +166,7 @@ TEST(Console, CommandLineAndFolders) {
   EXPECT_EQ(r.variables["p2"], "second arg");
   EXPECT_EQ(r.variables["p9"], "");
   EXPECT_EQ(r.variables["dir"], std::filesystem::canonical(dir.path()).string());
-  EXPECT_EQ(r.variables["t"], dir.path() + "/");
+  EXPECT_EQ(r.variables["t"], OwnTempFolder(dir.path()) + "/");
   EXPECT_EQ(r.variables["e"], std::filesystem::canonical(QUORVANE_BINARY).parent_path().string() + "/");
   EXPECT_TRUE(r.Has("!prop Base file:///D:/Movies/"));
   EXPECT_TRUE(r.Has("!prop Base file://" + std::filesystem::canonical(dir.path()).string() + "/"));
@@ -171,28 +175,71 @@ TEST(Console, CommandLineAndFolders) {
 }
 
 TEST(Console, LoadSwfAndPrepFileCopyIntoTheTemporaryFolder) {
-  TempDir work, temp;
+  TempDir work, shared;
+  const std::string temp = OwnTempFolder(shared.path());
   std::filesystem::create_directories(work / "movies/sub");
+  std::filesystem::create_directory(temp);
+  std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
   WriteText(work / "movies/sub/a.swf", "first");
   WriteText(work / "b.swf", "second");
-  WriteText(temp / "b.swf", "stale");
+  WriteText(temp + "/b.swf", "stale");
   // A link under the name in the temporary folder is replaced, never written through.
   WriteText(work / "c.swf", "third");
   WriteText(work / "victim.txt", "keep");
-  std::filesystem::create_symlink(work / "victim.txt", temp / "c.swf");
+  std::filesystem::create_symlink(work / "victim.txt", temp + "/c.swf");
   ConsoleResult r = RunConsole(
       "quorvane.loadswf \"movies\\sub\\a.swf\"\n"
       "quorvane.prepfile \"b.swf\"\n"
       "quorvane.loadswf \"c.swf\"\n"
       "quorvane.loadswf \"missing.swf\"\n",
-      {}, {"TMPDIR=" + temp.path()}, work.path());
+      {}, {"TMPDIR=" + shared.path()}, work.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadText(temp / "movies/sub/a.swf"), "first");
-  EXPECT_EQ(ReadText(temp / "b.swf"), "second");
-  EXPECT_FALSE(std::filesystem::is_symlink(temp / "c.swf"));
-  EXPECT_EQ(ReadText(temp / "c.swf"), "third");
+  EXPECT_EQ(ReadText(temp + "/movies/sub/a.swf"), "first");
+  EXPECT_EQ(ReadText(temp + "/b.swf"), "second");
+  EXPECT_FALSE(std::filesystem::is_symlink(temp + "/c.swf"));
+  EXPECT_EQ(ReadText(temp + "/c.swf"), "third");
   EXPECT_EQ(ReadText(work / "victim.txt"), "keep");
-  for (const auto& line : r.lines) EXPECT_FALSE(line.starts_with("!error")) << line;
+  // A copy that fails is reported.
+  std::vector<std::string> errors;
+  for (const auto& line : r.lines) {
+    if (line.starts_with("!error")) errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 1u) << r.out;
+  EXPECT_NE(errors[0].find("Cannot copy " + std::filesystem::canonical(work.path()).string() + "/missing.swf"),
+            std::string::npos)
+      << errors[0];
+}
+
+// Another user who made the run's temporary folder first (or a file under a
+// movie's name in it) never gets a movie played or a file written: the run takes a
+// fresh folder of its own and tells the movie that one.
+TEST(Console, AnotherUsersTemporaryFolderIsNeverUsed) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  }
+  TempDir work, shared;
+  std::filesystem::permissions(shared.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const std::string theirs = OwnTempFolder(shared.path());
+  // The other user (uid 4242) makes the folder, open to all, with a movie in it.
+  const std::string plant = "setpriv --reuid=4242 --regid=4242 --clear-groups sh -c 'mkdir -m 0777 " + theirs +
+                            " && echo theirs > " + theirs + "/show.swf'";
+  ASSERT_EQ(std::system(plant.c_str()), 0);
+  WriteText(work / "show.swf", "mine");
+  ConsoleResult r = RunConsole("quorvane.tempdir t\nquorvane.loadswf \"show.swf\"\n", {},
+                               {"TMPDIR=" + shared.path()}, work.path());
+  const std::string ours = r.variables["t"];
+  ASSERT_FALSE(ours.empty());
+  EXPECT_NE(ours, theirs + "/");
+  EXPECT_TRUE(ours.starts_with(theirs + "-")) << ours;
+  struct stat st {};
+  ASSERT_EQ(::lstat(ours.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(ReadText(ours + "show.swf"), "mine");
+  EXPECT_EQ(ReadText(theirs + "/show.swf"), "theirs\n");
+  EXPECT_EQ(r.variables["qvn_temp"] + "/", ours);
+  std::filesystem::remove_all(ours);
 }
 
 TEST(Console, ScreenSaverFlagsAndOther) {
@@ -256,9 +303,9 @@ TEST(Tool, PackedProjectorStartsHeadlessAndStopsOnSignal) {
   ConsoleResult run = RunFile("timeout", {"--preserve-status", "-s", "TERM", "2", dir / "show", "x"},
                               "", {"TMPDIR=" + dir.path()}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.variables["qvn_temp"], dir.path());
-  EXPECT_FALSE(std::filesystem::exists(dir / "rf.swf"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "pkgopts.ini"));
+  EXPECT_EQ(run.variables["qvn_temp"], OwnTempFolder(dir.path()));
+  EXPECT_FALSE(std::filesystem::exists(OwnTempFolder(dir.path()) + "/rf.swf"));
+  EXPECT_FALSE(std::filesystem::exists(OwnTempFolder(dir.path()) + "/pkgopts.ini"));
 }
 
 TEST(Tool, DamagedPayloadIsReported) {

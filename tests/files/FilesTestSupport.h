@@ -58,16 +58,26 @@ inline void MakeFile(const std::string& path, const std::string& text = "x") {
   WriteText(path, text);
 }
 
+// The run's own temporary folder inside the test's "shared" folder, reached as "tmp".
+inline void PrepareTempFolder(const TempDir& dir) {
+  const std::string own = OwnTempFolder(dir.path() + "/shared");
+  if (fs::exists(fs::symlink_status(dir.path() + "/tmp"))) return;
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all);
+  fs::create_directory_symlink(own, dir.path() + "/tmp");
+}
+
 // A console run inside folder with the user folders and the temporary folder kept
-// inside the test's own folder.
+// inside the test's own folder: the shared one is "shared", the run's own folder in
+// it is reached as "tmp" (a link the test makes for its own reading and writing).
 inline ConsoleResult RunIn(const TempDir& dir, const std::string& script,
                            const std::vector<std::string>& env = {},
                            const std::vector<std::string>& args = {}) {
   std::vector<std::string> all = {
       "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path() + "/.config",
       "XDG_DATA_HOME=" + dir.path() + "/.local/share", "GSETTINGS_BACKEND=keyfile",
-      "TMPDIR=" + dir.path() + "/tmp"};
-  fs::create_directories(dir.path() + "/tmp");
+      "TMPDIR=" + dir.path() + "/shared"};
+  PrepareTempFolder(dir);
   all.insert(all.end(), env.begin(), env.end());  // later settings win
   return RunConsole(script, args, all, dir.path());
 }

@@ -150,6 +150,7 @@ struct Payload {
   std::vector<std::string> args;
   std::string movieBytes;
   Payload() {
+    PrepareTempFolder(dir);
     MakeFile(dir / "payload/data.bin", std::string("\x00\x01packed\xFF", 9));
     MakeFile(dir / "payload/options.ini", "secret options");
     MakeFile(dir / "payload/control.bin", "control");
@@ -225,9 +226,9 @@ TEST(Extract, FailuresAreReported) {
                           {}, p.args);
   EXPECT_TRUE(HasError(r, "Resource NOPE not found"));
   EXPECT_EQ(ReadText(p.dir / "tmp/keep.bin"), "mine");  // a failed extraction removes nothing
-  EXPECT_TRUE(HasError(r, "Cannot create file " + p.dir.path() + "/tmp/afolder"));
+  EXPECT_TRUE(HasError(r, "Cannot create file " + OwnTempFolder(p.dir.path() + "/shared") + "/afolder"));
   EXPECT_TRUE(HasError(r, "Cannot create file no\\such\\dir\\x"));  // as the movie wrote it
-  EXPECT_TRUE(HasError(r, "Cannot create file " + p.dir.path() + "/tmp/ro.bin"));
+  EXPECT_TRUE(HasError(r, "Cannot create file " + OwnTempFolder(p.dir.path() + "/shared") + "/ro.bin"));
   EXPECT_EQ(ReadText(p.dir / "tmp/ro.bin"), "read-only");  // a read-only file is not replaced
 }
 

@@ -97,4 +97,8 @@ ConsoleResult RunConsole(const std::string& script, const std::vector<std::strin
   return RunProgram(all, script, env, cwd);
 }
 
+std::string OwnTempFolder(const std::string& shared) {
+  return shared + "/quorvane-" + std::to_string(::geteuid());
+}
+
 }  // namespace quorvane::testing

@@ -43,6 +43,10 @@ class TempDir {
   std::string path_;
 };
 
+// The run's own temporary folder inside a shared one given as TMPDIR:
+// SHARED + "/quorvane-UID".
+std::string OwnTempFolder(const std::string& shared);
+
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 

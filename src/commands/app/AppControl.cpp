@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/System.h"
+#include "bridge/CommandError.h"
 #include "commands/SessionControl.h"
 #include "platform/Paths.h"
 
@@ -68,7 +69,9 @@ void LoadSwf(Context& c, Args& a) {
   // folder can never redirect it onto someone's file.
   const fs::file_status existing = fs::symlink_status(target, ec);
   if (fs::exists(existing) && !fs::is_directory(existing)) fs::remove(target, ec);
-  platform::CopyOneFile(source.string(), target.string());  // a failed copy is silent
+  if (!platform::CopyOneFile(source.string(), target.string())) {
+    throw bridge::CommandError("Cannot copy " + source.string() + " to " + target.string());
+  }
 }
 
 void SetSwfDir(Context& c, Args&) { SetBase(c, platform::FolderUrl(platform::CurrentDirectory())); }

@@ -29,15 +29,6 @@ uint64_t Fnv1a(const std::string& text) {
   return h;
 }
 
-// A folder of ours: created with mode 0700, refused when another user owns it or
-// it is a link.
-bool PrivateFolder(const std::string& path) {
-  ::mkdir(path.c_str(), 0700);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
 bool SocketAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
@@ -64,7 +55,13 @@ void AskToComeToFront(const std::string& socketPath) {
 std::string InstanceFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime && PrivateFolder(runtime)) return std::string(runtime) + "/quorvane";
-  return platform::TempFolder() + "quorvane-" + std::to_string(::getuid());
+  // The shared temporary folder's "quorvane-UID" while it is ours; when someone else
+  // took that name, a folder in the user's cache, which nobody else can take: every
+  // start of the user must meet in the same folder for the guard to work.
+  const std::string temp = platform::SharedTempFolder() + "quorvane-" + std::to_string(::geteuid());
+  if (PrivateFolder(temp)) return temp;
+  g_mkdir_with_parents(g_get_user_cache_dir(), 0700);
+  return std::string(g_get_user_cache_dir()) + "/quorvane";
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::Claim(const std::string& key, bool* otherRunning) {

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,11 +27,33 @@ std::string CurrentDirectory() {
 
 bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
-std::string TempFolder() {
+bool PrivateFolder(const std::string& path) {
+  ::mkdir(path.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string SharedTempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string path = (dir && *dir) ? dir : "/tmp";
   if (path.back() != '/') path += '/';
   return path;
+}
+
+std::string TempFolder() {
+  // Worked out once a run: every scratch file of the run goes into the same folder.
+  static const std::string folder = [] {
+    const std::string shared = SharedTempFolder();
+    const std::string own = shared + "quorvane-" + std::to_string(::geteuid());
+    if (PrivateFolder(own)) return own + "/";
+    // The name is taken (another user's folder, a link, loose modes): a fresh
+    // folder of our own instead, never the one we were handed.
+    std::string pattern = own + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) return pattern + "/";
+    return shared;
+  }();
+  return folder;
 }
 
 std::string ExecutablePath() {
