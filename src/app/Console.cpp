@@ -179,6 +179,7 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
   if (!options.sources.movie.empty()) {
     auto owned = std::make_unique<movie::Player>();
     player = owned.get();
+    player->SetFileReader(shell::ReadMovieFile);
     player->SetTraceSink([&log](const std::string& text) { log.Event("trace", text); });
     player->SetWarningSink([](const std::string& text) {
       std::fprintf(stderr, "quorvane console: %s\n", text.c_str());

@@ -69,7 +69,7 @@ void CountTags(std::span<const uint8_t> data, size_t pos, size_t end, std::map<u
 }  // namespace
 
 void PrintMovieInfo(const std::string& path, std::FILE* out) {
-  std::vector<uint8_t> file = ReadWholeFile(path);
+  std::vector<uint8_t> file = ReadWholeFile(path, shell::kMovieSizeLimit);
   const Header header = Movie::ReadHeader(file);
   Header unused;
   std::vector<uint8_t> data = DecompressSwf(file, unused);

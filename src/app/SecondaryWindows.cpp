@@ -58,6 +58,7 @@ int RunPreviewWindow(const Resources& resources, const std::vector<std::string>&
   auto movie = resources.Find("ABOUT_SWF");
   if (!movie) movie = resources.Find("FLASHRES");
   auto player = std::make_unique<movie::Player>();
+  player->SetFileReader(shell::ReadMovieFile);
   std::unique_ptr<shell::MoviePlayback> playback;
   if (movie && player->LoadBytes(std::vector<uint8_t>(movie->begin(), movie->end()))) {
     const auto* main = player->MainMovie();

@@ -14,6 +14,8 @@
 #include "bridge/Tokens.h"
 #include "commands/CommandTables.h"
 #include "movie/player.h"
+#include "movie/swf/Movie.h"
+#include "movie/swf/SwfError.h"
 #include "platform/MappedFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
@@ -93,6 +95,14 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
     std::fprintf(stderr, "quorvane: no option list (resource INIRES)\n");
     return 1;
   }
+  // A movie the player cannot read ends the run with its reason instead of leaving
+  // an empty window (or a headless run) idling for ever.
+  try {
+    movie::swf::Movie::Parse(*resources.Find("FLASHRES"));
+  } catch (const movie::swf::SwfError& e) {
+    std::fprintf(stderr, "quorvane: invalid movie: %s\n", e.what());
+    return 1;
+  }
   // With --trace only trace lines reach standard output; the events go nowhere.
   std::FILE* events = options.trace ? std::fopen("/dev/null", "w") : stdout;
   platform::EventLog log(events ? events : stdout);
@@ -106,6 +116,7 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
 
   auto player = std::make_unique<movie::Player>();
   movie::Player& p = *player;
+  p.SetFileReader(shell::ReadMovieFile);
   if (options.fixedClock) p.PinClock(kFixedClockEpochMs, kFixedClockOffsetMinutes);
   p.SetTraceSink([&](const std::string& text) {
     if (options.trace) {
@@ -257,7 +268,7 @@ int Pack(const std::vector<std::string>& args) {
   }
 
   // The program without any payload it may already carry.
-  auto self = platform::MappedFile::Open(platform::ExecutablePath());
+  auto self = platform::MappedFile::OpenRunningProgram();
   std::span<const uint8_t> program = self->bytes();
   if (auto existing = payload::Read(program)) program = program.first(existing->payloadStart);
   std::vector<uint8_t> tail = payload::Build(program.size(), records);
@@ -295,7 +306,7 @@ int Main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "");
   const std::string self = platform::ExecutablePath();
   try {
-    std::shared_ptr<platform::MappedFile> file = platform::MappedFile::Open(self);
+    std::shared_ptr<platform::MappedFile> file = platform::MappedFile::OpenRunningProgram();
     if (auto directory = payload::Read(file->bytes())) return RunProjector(*directory, file, argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane: %s: %s\n", self.c_str(), e.what());

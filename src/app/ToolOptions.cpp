@@ -25,7 +25,7 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& option, c
 
 shell::Resources LoadResources(const MovieSources& sources) {
   Resources resources;
-  if (!sources.movie.empty()) resources.Add("FLASHRES", ReadWholeFile(sources.movie));
+  if (!sources.movie.empty()) resources.Add("FLASHRES", ReadWholeFile(sources.movie, shell::kMovieSizeLimit));
   std::string options;
   if (!sources.options.empty()) {
     std::vector<uint8_t> bytes = ReadWholeFile(sources.options);

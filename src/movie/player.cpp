@@ -28,7 +28,12 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return s.size() >= n && avm1::EqualsIgnoreCase(std::string_view(s).substr(0, n), prefix);
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+bool ReadFile(const Player::FileReader& reader, const std::string& path, std::vector<uint8_t>& out) {
+  if (reader) {
+    auto bytes = reader(path);
+    if (bytes) out = std::move(*bytes);
+    return bytes.has_value();
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -77,7 +82,7 @@ bool Player::HasMovie() const { return mainMovie_ != nullptr; }
 
 bool Player::LoadFile(const std::string& path, std::string* error) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(path, bytes)) {
+  if (!ReadFile(fileReader_, path, bytes)) {
     if (error) *error = "cannot read movie file " + path;
     return false;
   }
@@ -373,14 +378,14 @@ std::string Player::ResolveUrl(const std::string& url) const {
 
 bool Player::LoadText(const std::string& url, std::string& out) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(ResolveUrl(url), bytes)) return false;
+  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) return false;
   out.assign(bytes.begin(), bytes.end());
   return true;
 }
 
 bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(ResolveUrl(url), bytes)) {
+  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) {
     if (error) *error = "cannot read movie " + url;
     return false;
   }
@@ -398,7 +403,7 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
 
 bool Player::LoadIntoClip(display::MovieClip* clip, const std::string& url) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(ResolveUrl(url), bytes)) return false;
+  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) return false;
   try {
     clip->ReplaceWithMovie(swf::Movie::Parse(bytes, MovieUrl(url)));
     return true;

@@ -68,6 +68,10 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   void SetTraceSink(std::function<void(const std::string&)> sink) { traceSink_ = std::move(sink); }
   // Runtime warnings (failed placements, uncaught exceptions, script errors).
   void SetWarningSink(std::function<void(const std::string&)> sink) { warningSink_ = std::move(sink); }
+  // How movie files are read by name (the movie itself, loadMovie and the like);
+  // nullopt when the file cannot be read. Without one, files are read as plain streams.
+  using FileReader = std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
+  void SetFileReader(FileReader reader) { fileReader_ = std::move(reader); }
   // Handler for getURL requests that are neither fscommand nor local loads.
   void SetUrlHandler(std::function<void(const std::string& url, const std::string& target)> h) {
     urlHandler_ = std::move(h);
@@ -136,6 +140,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   bridge::MovieProperties properties_;
   bridge::FSCommandHandler fscommand_;
   std::function<void(const std::string&)> traceSink_, warningSink_;
+  FileReader fileReader_;
   std::function<void(const std::string&, const std::string&)> urlHandler_;
   double nowMs_ = 0;             // getTimer clock
   double frameAccumulator_ = 0;  // time since the last frame in AdvanceTime

@@ -138,8 +138,9 @@ std::optional<uint64_t> FreeBytes(const std::string& path);
 // True when path is a regular file that can be opened for reading.
 bool IsReadableFile(const std::string& path);
 
-// The bytes of a regular file; nullopt when it cannot be opened or is not a regular file.
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// The bytes of a regular file; nullopt when it cannot be opened, is not a regular
+// file (a pipe or a device is refused without waiting) or holds more than limit bytes.
+std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit = UINT64_MAX);
 
 enum class WriteMode {
   Replace,  // create or truncate

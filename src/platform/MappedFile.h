@@ -12,6 +12,9 @@ class MappedFile {
  public:
   // Maps the file; throws std::runtime_error with the system's reason on failure.
   static std::unique_ptr<MappedFile> Open(const std::string& path);
+  // Maps the running program itself: the file the process was started from, even
+  // when its name has since been given to another file.
+  static std::unique_ptr<MappedFile> OpenRunningProgram();
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;

@@ -1,10 +1,9 @@
 #include "shell/Resources.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "bridge/Tokens.h"
+#include "platform/FileSystem.h"
 
 namespace quorvane::shell {
 
@@ -39,12 +38,21 @@ std::optional<std::span<const uint8_t>> Resources::Find(std::string_view name) c
   return std::nullopt;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
+std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t limit) {
+  std::optional<std::string> bytes = platform::ReadFileBytes(path, limit);
+  if (!bytes) {
+    if (limit != UINT64_MAX && platform::IsReadableFile(path)) {
+      throw std::runtime_error(path + " is larger than " + std::to_string(limit >> 20) + " MB");
+    }
+    throw std::runtime_error("cannot read " + path);
+  }
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
+
+std::optional<std::vector<uint8_t>> ReadMovieFile(const std::string& path) {
+  std::optional<std::string> bytes = platform::ReadFileBytes(path, kMovieSizeLimit);
+  if (!bytes) return std::nullopt;
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
 }  // namespace quorvane::shell

@@ -39,7 +39,16 @@ class Resources {
   std::vector<std::shared_ptr<const void>> owners_;
 };
 
-// Reads a whole file; throws std::runtime_error naming the file.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// Reads a whole regular file (a pipe or device is refused, not waited on); throws
+// std::runtime_error naming the file, also when it holds more than limit bytes.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t limit = UINT64_MAX);
+
+// The most a movie file may hold: a SWF's header counts its length in 32 bits, and no
+// real movie comes near this.
+inline constexpr uint64_t kMovieSizeLimit = uint64_t{512} << 20;
+
+// A movie file's bytes, read as ReadWholeFile reads (regular files only, at most
+// kMovieSizeLimit bytes); nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadMovieFile(const std::string& path);
 
 }  // namespace quorvane::shell

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -306,6 +307,34 @@ TEST(Tool, PackedProjectorStartsHeadlessAndStopsOnSignal) {
   EXPECT_EQ(run.variables["qvn_temp"], OwnTempFolder(dir.path()));
   EXPECT_FALSE(std::filesystem::exists(OwnTempFolder(dir.path()) + "/rf.swf"));
   EXPECT_FALSE(std::filesystem::exists(OwnTempFolder(dir.path()) + "/pkgopts.ini"));
+}
+
+TEST(Tool, AMovieThatCannotBePlayedEndsTheRun) {
+  TempDir dir;
+  WriteText(dir / "damaged.swf", std::string("FWS\x08\xff\xff\x00\x00junk", 12));
+  ASSERT_EQ(::mkfifo((dir / "pipe.swf").c_str(), 0600), 0);
+  ASSERT_EQ(RunProgram({"pack", "--movie", dir / "damaged.swf", "-o", dir / "show"}).status, 0);
+  struct Case {
+    std::vector<std::string> command;
+    std::string message;
+  } cases[] = {
+      {{QUORVANE_BINARY, "run", dir / "damaged.swf", "--headless"}, "invalid movie"},
+      {{QUORVANE_BINARY, "run", dir / "pipe.swf", "--headless"}, "cannot read"},  // never waits on a pipe
+      {{dir / "show"}, "invalid movie"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-s", "KILL", "20"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    ConsoleResult r = RunFile("timeout", args, "", {"TMPDIR=" + dir.path()}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.command[1] << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A movie that loads a pipe into a level: refused, the run goes on.
+  ConsoleResult r = RunFile("timeout", {"-s", "KILL", "20", QUORVANE_BINARY, "console", "--movie", kMovie},
+                            "quorvane.loadmovie \"1\",\"pipe.swf\"\nquorvane.setvar \"after\",\"1\"\n",
+                            {"TMPDIR=" + dir.path()}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.variables["after"], "1");
 }
 
 TEST(Tool, DamagedPayloadIsReported) {

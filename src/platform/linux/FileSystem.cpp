@@ -522,10 +522,11 @@ std::optional<uint64_t> FreeBytes(const std::string& path) {
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
+std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit) {
   Fd fd(OpenRegularForReading(path));
   struct stat st {};
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (static_cast<uint64_t>(st.st_size) > limit) return std::nullopt;
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
@@ -534,6 +535,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
+    if (bytes.size() + static_cast<uint64_t>(n) > limit) return std::nullopt;  // grew while read
     bytes.append(buf, static_cast<size_t>(n));
   }
   return bytes;

@@ -38,4 +38,6 @@ MappedFile::~MappedFile() {
   if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
 }
 
+std::unique_ptr<MappedFile> MappedFile::OpenRunningProgram() { return Open("/proc/self/exe"); }
+
 }  // namespace quorvane::platform
