@@ -72,11 +72,11 @@ inline bool HasErrorWithoutArguments(const ConsoleResult& r, const std::string& 
 }
 
 // RunIn in a child process that may write no file larger than limit bytes (see
-// RunConsoleWithFileSizeLimit).
+// RunProgramWithFileSizeLimit).
 inline ConsoleResult RunInWithFileSizeLimit(const TempDir& dir, const std::string& script, unsigned long limit) {
   fs::create_directories(dir.path() + "/tmp");
-  return RunConsoleWithFileSizeLimit(script, limit, {"HOME=" + dir.path(), "TMPDIR=" + dir.path() + "/tmp"},
-                                     dir.path());
+  return RunProgramWithFileSizeLimit({"console"}, script, limit,
+                                     {"HOME=" + dir.path(), "TMPDIR=" + dir.path() + "/tmp"}, dir.path());
 }
 
 inline void MakeFile(const std::string& path, const std::string& text = "x") {

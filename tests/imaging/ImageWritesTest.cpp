@@ -33,7 +33,7 @@ TEST(ImageWrites, AFailedWriteKeepsTheOldFile) {
     fs::copy_file(source / "photo.bmp", dir / "photo.bmp");
     fs::copy_file(source / "photo.jpg", dir / "source.jpg");
     WriteText(dir / c.target, old);
-    ConsoleResult r = RunConsoleWithFileSizeLimit(c.command + "\n", 2048, {}, dir.path());
+    ConsoleResult r = RunProgramWithFileSizeLimit({"console"}, c.command + "\n", 2048, {}, dir.path());
     const std::string message = "following error: Cannot write file " + c.target + "\\r";
     if (c.reported) EXPECT_NE(r.out.find(message), std::string::npos) << c.command << "\n" << r.out;
     else EXPECT_EQ(r.out.find("!error"), std::string::npos) << c.command << "\n" << r.out;

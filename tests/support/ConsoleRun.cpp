@@ -101,10 +101,14 @@ ConsoleResult RunFile(const std::string& program, const std::vector<std::string>
 }
 
 
-ConsoleResult RunConsoleWithFileSizeLimit(const std::string& script, unsigned long limit,
-                                          const std::vector<std::string>& env, const std::string& cwd) {
+ConsoleResult RunProgramWithFileSizeLimit(const std::vector<std::string>& args, const std::string& input,
+                                          unsigned long limit, const std::vector<std::string>& env,
+                                          const std::string& cwd) {
+  std::vector<const char*> argv{QUORVANE_BINARY};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   TempDir io;
-  WriteText(io / "in", script);
+  WriteText(io / "in", input);
   int output[2];
   if (::pipe(output) != 0) throw std::runtime_error("pipe failed");
   pid_t child = ::fork();
@@ -122,7 +126,7 @@ ConsoleResult RunConsoleWithFileSizeLimit(const std::string& script, unsigned lo
     ::getrlimit(RLIMIT_FSIZE, &fileSize);
     fileSize.rlim_cur = limit;
     if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ::_exit(126);
-    ::execl(QUORVANE_BINARY, QUORVANE_BINARY, "console", static_cast<char*>(nullptr));
+    ::execv(QUORVANE_BINARY, const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
   ::close(output[1]);
