@@ -158,7 +158,7 @@ enum class ReplaceResult {
 // half-way leaves the old file whole and nothing new behind. A link at path is itself
 // replaced, never followed. A new file gets permissions & ~umask; a file replaced
 // keeps its own permission bits, with the execute bits of permissions added as far
-// as the umask allows. A read-only file (its owner may not write it), a folder, a
+// as the umask allows, and its attribute marks (see FileAttributes). A read-only file (its owner may not write it), a folder, a
 // pipe or a device at path is refused.
 //   if (ReplaceFile(path, bytes) != ReplaceResult::Written) ...
 ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes,

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -253,6 +254,40 @@ TEST(WholeFiles, ReadOnlyRegularFiles) {
   EXPECT_FALSE(ReadFileBytes(dir.path()).has_value());
   EXPECT_FALSE(ReadFileBytes("/dev/zero").has_value());
   EXPECT_FALSE(ReadFileBytes(dir / "missing").has_value());
+}
+
+TEST(ReplaceFile, KeepsTheReplacedFilesPermissionsAndMarks) {
+  TempDir dir;
+  MakeFile(dir / "f", "old");
+  FileAttributes marks;
+  marks.archive = true;
+  marks.system = true;
+  ASSERT_TRUE(WriteAttributes(dir / "f", marks));
+  fs::permissions(dir / "f", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReplaceFile(dir / "f", "new"), ReplaceResult::Written);
+  EXPECT_EQ(ReadText(dir / "f"), "new");
+  EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  auto back = ReadAttributes(dir / "f");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->archive);
+  EXPECT_TRUE(back->system);
+  EXPECT_EQ(ListedNames(dir.path()).size(), 1u);
+}
+
+TEST(ReplaceFile, ReplacesALinkItselfAndRefusesWhatIsNoFile) {
+  TempDir dir;
+  MakeFile(dir / "target", "t");
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(ReplaceFile(dir / "link", "x"), ReplaceResult::Written);
+  EXPECT_FALSE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(ReadText(dir / "link"), "x");
+  EXPECT_EQ(ReadText(dir / "target"), "t");
+  EXPECT_EQ(ReplaceFile(dir / "folder", "x"), ReplaceResult::NotCreated);
+  EXPECT_EQ(ReplaceFile(dir / "pipe", "x"), ReplaceResult::NotCreated);
+  EXPECT_EQ(ReplaceFile(dir / "missing/f", "x"), ReplaceResult::NotCreated);
+  EXPECT_EQ(ListedNames(dir.path()).size(), 4u);
 }
 
 TEST(WholeFiles, NewRefusesAnyExistingEntry) {

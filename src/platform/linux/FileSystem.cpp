@@ -309,6 +309,15 @@ void FindWalk(const std::string& openPath, const std::string& shownPath, const N
   }
 }
 
+// Gives the new file newFd the attribute marks (archive, hidden, system) of the
+// regular file name in the open folder dirFd that it is about to replace.
+void KeepMarks(int dirFd, const std::string& name, int newFd) {
+  Fd old(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char marks[32] = {};
+  ssize_t n = old.ok() ? ::fgetxattr(old.get(), kAttributesXattr, marks, sizeof marks) : -1;
+  if (n > 0) ::fsetxattr(newFd, kAttributesXattr, marks, static_cast<size_t>(n), 0);
+}
+
 bool SizeWalk(int dirFd, uint64_t& total) {
   std::vector<Listed> entries;
   if (!ListFolderAt(dirFd, entries)) return false;
@@ -670,6 +679,7 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
   }
   NewFileBeside file(folder.get());
   if (!file.ok()) return ReplaceResult::NotCreated;
+  KeepMarks(folder.get(), name, file.fd());
   if (!WriteAll(file.fd(), bytes.data(), bytes.size()) || !file.Finish(mode)) {
     return ReplaceResult::NotWritten;
   }
