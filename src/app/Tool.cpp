@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -16,6 +15,7 @@
 #include "movie/player.h"
 #include "movie/swf/Movie.h"
 #include "movie/swf/SwfError.h"
+#include "platform/FileSystem.h"
 #include "platform/MappedFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
@@ -273,20 +273,12 @@ int Pack(const std::vector<std::string>& args) {
   if (auto existing = payload::Read(program)) program = program.first(existing->payloadStart);
   std::vector<uint8_t> tail = payload::Build(program.size(), records);
 
-  const std::string temp = out + ".part";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-    f.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
-    if (!f.flush()) {
-      std::filesystem::remove(temp);
-      throw std::runtime_error("cannot write " + out);
-    }
+  // Written beside and renamed over OUT in one step, as a program (umask applied).
+  std::string file(program.begin(), program.end());
+  file.append(tail.begin(), tail.end());
+  if (platform::ReplaceFile(out, file, 0777) != platform::ReplaceResult::Written) {
+    throw std::runtime_error("cannot write " + out);
   }
-  namespace fs = std::filesystem;
-  fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
-  fs::rename(temp, out);
   return 0;
 }
 

@@ -75,8 +75,9 @@ std::vector<std::string> VisibleFolderNames(const std::string& folder);
 void FindInTree(const std::string& folder, const std::string& prefix, const NamePattern& pattern,
                 const std::function<void(const std::string&)>& found);
 
-// The total size in bytes of the files below folder (links are not followed);
-// nullopt when folder is not a folder or a folder below it cannot be read.
+// The total size in bytes of the files below folder (links are not followed, and the
+// walk goes from open folder to open folder, as DeleteTree's does); nullopt when
+// folder is not a folder or a folder below it cannot be read.
 std::optional<uint64_t> FolderSize(const std::string& folder);
 
 bool IsFolder(const std::string& path);  // follows links
@@ -103,14 +104,17 @@ bool WriteAttributes(const std::string& path, const FileAttributes& attributes);
 // ---- Changing the file system --------------------------------------------------
 
 // Copies one file; destination is the new file's path. An existing file there is
-// replaced as a whole (through a temporary file beside it, so a failed copy leaves it
-// intact); the copy keeps the source's permissions and modification time. Copying a
-// file onto itself does nothing.
+// replaced as a whole (through a new file beside it, see ReplaceFile, so a failed copy
+// leaves it intact); the copy keeps the source's modification time and its permission
+// bits as far as the umask allows. Copying a file onto itself does nothing.
 bool CopyOneFile(const std::string& source, const std::string& destination);
 
 // Copies the folder source to target (made with all missing levels), merging into an
 // existing target and replacing files of the same name. Links are copied as links.
-// A target inside the source is refused.
+// A target inside the source is refused. Folders made get the source folder's
+// permission bits as far as the umask allows. Below the top the walk goes from open
+// folder to open folder and never through a link, on both sides, so a subfolder
+// swapped for a link meanwhile cannot move it elsewhere.
 bool CopyTree(const std::string& source, const std::string& target);
 
 // True when path is folder itself or lies below it (after resolving both).
@@ -120,8 +124,10 @@ bool IsSameOrInside(const std::string& path, const std::string& folder);
 // may not write it) is not deleted: the read-only attribute protects it.
 bool DeleteOneFile(const std::string& path);
 
-// Deletes a folder and its contents; links inside are removed, never followed. A
-// failure does not stop the walk, but a folder in which anything failed is kept.
+// Deletes a folder and its contents; links inside are removed, never followed. The
+// walk goes from open folder to open folder and never through a link, so a subfolder
+// swapped for a link meanwhile loses only the link. A failure does not stop the walk,
+// but a folder in which anything failed is kept.
 bool DeleteTree(const std::string& folder);
 
 // Creates the folder and all its missing parents, outermost first.
@@ -142,9 +148,26 @@ bool IsReadableFile(const std::string& path);
 // file (a pipe or a device is refused without waiting) or holds more than limit bytes.
 std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit = UINT64_MAX);
 
+enum class ReplaceResult {
+  Written,
+  NotCreated,  // refused, or the new file could not be made or put in place
+  NotWritten,  // the bytes did not all reach the disk (a full disk, a file size limit)
+};
+// Puts bytes in place of the file at path in one step: they go to a new file of a
+// unique name in the same folder (created exclusively, never through a link), are
+// flushed to the disk, and that file is then renamed over path. A write that fails
+// half-way leaves the old file whole and nothing new behind. A link at path is itself
+// replaced, never followed. A new file gets permissions & ~umask; a file replaced
+// keeps its own permission bits, with the execute bits of permissions added as far
+// as the umask allows, and its attribute marks (see FileAttributes). A read-only file (its owner may not write it), a folder, a
+// pipe or a device at path is refused.
+//   if (ReplaceFile(path, bytes) != ReplaceResult::Written) ...
+ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes,
+                          unsigned permissions = 0666);
+
 enum class WriteMode {
-  Replace,  // create or truncate
-  Append,   // add to an existing file
+  Replace,  // as ReplaceFile
+  Append,   // add to the end of an existing file, in place
   New,      // create a new file; fails when any entry already has the name
 };
 // A read-only file (its owner may not write it) is refused.
@@ -182,5 +205,12 @@ bool WriteDesktopShortcut(const std::string& file, const DesktopShortcut& shortc
 // (GNOME, MATE or Cinnamon when their schemas are installed); an empty path removes
 // the picture. False when no desktop setting exists.
 bool SetDesktopWallpaper(const std::string& absolutePath);
+
+// ---- For tests ---------------------------------------------------------------------
+
+// Called by the walks of DeleteTree, CopyTree and FolderSize when they have found a
+// subfolder and are about to enter it, with the open folder holding it and its name;
+// tests set it to change the tree at that very moment. Empty (the default) does nothing.
+void SetWalkHook(std::function<void(int folderFd, const std::string& name)> hook);
 
 }  // namespace quorvane::platform

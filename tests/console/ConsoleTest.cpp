@@ -349,6 +349,24 @@ TEST(Tool, DamagedPayloadIsReported) {
   EXPECT_NE(run.err.find("damaged payload"), std::string::npos) << run.err;
 }
 
+// The output is written to a new file of a unique name beside it and renamed over it:
+// no fixed scratch name a link could send elsewhere, and a failed write keeps the old file.
+TEST(Tool, PackReplacesItsOutputInOneStep) {
+  TempDir dir;
+  WriteText(dir / "victim", "keep");
+  std::filesystem::create_symlink(dir / "victim", dir / "show.part");
+  WriteText(dir / "show", "old");
+  ConsoleResult full = RunProgramWithFileSizeLimit({"pack", "--movie", kMovie, "-o", dir / "show"}, "", 4096);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(ReadText(dir / "show"), "old");
+  ASSERT_EQ(RunProgram({"pack", "--movie", kMovie, "-o", dir / "show"}).status, 0);
+  EXPECT_GT(std::filesystem::file_size(dir / "show"), 4096u);
+  EXPECT_EQ(ReadText(dir / "victim"), "keep");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+  EXPECT_NE(std::filesystem::status(dir / "show").permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+}
+
 TEST(Tool, PackRefusesWhatIsNotAMovie) {
   TempDir dir;
   WriteText(dir / "x.swf", "not a movie at all");

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "FilesTestSupport.h"
 #include "platform/FileSystem.h"
@@ -154,6 +157,69 @@ TEST(DeleteTree, RemovesLinksButNeverWhatTheyPointAt) {
   EXPECT_EQ(ReadText(dir / "outside/precious"), "data");
 }
 
+// Sets the walk hook for one test: when a walk is about to enter the subfolder "sub"
+// of tree, it is moved away and a link to outside takes its name.
+class SwapSubfolderForLink {
+ public:
+  explicit SwapSubfolderForLink(const TempDir& dir) {
+    SetWalkHook([this, moved = dir / "moved", outside = dir / "outside"](int folderFd,
+                                                                          const std::string& name) {
+      if (name != "sub" || swapped) return;
+      swapped = ::renameat(folderFd, "sub", AT_FDCWD, moved.c_str()) == 0 &&
+                ::symlinkat(outside.c_str(), folderFd, "sub") == 0;
+    });
+  }
+  ~SwapSubfolderForLink() { SetWalkHook(nullptr); }
+  bool swapped = false;
+};
+
+// The walks that change or measure a tree go from open folder to open folder and never
+// through a link: a subfolder swapped for a link to another folder between its check
+// and the descent cannot lead them there.
+TEST(TreeWalks, ASubfolderSwappedForALinkCannotMoveTheWalk) {
+  struct Case {
+    const char* walk;
+    std::function<void(const TempDir&)> run;
+  } cases[] = {
+      {"DeleteTree",
+       [](const TempDir& dir) {
+         EXPECT_TRUE(DeleteTree(dir / "tree"));
+         EXPECT_FALSE(fs::exists(dir / "tree"));
+       }},
+      {"FolderSize", [](const TempDir& dir) { EXPECT_EQ(FolderSize(dir / "tree"), 2u); }},
+      {"CopyTree",
+       [](const TempDir& dir) {
+         EXPECT_FALSE(CopyTree(dir / "tree", dir / "copy"));
+         EXPECT_EQ(ReadText(dir / "copy/f"), "ab");
+         EXPECT_FALSE(fs::exists(dir / "copy/sub/precious"));
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    MakeFile(dir / "outside/precious", std::string(1000, 'p'));
+    MakeFile(dir / "tree/f", "ab");
+    MakeFile(dir / "tree/sub/g", "c");
+    SwapSubfolderForLink swap(dir);
+    c.run(dir);
+    EXPECT_TRUE(swap.swapped) << c.walk;
+    EXPECT_EQ(ReadText(dir / "outside/precious"), std::string(1000, 'p')) << c.walk;
+    EXPECT_EQ(ListedNames(dir / "outside").size(), 1u) << c.walk;
+    EXPECT_EQ(ReadText(dir / "moved/g"), "c") << c.walk;  // the real subfolder, untouched
+  }
+}
+
+TEST(CopyTree, CopiesFollowTheUmask) {
+  TempDir dir;
+  MakeFile(dir / "src/f", "x");
+  fs::permissions(dir / "src/f", fs::perms::all);
+  fs::permissions(dir / "src", fs::perms::all);
+  ASSERT_TRUE(CopyTree(dir / "src", dir / "dst"));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "dst/f").permissions()), 0777 & ~mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "dst").permissions()), 0777 & ~mask);
+}
+
 TEST(DeleteTree, KeepsEveryFolderInWhichSomethingFailed) {
   TempDir dir;
   MakeFile(dir / "top/keep/stuck");
@@ -188,6 +254,40 @@ TEST(WholeFiles, ReadOnlyRegularFiles) {
   EXPECT_FALSE(ReadFileBytes(dir.path()).has_value());
   EXPECT_FALSE(ReadFileBytes("/dev/zero").has_value());
   EXPECT_FALSE(ReadFileBytes(dir / "missing").has_value());
+}
+
+TEST(ReplaceFile, KeepsTheReplacedFilesPermissionsAndMarks) {
+  TempDir dir;
+  MakeFile(dir / "f", "old");
+  FileAttributes marks;
+  marks.archive = true;
+  marks.system = true;
+  ASSERT_TRUE(WriteAttributes(dir / "f", marks));
+  fs::permissions(dir / "f", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReplaceFile(dir / "f", "new"), ReplaceResult::Written);
+  EXPECT_EQ(ReadText(dir / "f"), "new");
+  EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  auto back = ReadAttributes(dir / "f");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->archive);
+  EXPECT_TRUE(back->system);
+  EXPECT_EQ(ListedNames(dir.path()).size(), 1u);
+}
+
+TEST(ReplaceFile, ReplacesALinkItselfAndRefusesWhatIsNoFile) {
+  TempDir dir;
+  MakeFile(dir / "target", "t");
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(ReplaceFile(dir / "link", "x"), ReplaceResult::Written);
+  EXPECT_FALSE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(ReadText(dir / "link"), "x");
+  EXPECT_EQ(ReadText(dir / "target"), "t");
+  EXPECT_EQ(ReplaceFile(dir / "folder", "x"), ReplaceResult::NotCreated);
+  EXPECT_EQ(ReplaceFile(dir / "pipe", "x"), ReplaceResult::NotCreated);
+  EXPECT_EQ(ReplaceFile(dir / "missing/f", "x"), ReplaceResult::NotCreated);
+  EXPECT_EQ(ListedNames(dir.path()).size(), 4u);
 }
 
 TEST(WholeFiles, NewRefusesAnyExistingEntry) {

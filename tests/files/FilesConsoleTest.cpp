@@ -101,6 +101,55 @@ TEST(FolderList, LeavesOutHiddenSystemAndDotFolders) {
   EXPECT_EQ(Var(r, "b"), visible[0] + ";" + visible[1]);
 }
 
+// A name holding CR or LF would read as two entries of a list (here one of them ".."):
+// such names are left out of the lists.
+TEST(Lists, LeaveOutNamesHoldingLineBreaks) {
+  TempDir dir;
+  for (const char* name : {"a.txt\r\n..", "b\n.txt", "c\r.txt", "plain.txt"}) MakeFile(dir / "f/" + name);
+  for (const char* name : {"sub\r\n..", "d\nir", "folder"}) fs::create_directories(dir / "g/" + name);
+  struct Case {
+    std::string command;
+    const char* expected;
+  } cases[] = {
+      {"quorvane.getfilelist \"f\",\"*.*\",r", "plain.txt\r\n"},
+      {"quorvane.getfilelist_del \"f\",\"*\",r,\"|\"", "plain.txt"},
+      {"quorvane.getfolderlist \"g\",r", "folder\r\n"},
+      {"quorvane.getfolderlist_del \"g\",r,\"|\"", "folder"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Var(RunIn(dir, c.command + "\n"), "r"), c.expected) << c.command;
+}
+
+// ---- Names -----------------------------------------------------------------------------
+
+// A path with a NUL byte inside would be cut short there by the system and name
+// another file: every file command refuses it with "Invalid filename".
+TEST(Names, APathHoldingANulByteIsRefused) {
+  const std::string nul("\0", 1);
+  const std::string cases[] = {
+      "quorvane.savetofile \"victim.txt" + nul + ".bak\",\"x\"\n",
+      "quorvane.appendtofile \"victim.txt" + nul + ".bak\",\"x\"\n",
+      "quorvane.saveutf8_filename \"victim.txt" + nul + ".bak\"\nquorvane.saveutf8 x\n",
+      "quorvane.deletefile \"victim.txt" + nul + ".bak\"\n",
+      "quorvane.copyfile \"other.txt\",\"victim.txt" + nul + ".bak\"\n",
+      "quorvane.deletefolder \"victims" + nul + "x\",\"noask\"\n",
+      "quorvane.fileexists \"victim.txt" + nul + ".bak\",r\n",
+      "quorvane.blowfishenc_file \"k\",\"other.txt\",\"victim.txt" + nul + ".bak\"\n",
+      "quorvane.bmptopng \"other.bmp\",\"victim.txt" + nul + ".png\"\n",
+  };
+  for (const std::string& script : cases) {
+    TempDir dir;
+    MakeFile(dir / "victim.txt", "keep");
+    MakeFile(dir / "other.txt", "other");
+    MakeFile(dir / "victims/inner", "keep");
+    ConsoleResult r = RunIn(dir, script);
+    EXPECT_TRUE(HasError(r, "Invalid filename") || HasErrorWithoutArguments(r, "Invalid filename"))
+        << script << r.out;
+    EXPECT_EQ(ReadText(dir / "victim.txt"), "keep") << script;
+    EXPECT_EQ(ReadText(dir / "victims/inner"), "keep") << script;
+    EXPECT_EQ(Var(r, "r"), "<unset>") << script;
+  }
+}
+
 // ---- Searching ----------------------------------------------------------------------
 
 TEST(FindFile, FolderMatchesComeBeforeSubfolders) {

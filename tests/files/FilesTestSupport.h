@@ -53,6 +53,32 @@ inline std::vector<std::string> ListedNames(const std::string& folder) {
   return names;
 }
 
+// True when the run reported an error whose box holds this text.
+inline bool HasErrorText(const ConsoleResult& r, const std::string& text) {
+  for (const std::string& b : Boxes(r)) {
+    if (b.starts_with("!error") && b.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// True when the run reported the command error with this message.
+inline bool HasError(const ConsoleResult& r, const std::string& message) {
+  return HasErrorText(r, "following error: " + message + "\r");
+}
+
+// The same for a command that reads no arguments (saveutf8): its errors say so.
+inline bool HasErrorWithoutArguments(const ConsoleResult& r, const std::string& message) {
+  return HasErrorText(r, "QVN error: " + message + " (No arguments given.)\r");
+}
+
+// RunIn in a child process that may write no file larger than limit bytes (see
+// RunProgramWithFileSizeLimit).
+inline ConsoleResult RunInWithFileSizeLimit(const TempDir& dir, const std::string& script, unsigned long limit) {
+  fs::create_directories(dir.path() + "/tmp");
+  return RunProgramWithFileSizeLimit({"console"}, script, limit,
+                                     {"HOME=" + dir.path(), "TMPDIR=" + dir.path() + "/tmp"}, dir.path());
+}
+
 inline void MakeFile(const std::string& path, const std::string& text = "x") {
   fs::create_directories(fs::path(path).parent_path());
   WriteText(path, text);

@@ -10,15 +10,6 @@
 namespace quorvane::testing::files {
 namespace {
 
-bool HasError(const ConsoleResult& r, const std::string& message) {
-  for (const std::string& b : Boxes(r)) {
-    if (b.starts_with("!error") && b.find("following error: " + message + "\r") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // ---- Locale text files --------------------------------------------------------------------
 
 TEST(SaveToFile, WritesTheWholeFile) {
@@ -63,6 +54,50 @@ TEST(SaveToFile, CannotCreate) {
   EXPECT_TRUE(HasError(r, "Cannot create file no\\such\\dir\\f.txt"));
   EXPECT_EQ(Boxes(r).size(), 4u);  // a read-only file is never rewritten
   EXPECT_EQ(ReadText(dir / "ro.txt"), "kept");
+}
+
+// A write that fails half-way (here: beyond the file size limit) never costs the old
+// file its contents: the new bytes go to a file beside it that only replaces it once
+// complete.
+TEST(WholeFileWrites, AFailedWriteKeepsTheOldFile) {
+  const std::string big(3000, 'n');
+  const std::string old(3600, 'o');
+  struct Case {
+    const char* command;
+    std::string script;
+    bool readsArguments;  // saveutf8 takes its whole argument text as the content
+  } cases[] = {
+      {"savetofile", "quorvane.loadfromfile \"big.txt\",v\nquorvane.savetofile \"target.txt\",v\n", true},
+      {"saveutf8", "quorvane.saveutf8_filename \"target.txt\"\nquorvane.saveutf8 " + big + "\n", false},
+      {"blowfishenc_file", "quorvane.blowfishenc_file \"k\",\"big.txt\",\"target.txt\"\n", true},
+      {"blowfishdec_file", "quorvane.blowfishdec_file \"k\",\"big.txt\",\"target.txt\"\n", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    MakeFile(dir / "big.txt", big);
+    MakeFile(dir / "target.txt", old);
+    ConsoleResult r = RunInWithFileSizeLimit(dir, c.script, 2048);
+    const std::string message = "Cannot create file target.txt";
+    EXPECT_TRUE(c.readsArguments ? HasError(r, message) : HasErrorWithoutArguments(r, message))
+        << c.command << "\n" << r.out << r.err;
+    EXPECT_EQ(ReadText(dir / "target.txt"), old) << c.command;
+    EXPECT_EQ(ListedNames(dir.path()).size(), 3u) << c.command;  // big.txt, target.txt, tmp: nothing left over
+  }
+}
+
+TEST(WholeFileWrites, ReplaceTheFileWithTheUmasksPermissions) {
+  TempDir dir;
+  MakeFile(dir / "private.txt", "old");
+  fs::permissions(dir / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+  ConsoleResult r = RunIn(dir,
+                          "quorvane.savetofile \"private.txt\",\"new\"\n"
+                          "quorvane.savetofile \"fresh.txt\",\"new\"\n");
+  EXPECT_TRUE(Boxes(r).empty());
+  EXPECT_EQ(ReadText(dir / "private.txt"), "new");
+  EXPECT_EQ(fs::status(dir / "private.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "fresh.txt").permissions()), 0666 & ~mask);
 }
 
 TEST(LoadFromFile, ReadsBytesAsText) {

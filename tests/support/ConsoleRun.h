@@ -29,6 +29,14 @@ ConsoleResult RunProgram(const std::vector<std::string>& args, const std::string
 ConsoleResult RunConsole(const std::string& script, const std::vector<std::string>& args = {},
                          const std::vector<std::string>& env = {}, const std::string& cwd = {});
 
+// RunProgram in a child process that may write no file larger than limit bytes
+// (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write beyond the limit fails (EFBIG)
+// instead of ending the program. The input is written beforehand and the output
+// comes through a pipe, so neither meets the limit.
+ConsoleResult RunProgramWithFileSizeLimit(const std::vector<std::string>& args, const std::string& input,
+                                          unsigned long limit, const std::vector<std::string>& env = {},
+                                          const std::string& cwd = {});
+
 // A fresh temporary folder, removed with the object.
 class TempDir {
  public:

@@ -10,13 +10,13 @@
 #include "bridge/Numbers.h"
 #include "commands/CommandTables.h"
 #include "commands/Context.h"
+#include "commands/system/FileHelpers.h"
 #include "commands/imaging/Bitmap.h"
 #include "commands/imaging/ImageFiles.h"
 #include "commands/imaging/JpegCodec.h"
 #include "commands/imaging/Palette.h"
 #include "commands/imaging/PngEncoder.h"
 #include "commands/imaging/Resample.h"
-#include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Services.h"
 #include "commands/ShellState.h"
@@ -112,13 +112,13 @@ WindowRect RectangleArguments(Args& a) {
 
 void SaveBmp(Context& c, Args& a) {
   const WindowRect rect = RectangleArguments(a);
-  const std::string file = platform::NativePath(a.value(5));
+  const std::string file = PathArgument(a.value(5));
   SaveScreenRectangle(c, rect, CopyMode::WithLayered, file);
 }
 
 void SaveBmpAlt(Context& c, Args& a) {
   const WindowRect rect = RectangleArguments(a);
-  const std::string file = platform::NativePath(a.value(5));
+  const std::string file = PathArgument(a.value(5));
   SaveScreenRectangle(c, rect, CopyMode::Plain, file);
 }
 
@@ -127,14 +127,14 @@ WindowRect MovieArea(Context& c) {
 }
 
 void SaveBmpMovie(Context& c, Args& a) {
-  const std::string file = platform::NativePath(a.value(1));
+  const std::string file = PathArgument(a.value(1));
   SaveScreenRectangle(c, MovieArea(c), CopyMode::Plain, file);
 }
 
 // The rectangle is relative to the movie's top-left corner and not clipped to it.
 void SaveBmpMovieArea(Context& c, Args& a) {
   WindowRect rect = RectangleArguments(a);
-  const std::string file = platform::NativePath(a.value(5));
+  const std::string file = PathArgument(a.value(5));
   const WindowRect area = MovieArea(c);
   rect.left = static_cast<int>(static_cast<int64_t>(area.left) + rect.left);
   rect.top = static_cast<int>(static_cast<int64_t>(area.top) + rect.top);
@@ -150,17 +150,17 @@ void ConvertBmpToJpg(const std::string& file, int quality) {
   imaging::WriteWholeFile(imaging::ReplaceExtension(file, ".jpg"), jpeg);
 }
 
-void BmpToJpg(Context&, Args& a) { ConvertBmpToJpg(platform::NativePath(a.value(1)), kDefaultJpegQuality); }
+void BmpToJpg(Context&, Args& a) { ConvertBmpToJpg(PathArgument(a.value(1)), kDefaultJpegQuality); }
 
 // The quality is taken as one byte (300 gives 44); the encoder holds it to 1..100.
 void BmpToJpgAdv(Context&, Args& a) {
-  const std::string file = platform::NativePath(a.value(1));
+  const std::string file = PathArgument(a.value(1));
   const int quality = static_cast<int>(static_cast<unsigned>(a.strictInt(2)) & 0xffu);
   ConvertBmpToJpg(file, quality);
 }
 
 void JpgToBmp(Context&, Args& a) {
-  const std::string file = platform::NativePath(a.value(1));
+  const std::string file = PathArgument(a.value(1));
   const Bitmap bitmap = imaging::DecodeJpeg(imaging::ReadWholeFile(file));
   imaging::WriteWholeFile(imaging::ReplaceExtension(file, ".bmp"), imaging::WriteBmp(bitmap, bitmap.bitsPerPixel));
 }
@@ -173,8 +173,8 @@ std::optional<uint32_t> TransparentColour(const std::string& name) {
 }
 
 void BmpToPng(Context&, Args& a) {
-  const std::string source = platform::NativePath(a.value(1));
-  const std::string target = platform::NativePath(a.value(2));
+  const std::string source = PathArgument(a.value(1));
+  const std::string target = PathArgument(a.value(2));
   const std::string format = a.value(3);
   const std::optional<uint32_t> transparent = TransparentColour(a.value(4));
   Bitmap bitmap = imaging::ReadBmp(imaging::ReadWholeFile(source));
@@ -189,11 +189,11 @@ void BmpToPng(Context&, Args& a) {
 }
 
 void SetJpgSize(Context&, Args& a) {
-  const std::string source = platform::NativePath(a.value(1));
+  const std::string source = PathArgument(a.value(1));
   Bitmap picture = imaging::DecodeJpeg(imaging::ReadWholeFile(source));
   const int width = a.lenientInt(2);
   const int height = a.lenientInt(3);
-  const std::string target = platform::NativePath(a.value(4));
+  const std::string target = PathArgument(a.value(4));
   const int filter = a.lenientInt(5);
 
   // The 32-bit buffers: the picture made opaque, and the new size cleared to 0
@@ -216,7 +216,7 @@ void SetJpgSize(Context&, Args& a) {
 }
 
 void GetJpgSize(Context& c, Args& a) {
-  const std::string file = platform::NativePath(a.value(1));
+  const std::string file = PathArgument(a.value(1));
   const std::string widthName = a.result(2);
   const std::string heightName = a.result(3);
   const imaging::PictureSize size = imaging::ReadJpegSize(imaging::ReadWholeFile(file));

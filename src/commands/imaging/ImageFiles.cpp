@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/CommandError.h"
+#include "platform/FileSystem.h"
 
 namespace quorvane::commands::imaging {
 namespace {
@@ -14,12 +15,9 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-// 0 written, 1 not opened, 2 not all written.
-int WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
-  File file(std::fopen(path.c_str(), "wbe"));
-  if (!file) return 1;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return 2;
-  return std::fclose(file.release()) == 0 ? 0 : 2;
+platform::ReplaceResult WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
+  return platform::ReplaceFile(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -49,17 +47,17 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
   switch (WriteFile(path, bytes)) {
-    case 1:
+    case platform::ReplaceResult::NotCreated:
       throw bridge::CommandError("Cannot create file " + path);
-    case 2:
+    case platform::ReplaceResult::NotWritten:
       throw bridge::CommandError("Cannot write file " + path);
-    default:
+    case platform::ReplaceResult::Written:
       break;
   }
 }
 
 bool TryWriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  return WriteFile(path, bytes) == 0;
+  return WriteFile(path, bytes) == platform::ReplaceResult::Written;
 }
 
 std::string ReplaceExtension(const std::string& path, std::string_view extension) {

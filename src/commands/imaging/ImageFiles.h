@@ -13,9 +13,10 @@ namespace quorvane::commands::imaging {
 // cannot be read (missing, a folder, no permission).
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
-// Replaces or creates the file; throws bridge::CommandError "Cannot create file
-// PATH" when it cannot be opened for writing and "Cannot write file PATH" when
-// the bytes do not all reach it (a full disk).
+// Replaces or creates the file in one step (platform::ReplaceFile: a write that
+// fails leaves the old file whole); throws bridge::CommandError "Cannot create file
+// PATH" when the file cannot be made or is refused and "Cannot write file PATH"
+// when the bytes do not all reach it (a full disk).
 void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // The same without errors; false when the file could not be written.

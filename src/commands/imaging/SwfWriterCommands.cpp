@@ -7,10 +7,10 @@
 #include "bridge/CommandError.h"
 #include "commands/CommandTables.h"
 #include "commands/Context.h"
+#include "commands/system/FileHelpers.h"
 #include "commands/imaging/ImageFiles.h"
 #include "commands/imaging/JpegCodec.h"
 #include "commands/imaging/JpegMovie.h"
-#include "platform/Paths.h"
 
 namespace quorvane::commands {
 namespace {
@@ -21,7 +21,7 @@ using bridge::Args;
 // pictures whose size in twips does not fit the header's 16-bit frame fields.
 // A file that cannot be created is passed over silently.
 void JpgToSwf(Context&, Args& a) {
-  const std::string file = platform::NativePath(a.value(1));
+  const std::string file = PathArgument(a.value(1));
   auto jpeg = std::make_shared<const std::vector<uint8_t>>(imaging::ReadWholeFile(file));
   const imaging::PictureSize size = imaging::ReadJpegSize(*jpeg);
   const std::optional<std::string> target = imaging::SwfNameFor(file);

@@ -1,9 +1,25 @@
 #include "commands/system/FileHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
+#include "bridge/CommandError.h"
+#include "platform/Paths.h"
+
 namespace quorvane::commands {
+
+std::string PathArgument(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) throw bridge::CommandError("Invalid filename");
+  return platform::NativePath(text);
+}
+
+std::vector<std::string> ListableNames(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& name) {
+    return name.find_first_of("\r\n") != std::string::npos;
+  });
+  return names;
+}
 
 std::string LineList(const std::vector<std::string>& entries) {
   std::string text;

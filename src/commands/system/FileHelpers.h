@@ -3,8 +3,18 @@
 #include <string_view>
 #include <vector>
 
-// Helpers shared by the file, folder and text file commands.
+// Helpers shared by the file, folder, text file and image commands.
 namespace quorvane::commands {
+
+// A path argument of a command made native (platform::NativePath). A NUL byte inside
+// would cut the name short where the system reads it and so name another file: such
+// a path is refused with the command error "Invalid filename".
+//   std::string file = PathArgument(a.value(1));
+std::string PathArgument(std::string_view text);
+
+// The names a list command may give: a name holding CR or LF is left out, since it
+// would read as two entries of a line list (one of them perhaps "..").
+std::vector<std::string> ListableNames(std::vector<std::string> names);
 
 // Every entry followed by CR LF, the last one included; no entries give "".
 std::string LineList(const std::vector<std::string>& entries);

@@ -2,8 +2,9 @@
 // attributes, copying, deleting and creating, path names, file types, launchers,
 // the wallpaper, the current folder, free space and three special folders.
 //
-// Paths from the movie go through NativePath ("\" or "/", drive letters); paths
-// written back use "/". Failures without a result text are silent.
+// Paths from the movie go through PathArgument ("\" or "/", drive letters; a NUL
+// byte refused); paths written back use "/". Names holding CR or LF are left out of
+// the lists. Failures without a result text are silent.
 
 #include <cerrno>
 #include <string>
@@ -24,7 +25,6 @@ namespace quorvane::commands {
 namespace {
 
 using bridge::Args;
-using platform::NativePath;
 
 constexpr const char* kTrue = "true";
 constexpr const char* kFalse = "false";
@@ -62,12 +62,12 @@ std::string ParentOf(const std::string& path) {
 // ---- Existence ----------------------------------------------------------------
 
 void FileExists(Context& c, Args& a) {
-  bool found = platform::FirstEntry(NativePath(a.value(1))).has_value();
+  bool found = platform::FirstEntry(PathArgument(a.value(1))).has_value();
   c.movie.SetVariable(a.result(2), Bool(found));
 }
 
 void FolderExists(Context& c, Args& a) {
-  bool found = platform::IsFolder(NativePath(a.value(1)));
+  bool found = platform::IsFolder(PathArgument(a.value(1)));
   c.movie.SetVariable(a.result(2), Bool(found));
 }
 
@@ -75,13 +75,13 @@ void FolderExists(Context& c, Args& a) {
 
 // folder + "\" (when missing) + pattern, made native; an empty folder is the root.
 std::string SearchPath(const std::string& folder, const std::string& pattern) {
-  return NativePath(EndsWithSeparator(folder) ? folder + pattern : folder + "\\" + pattern);
+  return PathArgument(EndsWithSeparator(folder) ? folder + pattern : folder + "\\" + pattern);
 }
 
 void GetFileList(Context& c, Args& a) {
   std::string folder = a.value(1);
   std::string pattern = a.value(2);
-  std::vector<std::string> names = platform::FileNames(SearchPath(folder, pattern));
+  std::vector<std::string> names = ListableNames(platform::FileNames(SearchPath(folder, pattern)));
   c.movie.SetVariable(a.result(3), LineList(names));
 }
 
@@ -90,13 +90,13 @@ void GetFileListDelimited(Context& c, Args& a) {
   std::string pattern = a.value(2);
   std::string result = a.result(3);
   std::string delimiter = a.value(4);
-  std::vector<std::string> names = platform::FileNames(SearchPath(folder, pattern));
+  std::vector<std::string> names = ListableNames(platform::FileNames(SearchPath(folder, pattern)));
   c.movie.SetVariable(result, DelimitedList(names, delimiter));
 }
 
 void GetFolderList(Context& c, Args& a) {
   std::string folder = a.value(1);
-  std::vector<std::string> names = platform::VisibleFolderNames(SearchPath(folder, ""));
+  std::vector<std::string> names = ListableNames(platform::VisibleFolderNames(SearchPath(folder, "")));
   c.movie.SetVariable(a.result(2), LineList(names));
 }
 
@@ -104,12 +104,12 @@ void GetFolderListDelimited(Context& c, Args& a) {
   std::string folder = a.value(1);
   std::string result = a.result(2);
   std::string delimiter = a.value(3);
-  std::vector<std::string> names = platform::VisibleFolderNames(SearchPath(folder, ""));
+  std::vector<std::string> names = ListableNames(platform::VisibleFolderNames(SearchPath(folder, "")));
   c.movie.SetVariable(result, DelimitedList(names, delimiter));
 }
 
 void FindFile(Context& c, Args& a) {
-  platform::SearchText search = platform::SplitSearch(NativePath(a.value(1)));
+  platform::SearchText search = platform::SplitSearch(PathArgument(a.value(1)));
   std::string found;
   if (!search.pattern.empty()) {
     platform::NamePattern pattern(search.pattern);
@@ -124,26 +124,26 @@ void FindFile(Context& c, Args& a) {
 // ---- Sizes, dates, attributes ----------------------------------------------------
 
 void GetFileSize(Context& c, Args& a) {
-  auto entry = platform::FirstEntry(NativePath(a.value(1)));
+  auto entry = platform::FirstEntry(PathArgument(a.value(1)));
   c.movie.SetVariable(a.result(2), entry ? std::to_string(entry->size) : "0");
 }
 
 void GetFolderSize(Context& c, Args& a) {
   std::string text = a.value(1);
   if (EndsWithSeparator(text)) text.pop_back();  // "\" alone names no folder
-  auto size = text.empty() ? std::nullopt : platform::FolderSize(NativePath(text));
+  auto size = text.empty() ? std::nullopt : platform::FolderSize(PathArgument(text));
   c.movie.SetVariable(a.result(2), size ? std::to_string(*size) : "-1");
 }
 
 void GetFileDate(Context& c, Args& a) {
-  auto entry = platform::FirstEntry(NativePath(a.value(1)));
+  auto entry = platform::FirstEntry(PathArgument(a.value(1)));
   std::string text = entry && !entry->folder ? platform::ShortDateText(entry->modified)
                                              : std::string("File not found");
   c.movie.SetVariable(a.result(2), text);
 }
 
 void GetFileAttribs(Context& c, Args& a) {
-  auto attributes = platform::ReadAttributes(NativePath(a.value(1)));
+  auto attributes = platform::ReadAttributes(PathArgument(a.value(1)));
   // Attributes that cannot be read count as all set.
   platform::FileAttributes f = attributes.value_or(platform::FileAttributes{true, true, true, true});
   c.movie.SetVariable(a.result(2), Bool(f.archive));
@@ -153,7 +153,7 @@ void GetFileAttribs(Context& c, Args& a) {
 }
 
 void SetFileAttribs(Context&, Args& a) {
-  std::string path = NativePath(a.value(1));
+  std::string path = PathArgument(a.value(1));
   std::string code = a.value(2);
   if (code.size() != 2 || (code[0] != '+' && code[0] != '-')) return;
   bool platform::FileAttributes::*flag = nullptr;
@@ -182,8 +182,8 @@ void CopyFile(Context&, Args& a) {
   std::string sourceText = a.value(1);
   std::string destinationText = a.value(2);
   if (sourceText.empty() || destinationText.empty() || !platform::DriveExists(destinationText)) return;
-  std::string source = NativePath(sourceText);
-  std::string destination = NativePath(destinationText);
+  std::string source = PathArgument(sourceText);
+  std::string destination = PathArgument(destinationText);
   platform::SearchText search = platform::SplitSearch(source);
   if (platform::HasWildcards(search.pattern)) {
     // Every match goes into the destination folder.
@@ -213,8 +213,8 @@ void CopyFolder(Context& c, Args& a) {
   std::string sourceText = a.value(1);
   std::string destinationText = a.value(2);
   if (sourceText.empty() || destinationText.empty() || !platform::DriveExists(destinationText)) return;
-  std::string source = WithoutTrailingSeparator(NativePath(sourceText));
-  std::string destination = WithoutTrailingSeparator(NativePath(destinationText));
+  std::string source = WithoutTrailingSeparator(PathArgument(sourceText));
+  std::string destination = WithoutTrailingSeparator(PathArgument(destinationText));
   bool folder = platform::IsFolder(source);
   if (!folder && !platform::IsReadableFile(source)) return;
   std::string target =
@@ -239,7 +239,7 @@ void CopyFolder(Context& c, Args& a) {
   }
 }
 
-void DeleteFile(Context&, Args& a) { platform::DeleteOneFile(NativePath(a.value(1))); }
+void DeleteFile(Context&, Args& a) { platform::DeleteOneFile(PathArgument(a.value(1))); }
 
 void DeleteFolder(Context& c, Args& a) {
   std::string folderText = a.value(1);
@@ -254,7 +254,7 @@ void DeleteFolder(Context& c, Args& a) {
   } else if (mode != "noask") {
     return;
   }
-  std::string folder = WithoutTrailingSeparator(NativePath(folderText));
+  std::string folder = WithoutTrailingSeparator(PathArgument(folderText));
   if (folder.empty() || folder == "/") return;  // never the whole file system
   platform::DeleteTree(folder);
 }
@@ -272,7 +272,7 @@ void MakeFolder(Context&, Args& a) {
   if (EndsWithSeparator(text)) text.pop_back();
   // Names shorter than three characters are never made: drives and roots ("C:") stay out.
   if (CharacterCount(text) < 3 || !platform::DriveExists(text)) return;
-  std::string folder = WithoutTrailingSeparator(NativePath(text));
+  std::string folder = WithoutTrailingSeparator(PathArgument(text));
   if (folder.empty() || folder == "/" || platform::EntryExists(folder)) return;
   platform::MakeFolders(folder);
 }
@@ -287,12 +287,12 @@ void ShortPathName(Context& c, Args& a) {
 
 void LongPathName(Context& c, Args& a) {
   std::string path = a.value(1);
-  auto canonical = path.empty() ? std::nullopt : platform::CanonicalPath(NativePath(path));
+  auto canonical = path.empty() ? std::nullopt : platform::CanonicalPath(PathArgument(path));
   c.movie.SetVariable(a.result(2), canonical.value_or(path));
 }
 
 void GetAssociation(Context& c, Args& a) {
-  std::string program = platform::DefaultProgramFor(NativePath(a.value(1)));
+  std::string program = platform::DefaultProgramFor(PathArgument(a.value(1)));
   c.movie.SetVariable(a.result(2), program);
 }
 
@@ -300,7 +300,7 @@ void GetAssociation(Context& c, Args& a) {
 // (it is found through PATH when started).
 std::string LauncherPath(const std::string& text) {
   if (text.empty()) return text;
-  std::string native = NativePath(text);
+  std::string native = PathArgument(text);
   if (native.find('/') != std::string::npos || platform::EntryExists(native)) {
     return platform::AbsolutePath(native);
   }
@@ -313,10 +313,10 @@ void MakeShortcut(Context&, Args& a) {
   s.workingFolder = LauncherPath(a.value(2));
   s.description = a.value(3);
   std::string icon = a.value(4);
-  s.iconFile = platform::EntryExists(NativePath(icon)) ? LauncherPath(icon) : icon;
+  s.iconFile = platform::EntryExists(PathArgument(icon)) ? LauncherPath(icon) : icon;
   s.iconIndex = a.lenientInt(5);
   std::string file = a.value(6);
-  platform::WriteDesktopShortcut(NativePath(file), s);
+  platform::WriteDesktopShortcut(PathArgument(file), s);
 }
 
 void SetWallpaper(Context&, Args& a) {
@@ -328,7 +328,7 @@ void SetWallpaper(Context&, Args& a) {
 
 void ChangeDir(Context&, Args& a) {
   std::string text = a.value(1);
-  std::string path = NativePath(text);
+  std::string path = PathArgument(text);
   if (platform::ChangeDirectory(path)) return;
   int error = errno;
   bool parentExists = platform::IsFolder(ParentOf(path.empty() ? "." : path));

@@ -10,10 +10,10 @@
 #include "bridge/CommandError.h"
 #include "commands/CommandTables.h"
 #include "commands/Context.h"
+#include "commands/system/FileHelpers.h"
 #include "commands/system/StringsCaseless.h"
 #include "commands/system/StringsCipher.h"
 #include "platform/FileSystem.h"
-#include "platform/Paths.h"
 #include "platform/Services.h"
 
 namespace quorvane::commands {
@@ -83,15 +83,15 @@ void BlowfishDec(Context& c, Args& a) {
 // The whole content of a regular file (a pipe or device is refused rather than
 // waited on); "Cannot open file PATH" when it cannot be read.
 std::string ReadWholeFile(const std::string& path) {
-  std::optional<std::string> bytes = platform::ReadFileBytes(platform::NativePath(path));
+  std::optional<std::string> bytes = platform::ReadFileBytes(PathArgument(path));
   if (!bytes) throw CommandError("Cannot open file " + path);
   return std::move(*bytes);
 }
 
-// Creates or truncates the file and writes the bytes as its whole content; a pipe
-// nobody reads fails at once.
+// Replaces the file with one holding the bytes (platform::ReplaceFile: a failed write
+// leaves the old file whole); a pipe or a folder there is refused.
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  if (!platform::WriteFileBytes(platform::NativePath(path), bytes, platform::WriteMode::Replace)) {
+  if (!platform::WriteFileBytes(PathArgument(path), bytes, platform::WriteMode::Replace)) {
     throw CommandError("Cannot create file " + path);
   }
 }

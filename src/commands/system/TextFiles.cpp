@@ -10,7 +10,6 @@
 #include "commands/Context.h"
 #include "commands/system/FileHelpers.h"
 #include "platform/FileSystem.h"
-#include "platform/Paths.h"
 #include "platform/System.h"
 #include "commands/SessionControl.h"
 
@@ -19,7 +18,6 @@ namespace {
 
 using bridge::Args;
 using bridge::CommandError;
-using platform::NativePath;
 
 // The file "quorvane.saveutf8" writes to, as the movie gave it; one per run.
 std::string& Utf8TargetFile() {
@@ -36,7 +34,7 @@ std::string& Utf8TargetFile() {
 }
 
 std::string ReadOrFail(const std::string& path) {
-  auto bytes = platform::ReadFileBytes(NativePath(path));
+  auto bytes = platform::ReadFileBytes(PathArgument(path));
   if (!bytes) CannotOpen(path);
   return std::move(*bytes);
 }
@@ -44,7 +42,7 @@ std::string ReadOrFail(const std::string& path) {
 void SaveToFile(Context&, Args& a) {
   std::string path = a.value(1);
   std::string text = a.value(2);
-  if (!platform::WriteFileBytes(NativePath(path), platform::LocaleBytesFromText(text),
+  if (!platform::WriteFileBytes(PathArgument(path), platform::LocaleBytesFromText(text),
                                 platform::WriteMode::Replace)) {
     CannotCreate(path);
   }
@@ -53,7 +51,7 @@ void SaveToFile(Context&, Args& a) {
 void AppendToFile(Context&, Args& a) {
   std::string path = a.value(1);
   std::string text = a.value(2);
-  std::string native = NativePath(path);
+  std::string native = PathArgument(path);
   if (!platform::IsReadableFile(native)) CannotOpen(path);
   // Appending in place: the file's earlier bytes are never at risk.
   if (!platform::WriteFileBytes(native, platform::LocaleBytesFromText(text),
@@ -73,7 +71,7 @@ void SaveUtf8FileName(Context&, Args& a) { Utf8TargetFile() = a.value(1); }
 void SaveUtf8(Context&, Args& a) {
   // The argument text itself, unsplit and unevaluated, is the file's content.
   const std::string& path = Utf8TargetFile();
-  if (!platform::WriteFileBytes(NativePath(path), NormalizeUtf8(a.raw()),
+  if (!platform::WriteFileBytes(PathArgument(path), NormalizeUtf8(a.raw()),
                                 platform::WriteMode::Replace)) {
     CannotCreate(path);
   }
@@ -101,13 +99,14 @@ void Extract(Context& c, Args& a, Destination where) {
       if (folder.empty() || folder.back() != '/') folder += '/';
       break;
   }
-  std::string destination = folder + NativePath(file);
+  std::string destination = folder + PathArgument(file);
   // Looked up before anything is removed: a missing resource leaves the file alone.
   auto bytes = c.session.Resource(name);
   if (!bytes) throw CommandError("Resource " + name + " not found");
-  if (platform::EntryExists(destination)) platform::DeleteOneFile(destination);
+  // Written beside and renamed over an existing file (a link there is replaced, never
+  // followed), so a failed write leaves the old file whole.
   std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!platform::WriteFileBytes(destination, data, platform::WriteMode::New)) {
+  if (!platform::WriteFileBytes(destination, data, platform::WriteMode::Replace)) {
     CannotCreate(folder + file);  // the name as the movie wrote it
   }
 }

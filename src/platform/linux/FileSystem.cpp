@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -101,20 +103,112 @@ DirHandle OpenFolder(const std::string& folder) {
   return DirHandle(d);
 }
 
-// The whole listing of a folder ("." and ".." left out); false on any read error.
-bool ListFolder(const std::string& folder, std::vector<Listed>& out, bool followNoType = false) {
-  DirHandle d = OpenFolder(folder);
-  if (!d) return false;
-  int fd = ::dirfd(d.get());
+// The whole listing of the open folder dirFd ("." and ".." left out), every entry's
+// kind known (links not followed); false on any read error. dirFd stays open.
+bool ListFolderAt(int dirFd, std::vector<Listed>& out) {
+  int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (listFd < 0) return false;
+  DirHandle d(::fdopendir(listFd));
+  if (!d) {
+    ::close(listFd);
+    return false;
+  }
+  ::rewinddir(d.get());  // the copy shares its position with dirFd
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d.get());
     if (!e) return errno == 0;
     if (IsDotEntry(e->d_name)) continue;
-    unsigned char type = followNoType ? TypeOf(fd, e->d_name, e->d_type) : e->d_type;
-    out.push_back({e->d_name, type});
+    out.push_back({e->d_name, TypeOf(dirFd, e->d_name, e->d_type)});
   }
 }
+
+std::function<void(int, const std::string&)>& WalkHook() {
+  static std::function<void(int, const std::string&)> hook;
+  return hook;
+}
+
+// Opens the subfolder name of the open folder dirFd for a walk that changes or
+// measures the tree: never through a link, so whatever took the subfolder's place
+// since it was listed cannot lead the walk elsewhere. -1 with errno ENOTDIR or ELOOP
+// when the entry is no folder (any more).
+int OpenSubfolder(int dirFd, const std::string& name) {
+  if (const auto& hook = WalkHook()) hook(dirFd, name);
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool NoLongerAFolder(int error) { return error == ENOTDIR || error == ELOOP; }
+
+// The process's file mode creation mask, read where the kernel shows it: setting it
+// to learn it would change it for the other threads meanwhile.
+mode_t CurrentUmask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// The folder holding a path's last part, opened (links on the way followed), and
+// that part's name; false when the path names no entry in a folder ("", "x/", "..").
+bool OpenPlace(const std::string& path, Fd& folder, std::string& name) {
+  size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  folder.Reset(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.ok();
+}
+
+// A new file of a unique name in the open folder dirFd, created exclusively (never
+// through a link) and private until Finish gives it its mode; it replaces name only
+// once its bytes are on the disk, and is removed again when it never does.
+class NewFileBeside {
+ public:
+  explicit NewFileBeside(int dirFd) : dirFd_(dirFd) {
+    for (int attempt = 0; attempt < 64 && !fd_.ok(); ++attempt) {
+      unsigned char random[6] = {};
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
+      name_ = ".qvn-new-";
+      for (unsigned char r : random) name_ += "0123456789abcdefghijklmnopqrstuvwxyz"[r % 36];
+      fd_.Reset(::openat(dirFd, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!fd_.ok() && errno != EEXIST) break;
+    }
+    if (!fd_.ok()) name_.clear();
+  }
+  ~NewFileBeside() {
+    if (!name_.empty()) ::unlinkat(dirFd_, name_.c_str(), 0);
+  }
+  NewFileBeside(const NewFileBeside&) = delete;
+  NewFileBeside& operator=(const NewFileBeside&) = delete;
+
+  bool ok() const { return fd_.ok(); }
+  int fd() const { return fd_.get(); }
+
+  // Gives the file its permission bits and flushes it to the disk.
+  bool Finish(mode_t mode) {
+    bool ok = ::fchmod(fd_.get(), mode) == 0 && ::fsync(fd_.get()) == 0;
+    return ::close(fd_.Release()) == 0 && ok;
+  }
+
+  // Renames the finished file over name in the same folder.
+  bool Replace(const std::string& name) {
+    if (::renameat(dirFd_, name_.c_str(), dirFd_, name.c_str()) != 0) return false;
+    name_.clear();
+    return true;
+  }
+
+ private:
+  int dirFd_;
+  Fd fd_;
+  std::string name_;
+};
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -215,85 +309,122 @@ void FindWalk(const std::string& openPath, const std::string& shownPath, const N
   }
 }
 
-bool SizeWalk(const std::string& folder, uint64_t& total) {
-  DirHandle d = OpenFolder(folder);
-  if (!d) return false;
-  int fd = ::dirfd(d.get());
-  std::vector<std::string> subfolders;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d.get());
-    if (!e) {
-      if (errno != 0) return false;
-      break;
-    }
-    if (IsDotEntry(e->d_name)) continue;
-    if (e->d_type == DT_DIR) {
-      subfolders.emplace_back(e->d_name);
+// Gives the new file newFd the attribute marks (archive, hidden, system) of the
+// regular file name in the open folder dirFd that it is about to replace.
+void KeepMarks(int dirFd, const std::string& name, int newFd) {
+  Fd old(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char marks[32] = {};
+  ssize_t n = old.ok() ? ::fgetxattr(old.get(), kAttributesXattr, marks, sizeof marks) : -1;
+  if (n > 0) ::fsetxattr(newFd, kAttributesXattr, marks, static_cast<size_t>(n), 0);
+}
+
+bool SizeWalk(int dirFd, uint64_t& total) {
+  std::vector<Listed> entries;
+  if (!ListFolderAt(dirFd, entries)) return false;
+  for (const Listed& e : entries) {
+    if (e.type == DT_DIR) {
+      Fd sub(OpenSubfolder(dirFd, e.name));
+      if (!sub.ok() && NoLongerAFolder(errno)) continue;  // now a link or a file: no size
+      if (!sub.ok() || !SizeWalk(sub.get(), total)) return false;
       continue;
     }
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;  // links, devices: no size
+    if (e.type != DT_REG) continue;  // links, devices: no size
     struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (::fstatat(dirFd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     if (S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
-    else if (S_ISDIR(st.st_mode)) subfolders.emplace_back(e->d_name);
-  }
-  d.reset();
-  for (const std::string& sub : subfolders) {
-    if (!SizeWalk(folder + sub + "/", total)) return false;
   }
   return true;
 }
 
-bool DeleteWalk(const std::string& folder) {
+// A folder of ours we may not write to cannot lose its entries: give it back its
+// write permission.
+void MakeWritable(int dirFd) {
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  // A folder we may not write to cannot lose its entries: give it back its write permission.
-  if (!(st.st_mode & S_IWUSR) && st.st_uid == ::geteuid()) {
-    ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  if (::fstat(dirFd, &st) == 0 && !(st.st_mode & S_IWUSR) && st.st_uid == ::geteuid()) {
+    ::fchmod(dirFd, (st.st_mode & 07777) | S_IWUSR);
   }
-  std::vector<Listed> entries;
-  bool ok = ListFolder(folder, entries, true);
-  for (const Listed& e : entries) {
-    std::string path = Join(folder, e.name);
-    if (e.type == DT_DIR) {
-      if (!DeleteWalk(path)) ok = false;
-    } else if (::unlink(path.c_str()) != 0) {
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-  return ::rmdir(folder.c_str()) == 0;
 }
 
-bool CopyWalk(const std::string& source, const std::string& target) {
-  struct stat sourceStat {};
-  if (::stat(source.c_str(), &sourceStat) != 0 || !S_ISDIR(sourceStat.st_mode)) return false;
-  bool created = ::mkdir(target.c_str(), 0700) == 0;
-  if (!created && !IsFolder(target)) return false;
+// Deletes everything inside the open folder dirFd; false when anything is left.
+bool DeleteWalk(int dirFd) {
+  MakeWritable(dirFd);
   std::vector<Listed> entries;
-  bool ok = ListFolder(source, entries, true);
+  bool ok = ListFolderAt(dirFd, entries);
   for (const Listed& e : entries) {
-    std::string from = Join(source, e.name), to = Join(target, e.name);
+    const char* name = e.name.c_str();
     if (e.type == DT_DIR) {
-      if (!CopyWalk(from, to)) ok = false;
-    } else if (e.type == DT_LNK) {
-      std::string link(PATH_MAX, '\0');
-      ssize_t n = ::readlink(from.c_str(), link.data(), link.size());
-      if (n < 0) {
+      Fd sub(OpenSubfolder(dirFd, e.name));
+      if (sub.ok()) {
+        bool emptied = DeleteWalk(sub.get());
+        sub.Reset();
+        if (!emptied || ::unlinkat(dirFd, name, AT_REMOVEDIR) != 0) ok = false;
+        continue;
+      }
+      if (!NoLongerAFolder(errno)) {
         ok = false;
         continue;
       }
-      link.resize(static_cast<size_t>(n));
-      struct stat existing {};
-      if (::lstat(to.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) ::unlink(to.c_str());
-      if (::symlink(link.c_str(), to.c_str()) != 0) ok = false;
-    } else if (e.type == DT_REG) {
-      if (!CopyOneFile(from, to)) ok = false;
+      // Now a link or a file: only the entry itself goes.
     }
-    // Devices, pipes and sockets are not copied.
+    if (::unlinkat(dirFd, name, 0) != 0) ok = false;
   }
-  if (created) ::chmod(target.c_str(), sourceStat.st_mode & 07777);
+  return ok;
+}
+
+// Copies one regular file (open as in) to name in the open folder targetFd.
+bool CopyFileInto(int in, int targetFd, const std::string& name) {
+  struct stat st {};
+  if (::fstat(in, &st) != 0) return false;
+  NewFileBeside out(targetFd);
+  if (!out.ok() || !CopyBytes(in, out.fd())) return false;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out.fd(), times);
+  return out.Finish(st.st_mode & 0777 & ~CurrentUmask()) && out.Replace(name);
+}
+
+bool CopyWalk(int sourceFd, int targetFd, bool targetMade);
+
+// Copies the entry name of the open folder sourceFd into the open folder targetFd.
+bool CopyEntry(int sourceFd, int targetFd, const Listed& e) {
+  const char* name = e.name.c_str();
+  if (e.type == DT_DIR) {
+    Fd from(OpenSubfolder(sourceFd, e.name));
+    if (!from.ok()) return false;
+    bool made = ::mkdirat(targetFd, name, 0700) == 0;
+    Fd to(::openat(targetFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return to.ok() && CopyWalk(from.get(), to.get(), made);
+  }
+  if (e.type == DT_LNK) {
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = ::readlinkat(sourceFd, name, link.data(), link.size());
+    if (n < 0) return false;
+    link.resize(static_cast<size_t>(n));
+    struct stat existing {};
+    if (::fstatat(targetFd, name, &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(existing.st_mode)) {
+      ::unlinkat(targetFd, name, 0);
+    }
+    return ::symlinkat(link.c_str(), targetFd, name) == 0;
+  }
+  if (e.type == DT_REG) {
+    Fd in(::openat(sourceFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    return CopyFileInto(in.get(), targetFd, e.name);
+  }
+  return true;  // devices, pipes and sockets are not copied
+}
+
+// Copies everything inside the open folder sourceFd into the open folder targetFd;
+// a target folder made for it gets the source's permission bits (umask applied).
+bool CopyWalk(int sourceFd, int targetFd, bool targetMade) {
+  std::vector<Listed> entries;
+  bool ok = ListFolderAt(sourceFd, entries);
+  for (const Listed& e : entries) {
+    if (!CopyEntry(sourceFd, targetFd, e)) ok = false;
+  }
+  struct stat st {};
+  if (targetMade && ::fstat(sourceFd, &st) == 0) ::fchmod(targetFd, st.st_mode & 0777 & ~CurrentUmask());
   return ok;
 }
 
@@ -372,9 +503,8 @@ void FindInTree(const std::string& folder, const std::string& prefix, const Name
 std::optional<uint64_t> FolderSize(const std::string& folder) {
   if (!IsFolder(folder)) return std::nullopt;
   uint64_t total = 0;
-  std::string open = folder;
-  if (open.back() != '/') open += '/';
-  if (!SizeWalk(open, total)) return std::nullopt;
+  Fd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.ok() || !SizeWalk(top.get(), total)) return std::nullopt;
   return total;
 }
 
@@ -438,21 +568,9 @@ bool CopyOneFile(const std::string& source, const std::string& destination) {
       existing.st_ino == st.st_ino) {
     return true;  // the same file: nothing to copy
   }
-  size_t slash = destination.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
-  std::string temp = folder + ".qvn-copy-XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.ok()) return false;
-  bool ok = CopyBytes(in.get(), out.get());
-  if (ok) {
-    ::fchmod(out.get(), st.st_mode & 07777);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.get(), times);
-    ok = ::close(out.Release()) == 0;
-  }
-  if (ok) ok = ::rename(temp.c_str(), destination.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  Fd folder;
+  std::string name;
+  return OpenPlace(destination, folder, name) && CopyFileInto(in.get(), folder.get(), name);
 }
 
 bool IsSameOrInside(const std::string& path, const std::string& folder) {
@@ -476,7 +594,10 @@ bool CopyTree(const std::string& source, const std::string& target) {
   if (size_t slash = parent.rfind('/'); slash != std::string::npos && slash > 0) {
     MakeFolders(parent.substr(0, slash));
   }
-  return CopyWalk(source, target);
+  Fd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  bool made = ::mkdir(target.c_str(), 0700) == 0;
+  Fd to(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return from.ok() && to.ok() && CopyWalk(from.get(), to.get(), made);
 }
 
 bool DeleteOneFile(const std::string& path) {
@@ -489,7 +610,10 @@ bool DeleteOneFile(const std::string& path) {
 bool DeleteTree(const std::string& folder) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return DeleteWalk(path);
+  Fd top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!top.ok() || !DeleteWalk(top.get())) return false;
+  top.Reset();
+  return ::rmdir(path.c_str()) == 0;
 }
 
 bool MakeFolders(const std::string& folder) {
@@ -541,25 +665,49 @@ std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit
   return bytes;
 }
 
+ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsigned permissions) {
+  Fd folder;
+  std::string name;
+  if (!OpenPlace(path, folder, name)) return ReplaceResult::NotCreated;
+  const mode_t mask = CurrentUmask();
+  mode_t mode = permissions & 0777 & ~mask;
+  if (struct stat old {}; ::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISREG(old.st_mode)) {
+      if (!(old.st_mode & S_IWUSR)) return ReplaceResult::NotCreated;  // read-only: kept
+      mode = (old.st_mode & 0777) | (permissions & 0111 & ~mask);
+    } else if (!S_ISLNK(old.st_mode)) {
+      return ReplaceResult::NotCreated;  // a folder, a pipe, a device
+    }
+  }
+  NewFileBeside file(folder.get());
+  if (!file.ok()) return ReplaceResult::NotCreated;
+  KeepMarks(folder.get(), name, file.fd());
+  if (!WriteAll(file.fd(), bytes.data(), bytes.size()) || !file.Finish(mode)) {
+    return ReplaceResult::NotWritten;
+  }
+  return file.Replace(name) ? ReplaceResult::Written : ReplaceResult::NotCreated;
+}
+
 bool WriteFileBytes(const std::string& path, std::string_view bytes, WriteMode mode) {
   if (path.empty()) return false;
+  if (mode == WriteMode::Replace) return ReplaceFile(path, bytes) == ReplaceResult::Written;
   // A read-only file (its owner may not write it) is never rewritten, whoever we are.
   if (struct stat st {}; mode != WriteMode::New && ::stat(path.c_str(), &st) == 0 &&
                          S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
     return false;
   }
   int flags = O_WRONLY | O_CLOEXEC;
-  switch (mode) {
-    case WriteMode::Replace: flags |= O_CREAT | O_TRUNC; break;
-    case WriteMode::Append: flags |= O_APPEND; break;
-    case WriteMode::New: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
-  }
+  flags |= mode == WriteMode::Append ? O_APPEND : O_CREAT | O_EXCL | O_NOFOLLOW;
   // Not waiting for a reader: a pipe nobody reads fails at once.
   Fd fd(::open(path.c_str(), flags | O_NONBLOCK, 0666));
   if (!fd.ok()) return false;
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
   return ::close(fd.Release()) == 0 && ok;
+}
+
+void SetWalkHook(std::function<void(int folderFd, const std::string& name)> hook) {
+  WalkHook() = std::move(hook);
 }
 
 }  // namespace quorvane::platform
