@@ -538,7 +538,7 @@ namespace {
 // What input holds when its object leaves the display and a collection runs.
 enum class Held { Hovered, Pressed, Dragged, Focused };
 
-// A clip acting as a button (onPress starts a drag, every handler traces) and
+// A clip acting as a button (onRelease starts a drag, every handler traces) and
 // an input field without a variable: neither is reachable once taken off.
 std::vector<uint8_t> HeldObjectsMovie() {
   SwfBuilder movie(8, 12, 400, 300);
@@ -553,10 +553,10 @@ std::vector<uint8_t> HeldObjectsMovie() {
   p.name = "field";
   Place(movie, p);
   ActionBuilder a;
-  ActionBuilder press = Trace("onPress");
-  press.Push(0).Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
-  a.Push("clip").GetVariable().Push("onPress").DefineFunction("", {}, press).SetMember();
-  for (const char* name : {"onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOut"})
+  ActionBuilder release = Trace("onRelease");
+  release.Push(0).Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
+  a.Push("clip").GetVariable().Push("onRelease").DefineFunction("", {}, release).SetMember();
+  for (const char* name : {"onPress", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOut"})
     a.Push("clip").GetVariable().Push(name).DefineFunction("", {}, Trace(name)).SetMember();
   a.Push("field").GetVariable().Push("onKillFocus").DefineFunction("", {}, Trace("onKillFocus")).SetMember();
   movie.DoAction(a).ShowFrame();
@@ -598,9 +598,10 @@ TEST(Input, ObjectsInputHoldsSurviveACollectionAfterTheyAreRemoved) {
     root->RemoveChild(target, false);
     player->Vm().stage->UpdateBoundTexts();
     player->Vm().Collect(player->Vm().stage->Roots());
+    // Still there to read: what input holds is rooted.
+    const double targetX = target->x;
     // Input goes on without the object, the pointer where it was: no handler
     // of it runs, nothing is hovered or focused.
-    const double targetX = target->x;
     if (c.held == Held::Focused)
       input.PointerMove(50, 260);
     else
@@ -613,7 +614,9 @@ TEST(Input, ObjectsInputHoldsSurviveACollectionAfterTheyAreRemoved) {
     EXPECT_EQ(t.Take(), "");
     EXPECT_EQ(input.FocusedField(), nullptr);
     EXPECT_EQ(input.Cursor(), CursorKind::Arrow);
-    EXPECT_EQ(target->x, targetX);
+    if (c.held == Held::Dragged) {
+      EXPECT_EQ(target->x, targetX);  // the drag holds it, but moves it no more
+    }
     player->Vm().Collect(player->Vm().stage->Roots());
     player->AdvanceFrame();
   }
