@@ -498,8 +498,10 @@ void Player::TGotoLabel(const std::string& target, const std::string& label) {
   if (!root) return;
   display::MovieClip* clip = root;
   if (!target.empty() && target != "/") {
+    // A path through variables may run their getters.
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-    clip = dynamic_cast<display::MovieClip*>(act.ResolveTargetPath(root, target));
+    clip = nullptr;
+    rt_->RunScript(act, [&] { clip = dynamic_cast<display::MovieClip*>(act.ResolveTargetPath(root, target)); });
   }
   if (!clip) return;
   clip->GotoLabel(label, clip->Playing());

@@ -16,7 +16,7 @@ namespace avm1 = quorvane::movie::avm1;
 
 namespace {
 
-enum class Entry { FrameScript, Timer, Listener, HostVariable };
+enum class Entry { FrameScript, Timer, Listener, HostVariable, HostTargetPath };
 enum class Failure { Throw, ThrowUnprintable, RunAway };
 
 ActionBuilder FailingBody(Failure failure) {
@@ -48,6 +48,7 @@ std::vector<uint8_t> EntryMovie(Entry entry, Failure failure) {
       a.Push("l").GetVariable().Push({1, "Key"}).GetVariable().Push("addListener").Op(0x52).Pop();
       break;
     case Entry::HostVariable:
+    case Entry::HostTargetPath:
       // this.addProperty("v", f, null)
       a.Push(Null{}).Push("f").GetVariable().Push({"v", 3, "this"}).GetVariable().Push("addProperty").Op(0x52).Pop();
       break;
@@ -69,7 +70,8 @@ TEST(ScriptEntry, EveryEntryReportsAFailedScriptAlikeAndGoesOn) {
       {Failure::ThrowUnprintable, "Uncaught exception, [exception]"},
       {Failure::RunAway, "A script has executed for too long (more than 20000 actions) and was stopped"},
   };
-  for (Entry entry : {Entry::FrameScript, Entry::Timer, Entry::Listener, Entry::HostVariable}) {
+  for (Entry entry :
+       {Entry::FrameScript, Entry::Timer, Entry::Listener, Entry::HostVariable, Entry::HostTargetPath}) {
     for (const Expected& e : failures) {
       SCOPED_TRACE(::testing::Message() << "entry " << static_cast<int>(entry) << ", failure "
                                         << static_cast<int>(e.failure));
@@ -85,6 +87,8 @@ TEST(ScriptEntry, EveryEntryReportsAFailedScriptAlikeAndGoesOn) {
         player.Vm().stage->Broadcast(avm1::Broadcaster::Key, avm1::EventHandler::KeyDown);
       } else if (entry == Entry::HostVariable) {
         EXPECT_EQ(player.GetVariable("v"), std::nullopt);
+      } else if (entry == Entry::HostTargetPath) {
+        player.TGotoLabel("v", "somewhere");
       }
       EXPECT_EQ(traces, std::vector<std::string>{"after"});
       EXPECT_EQ(warnings, std::vector<std::string>{e.warning});

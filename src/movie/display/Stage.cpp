@@ -89,8 +89,10 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
   }
   Activation act(rt, obj->SwfVersion(), obj, ScopeFor(obj), obj);
   if (ctor) {
-    Value proto = act.Get(ctor, "prototype");
-    if (proto.IsObject()) obj->SetProto(proto.AsObject());
+    rt.RunScript(act, [&] {
+      Value proto = act.Get(ctor, "prototype");
+      if (proto.IsObject()) obj->SetProto(proto.AsObject());
+    });
   }
   if (byScript) {
     rt.RunScript(act, [&] {
