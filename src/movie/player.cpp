@@ -159,22 +159,15 @@ void Player::RunPendingLoads() {
     std::string text;
     bool ok = LoadText(load.url, text);
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-    rt_->instructionsUsed = 0;
-    try {
+    const std::string_view onData = avm1::HandlerName(avm1::EventHandler::Data);
+    rt_->RunScript(act, [&] {
       if (ok) {
         Value arg(text);
-        act.CallMethod(load.loader, "onData", std::span<const Value>(&arg, 1));
+        act.CallMethod(load.loader, onData, std::span<const Value>(&arg, 1));
       } else {
-        act.CallMethod(load.loader, "onData", {});
+        act.CallMethod(load.loader, onData, {});
       }
-    } catch (const avm1::ScriptThrow& e) {
-      Warn("Uncaught exception, " + act.ToString(e.value));
-    } catch (const avm1::ScriptAbort& e) {
-      stage_->ReportError(e.message);
-    } catch (const swf::SwfError& e) {
-      stage_->ReportError(std::string("malformed actions: ") + e.what());
-    }
-    rt_->callDepth = 0;
+    });
     stage_->RunQueue();
   }
 }
@@ -197,7 +190,7 @@ void Player::RunFrame() {
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
     }
     if (auto* mc = d->AsMovieClip(); mc && mc->initialized)
-      stage_->QueueClipEvent(mc, swf::kClipEnterFrame, "onEnterFrame");
+      stage_->QueueClipEvent(mc, swf::kClipEnterFrame, avm1::EventHandler::EnterFrame);
   };
   for (auto* l : levels) enter(l);
   for (auto* l : levels) l->RunFrame();
@@ -208,10 +201,7 @@ void Player::RunFrame() {
 
 void Player::AfterScripts() {
   stage_->UpdateBoundTexts();
-  std::vector<avm1::GcCell*> roots = stage_->Roots();
-  if (rt_->dragTarget) roots.push_back(reinterpret_cast<avm1::GcCell*>(static_cast<avm1::Object*>(nullptr)));
-  roots.erase(std::remove(roots.begin(), roots.end(), nullptr), roots.end());
-  rt_->MaybeCollect(roots);
+  rt_->MaybeCollect(stage_->Roots());
 }
 
 void Player::RunTimersUntil(double t) {
@@ -233,20 +223,12 @@ void Player::RunTimersUntil(double t) {
     display::MovieClip* root = Root();
     if (!root) break;
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-    rt_->instructionsUsed = 0;
-    try {
+    rt_->RunScript(act, [&] {
       if (timer.thisObj && !timer.method.empty())
         act.CallMethod(timer.thisObj, timer.method, timer.args);
       else
         act.Call(timer.callback, nullptr, timer.args);
-    } catch (const avm1::ScriptThrow& e) {
-      Warn("Uncaught exception, " + act.ToString(e.value));
-    } catch (const avm1::ScriptAbort& e) {
-      stage_->ReportError(e.message);
-    } catch (const swf::SwfError& e) {
-      stage_->ReportError(std::string("malformed actions: ") + e.what());
-    }
-    rt_->callDepth = 0;
+    });
     stage_->RunQueue();
   }
   AfterScripts();
@@ -283,7 +265,7 @@ bool Player::AnythingPlays() const {
       if (mc->Playing() && mc->TotalFrames() > 1) return true;
       if (!mc->initialized) return true;
       if (mc->clipEventMask & swf::kClipEnterFrame) return true;
-      if (mc->Props().Find("onEnterFrame", false)) return true;
+      if (mc->Props().Find(avm1::HandlerName(avm1::EventHandler::EnterFrame), false)) return true;
     }
     if (const auto* children = d->ChildList())
       for (const auto& [depth, c] : *children)
@@ -431,7 +413,7 @@ void Player::LoadVariablesInto(avm1::Object* target, const std::string& url) {
     if (amp == std::string::npos) break;
     pos = amp + 1;
   }
-  if (d) stage_->QueueClipEvent(d, swf::kClipData, "onData");
+  if (d) stage_->QueueClipEvent(d, swf::kClipData, avm1::EventHandler::Data);
 }
 
 void Player::GetUrl(Activation& act, const std::string& url, const std::string& target, int method,
@@ -489,27 +471,19 @@ std::optional<std::string> Player::GetVariable(std::string_view name) {
   display::MovieClip* root = Root();
   if (!root) return std::nullopt;
   Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-  rt_->instructionsUsed = 0;
-  try {
+  std::optional<std::string> text;
+  rt_->RunScript(act, [&] {
     Value v = act.GetVariable(name);
-    if (v.IsNullish()) return std::nullopt;
-    return act.ToString(v);
-  } catch (...) {
-    return std::nullopt;
-  }
+    if (!v.IsNullish()) text = act.ToString(v);
+  });
+  return text;
 }
 
 void Player::SetVariable(std::string_view name, std::string_view value) {
   display::MovieClip* root = Root();
   if (!root) return;
   Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-  rt_->instructionsUsed = 0;
-  try {
-    act.SetVariable(name, Value(std::string(value)));
-  } catch (const avm1::ScriptThrow&) {
-  } catch (const avm1::ScriptAbort& e) {
-    stage_->ReportError(e.message);
-  }
+  rt_->RunScript(act, [&] { act.SetVariable(name, Value(std::string(value))); });
   stage_->RunQueue();
   stage_->UpdateBoundTexts();
 }
@@ -529,8 +503,10 @@ void Player::TGotoLabel(const std::string& target, const std::string& label) {
   if (!root) return;
   display::MovieClip* clip = root;
   if (!target.empty() && target != "/") {
+    // A path through variables may run their getters.
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-    clip = dynamic_cast<display::MovieClip*>(act.ResolveTargetPath(root, target));
+    clip = nullptr;
+    rt_->RunScript(act, [&] { clip = dynamic_cast<display::MovieClip*>(act.ResolveTargetPath(root, target)); });
   }
   if (!clip) return;
   clip->GotoLabel(label, clip->Playing());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "movie/avm1/builtins/KeyClass.h"
 #include "movie/player.h"
 #include "support/SwfBuilder.h"
 
@@ -196,4 +197,27 @@ TEST(Player, MalformedMoviesAreRejectedWithTheReason) {
   EXPECT_NE(error.find("cannot read"), std::string::npos);
   EXPECT_EQ(h.player.GetVariable("x"), std::nullopt);
   EXPECT_FALSE(h.player.NextWakeupMs().has_value());
+}
+
+// Key reports the keys fed to it in any run, with or without an input layer.
+TEST(Player, KeyObjectReportsTheKeysItIsFed) {
+  Harness h;
+  // trace(Key.isDown(65)); trace(Key.getCode()); trace(Key.getAscii()); trace(Key.isToggled(20));
+  ActionBuilder a;
+  a.Push({65, 1, "Key"}).GetVariable().Push("isDown").Op(0x52).Trace();
+  a.Push({0, "Key"}).GetVariable().Push("getCode").Op(0x52).Trace();
+  a.Push({0, "Key"}).GetVariable().Push("getAscii").Op(0x52).Trace();
+  a.Push({20, 1, "Key"}).GetVariable().Push("isToggled").Op(0x52).Trace();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(a).ShowFrame();
+  h.Load(movie.Build());
+  auto& keys = quorvane::movie::avm1::builtins::KeyObject::Of(h.player.Vm());
+  keys.Press(65, 'a');
+  h.player.AdvanceFrame();
+  keys.Press(20, 0);
+  keys.Release(20);
+  keys.Release(65);
+  h.player.AdvanceFrame();
+  EXPECT_EQ(h.traces, (std::vector<std::string>{"true", "65", "97", "false", "false", "65", "0", "true"}));
+  EXPECT_TRUE(h.warnings.empty());
 }

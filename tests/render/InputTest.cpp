@@ -1,6 +1,7 @@
 // Pointer and keyboard input through the InputRouter: button states and their
 // condition actions, clip mouse events, listeners, dragging, text field editing,
-// scale-mode mapping of window coordinates, and the hand cursor.
+// scale-mode mapping of window coordinates, the hand cursor, and the objects
+// input holds across collections.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
 #include "movie/input/InputRouter.h"
 #include "movie/input/KeyCodes.h"
 #include "render/RenderTestSupport.h"
@@ -161,9 +163,8 @@ TEST(Input, TrackAsMenuButtonsTakeReleaseFromAnotherButton) {
   EXPECT_NE(got.find("release"), std::string::npos) << got;
 }
 
-// A clip with a red square, handlers set by script, and a Mouse listener.
-std::vector<uint8_t> ClipMovie() {
-  SwfBuilder movie(8, 12, 400, 300);
+// Defines a clip holding a red 60x60 square; its placement at depth 1, (100, 100), named "clip".
+PlaceSpec RedClip(SwfBuilder& movie) {
   DefineRect(movie, 1, 0, 0, 60, 60, 0xff0000ff);
   TimelineBuilder sprite(8);
   sprite.PlaceObject2(1, 1).ShowFrame();
@@ -173,6 +174,13 @@ std::vector<uint8_t> ClipMovie() {
   p.characterId = 2;
   p.matrix = Translate(100, 100);
   p.name = "clip";
+  return p;
+}
+
+// A clip with a red square, handlers set by script, and a Mouse listener.
+std::vector<uint8_t> ClipMovie() {
+  SwfBuilder movie(8, 12, 400, 300);
+  PlaceSpec p = RedClip(movie);
   ClipActionSpec down{TestClipEvent::kEventMouseDown, Trace("clipEvent mouseDown")};
   p.clipActions.push_back(down);
   Place(movie, p);
@@ -215,15 +223,7 @@ TEST(Input, ClipMouseEventsAndListeners) {
 
 TEST(Input, StartDragMovesTheClipWithThePointer) {
   SwfBuilder movie(8, 12, 400, 300);
-  DefineRect(movie, 1, 0, 0, 60, 60, 0xff0000ff);
-  TimelineBuilder sprite(8);
-  sprite.PlaceObject2(1, 1).ShowFrame();
-  movie.DefineSprite(2, sprite);
-  PlaceSpec p;
-  p.depth = 1;
-  p.characterId = 2;
-  p.matrix = Translate(100, 100);
-  p.name = "clip";
+  PlaceSpec p = RedClip(movie);
   Place(movie, p);
   ActionBuilder a;
   ActionBuilder press, release;
@@ -527,6 +527,99 @@ TEST(Input, MouseWheelScrollsTheFieldUnderThePointerAndReachesListeners) {
   input.KeyDown(65, 'a');
   input.KeyboardLost();
   input.KeyUp(66);
+}
+
+}  // namespace
+}  // namespace quorvane::testing::render
+
+namespace quorvane::testing::render {
+namespace {
+
+// What input holds when its object leaves the display and a collection runs.
+enum class Held { Hovered, Pressed, Dragged, Focused };
+
+// A clip acting as a button (onRelease starts a drag, every handler traces) and
+// an input field without a variable: neither is reachable once taken off.
+std::vector<uint8_t> HeldObjectsMovie() {
+  SwfBuilder movie(8, 12, 400, 300);
+  PlaceSpec p = RedClip(movie);
+  Place(movie, p);
+  EditTextSpec e;
+  e.x = 10, e.y = 250, e.w = 200, e.h = 24;
+  movie.Tag(37, EditTextBody(3, e));
+  p.depth = 2;
+  p.characterId = 3;
+  p.matrix = {};
+  p.name = "field";
+  Place(movie, p);
+  ActionBuilder a;
+  ActionBuilder release = Trace("onRelease");
+  release.Push(0).Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
+  a.Push("clip").GetVariable().Push("onRelease").DefineFunction("", {}, release).SetMember();
+  for (const char* name : {"onPress", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOut"})
+    a.Push("clip").GetVariable().Push(name).DefineFunction("", {}, Trace(name)).SetMember();
+  a.Push("field").GetVariable().Push("onKillFocus").DefineFunction("", {}, Trace("onKillFocus")).SetMember();
+  movie.DoAction(a).ShowFrame();
+  return movie.Build();
+}
+
+TEST(Input, ObjectsInputHoldsSurviveACollectionAfterTheyAreRemoved) {
+  struct Case {
+    Held held;
+    const char* before;  // traced while input takes hold of the object
+  };
+  for (const Case& c : {Case{Held::Hovered, "onRollOver"}, Case{Held::Pressed, "onRollOver,onPress"},
+                        Case{Held::Dragged, "onRollOver,onPress,onRelease"}, Case{Held::Focused, ""}}) {
+    SCOPED_TRACE(static_cast<int>(c.held));
+    Traced t;
+    auto player = WithTrace(HeldObjectsMovie(), t);
+    InputRouter input(*player);
+    movie::display::MovieClip* root = player->Root();
+    movie::display::DisplayObject* clip = root->ChildByName("clip", true);
+    movie::display::DisplayObject* field = root->ChildByName("field", true);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(field, nullptr);
+    movie::display::DisplayObject* target = c.held == Held::Focused ? field : clip;
+    if (c.held == Held::Focused) {
+      input.PointerMove(50, 260);
+      input.PointerDown();
+      input.PointerUp();
+      ASSERT_EQ(input.FocusedField(), field);
+    } else {
+      input.PointerMove(130, 130);
+      if (c.held != Held::Hovered) input.PointerDown();
+      if (c.held == Held::Dragged) {
+        input.PointerUp();
+        EXPECT_EQ(player->Vm().dragTarget, clip);
+      }
+    }
+    EXPECT_EQ(t.Take(), c.before);
+    // Taken off the display: nothing but input (and a drag) refers to it any more.
+    root->RemoveChild(target, false);
+    player->Vm().stage->UpdateBoundTexts();
+    player->Vm().Collect(player->Vm().stage->Roots());
+    // Still there to read: what input holds is rooted.
+    const double targetX = target->x;
+    // Input goes on without the object, the pointer where it was: no handler
+    // of it runs, nothing is hovered or focused.
+    if (c.held == Held::Focused)
+      input.PointerMove(50, 260);
+    else
+      input.PointerMove(140, 140);
+    input.PointerDown();
+    input.PointerMove(300, 20);
+    input.PointerUp();
+    input.KeyDown('A', 'a');
+    input.KeyUp('A');
+    EXPECT_EQ(t.Take(), "");
+    EXPECT_EQ(input.FocusedField(), nullptr);
+    EXPECT_EQ(input.Cursor(), CursorKind::Arrow);
+    if (c.held == Held::Dragged) {
+      EXPECT_EQ(target->x, targetX);  // the drag holds it, but moves it no more
+    }
+    player->Vm().Collect(player->Vm().stage->Roots());
+    player->AdvanceFrame();
+  }
 }
 
 }  // namespace

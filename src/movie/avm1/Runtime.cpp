@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "movie/avm1/Activation.h"
+#include "movie/display/DisplayObject.h"
+#include "movie/swf/SwfError.h"
 
 namespace quorvane::movie::avm1 {
 
@@ -41,6 +43,51 @@ void Runtime::Accessor(Object* target, const std::string& name, NativeFunction g
   target->DefineAccessor(name, g, s, flags);
 }
 
+namespace {
+
+// A thrown value's text for the warning; a value whose conversion throws in turn reads "[exception]".
+std::string ThrownText(Activation& act, const Value& value) {
+  try {
+    return act.ToString(value);
+  } catch (...) {
+    return "[exception]";
+  }
+}
+
+}  // namespace
+
+bool Runtime::RunScript(Activation& act, const std::function<void()>& body) {
+  // Where the run starts, for converting a thrown value once it has ended.
+  const int version = act.SwfVersion();
+  display::DisplayObject* const clip = act.BaseClip();
+  Scope* const scope = act.CurrentScope();
+  Object* const thisObj = act.This();
+  const size_t stackSize = stack.size();
+  const int depth = callDepth;
+  if (scriptRuns_ == 0) instructionsUsed = 0;
+  ++scriptRuns_;
+  bool finished = false;
+  std::string failure;
+  try {
+    body();
+    finished = true;
+  } catch (const ScriptThrow& t) {
+    Activation start(*this, version, clip, scope, thisObj);
+    failure = "Uncaught exception, " + ThrownText(start, t.value);
+  } catch (const ScriptAbort& e) {
+    failure = e.message;
+  } catch (const swf::SwfError& e) {
+    failure = std::string("malformed actions: ") + e.what();
+  } catch (const std::exception& e) {
+    failure = std::string("A script was stopped by an internal error: ") + e.what();
+  }
+  --scriptRuns_;
+  callDepth = depth;
+  if (stack.size() > stackSize) stack.resize(stackSize);
+  if (!finished) host.Warn(failure);
+  return finished;
+}
+
 void Runtime::MaybeCollect(const std::vector<GcCell*>& extraRoots) {
   if (allocatedSinceCollect_ < 20000 && allocatedSinceCollect_ < heap_.size()) return;
   Collect(extraRoots);
@@ -67,7 +114,8 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     for (const auto& a : t.args) MarkValue(work, a);
   }
   for (const auto& load : pendingLoads) root(load.loader);
-  for (const auto& list : listeners)
+  root(dragTarget);
+  for (const auto& list : listeners_)
     for (Object* o : list) root(o);
   while (!work.empty()) {
     GcCell* c = work.back();

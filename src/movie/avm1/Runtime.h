@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/avm1/Events.h"
 #include "movie/avm1/Object.h"
 
 namespace quorvane::movie::display {
@@ -91,6 +92,23 @@ class Runtime {
   FunctionObject* Method(Object* target, const std::string& name, NativeFunction fn, uint16_t flags = kDontEnum);
   void Accessor(Object* target, const std::string& name, NativeFunction getter, NativeFunction setter,
                 uint16_t flags = kDontEnum);
+
+  // The one way into script code from outside it: frame scripts, event
+  // handlers, listeners, timers, loads and the host's variable requests all run
+  // through here.
+  //
+  //   Activation act(rt, clip->SwfVersion(), clip, stage.ScopeFor(clip), clip);
+  //   rt.RunScript(act, [&] { act.Call(fn, clip, args); });
+  //
+  // A run that starts outside any script gets a fresh instruction budget; a run
+  // nested in one (the events attachMovie runs at once) spends its caller's.
+  // Whatever ends the run early stays here and is reported to host.Warn: a
+  // script's throw as "Uncaught exception, " and the value's text ("[exception]"
+  // when even that conversion fails), a runaway or oversized script by its
+  // stop message, malformed actions and other internal errors by theirs.
+  // Afterwards the value stack and the call depth are as they were before.
+  // Returns whether the run finished without such an error.
+  bool RunScript(Activation& act, const std::function<void()>& body);
 
   // Collects garbage when enough was allocated; only call between script runs.
   void MaybeCollect(const std::vector<GcCell*>& extraRoots);
@@ -186,7 +204,7 @@ class Runtime {
   // and the sound buffer time in seconds.
   int quality = 2;
   int32_t soundBufTime = 5;
-  // Dragged clip, Selection focus, as state.
+  // Dragged clip (rooted while dragged), Selection focus, as state.
   display::DisplayObject* dragTarget = nullptr;
   bool dragLockCenter = false;
   std::string focusPath;
@@ -196,9 +214,12 @@ class Runtime {
   bool selectionRequested = false;
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
-  std::vector<Object*> listeners[4];  // Key, Mouse, Stage, Selection broadcasters
+  // The listener list of a broadcaster (addListener order).
+  std::vector<Object*>& Listeners(Broadcaster b) { return listeners_[static_cast<int>(b)]; }
 
  private:
+  std::vector<Object*> listeners_[kBroadcasterCount];
+  int scriptRuns_ = 0;  // script runs under way, nested ones included
   std::vector<GcCell*> heap_;
   size_t allocatedSinceCollect_ = 0;
 };

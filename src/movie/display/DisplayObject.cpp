@@ -6,9 +6,9 @@
 
 #include "movie/avm1/Activation.h"
 #include "movie/display/EditText.h"
+#include "movie/display/HitTest.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
-#include "movie/input/HitTest.h"
 
 namespace quorvane::movie::display {
 
@@ -244,7 +244,7 @@ Bounds DisplayObject::BoundsInParent() const {
 
 void DisplayObject::OnRemoved(bool runUnload) {
   removed = true;
-  if (runUnload) stage.QueueClipEvent(this, swf::kClipUnload, "onUnload");
+  if (runUnload) stage.QueueClipEvent(this, swf::kClipUnload, avm1::EventHandler::Unload);
 }
 
 Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
@@ -287,7 +287,7 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropYMouse: {
       // The pointer in this object's own coordinates.
       double mx = stage.mouseX, my = stage.mouseY;
-      input::StageToLocal(*this, mx, my);
+      StageToLocal(*this, mx, my);
       return Value(index == kPropXMouse ? mx : my);
     }
   }

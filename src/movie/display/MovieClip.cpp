@@ -126,7 +126,8 @@ void MovieClip::RunFrame() {
   lastRunFrame = stage.frameCounter;
   if (!initialized) {
     initialized = true;
-    stage.QueueClipEvent(this, swf::kClipLoad, parent ? "onLoad" : nullptr);
+    stage.QueueClipEvent(this, swf::kClipLoad,
+                         parent ? std::optional(avm1::EventHandler::Load) : std::nullopt);
   }
   // Clips run newest first: children (made after their parent) before it.
   RunChildFrames(children_, this);
@@ -302,7 +303,7 @@ bool HasUnloadHandler(Stage& stage, DisplayObject* d) {
   if (MovieClip* mc = d->AsMovieClip()) {
     if (mc->clipEventMask & swf::kClipUnload) return true;
     avm1::Activation act(stage.rt, mc->SwfVersion(), mc, stage.ScopeFor(mc), mc);
-    if (act.Has(mc, "onUnload")) return true;
+    if (act.Has(mc, avm1::HandlerName(avm1::EventHandler::Unload))) return true;
   }
   if (const auto* kids = d->ChildList())
     for (const auto& [depth, c] : *kids)
@@ -315,12 +316,7 @@ bool HasUnloadHandler(Stage& stage, DisplayObject* d) {
 void MovieClip::RemoveByTimeline(DisplayObject* child) {
   auto it = children_.find(child->depth);
   if (it == children_.end() || it->second != child || child->pendingRemoval) return;
-  bool delay = false;
-  try {
-    delay = HasUnloadHandler(stage, child);
-  } catch (...) {
-  }
-  if (delay)
+  if (HasUnloadHandler(stage, child))
     QueueRemoval(child);
   else
     RemoveChild(child);
@@ -344,7 +340,7 @@ void MovieClip::QueueRemoval(DisplayObject* child) {
   child->depth = newDepth;
   children_[newDepth] = child;
   child->pendingRemoval = true;
-  stage.QueueClipEvent(child, swf::kClipUnload, "onUnload");
+  stage.QueueClipEvent(child, swf::kClipUnload, avm1::EventHandler::Unload);
 }
 
 void MovieClip::FinishPendingRemovals() {

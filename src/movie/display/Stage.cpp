@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "movie/display/EditText.h"
-#include "movie/swf/SwfError.h"
 
 namespace quorvane::movie::display {
 
@@ -18,55 +17,35 @@ avm1::Scope* Stage::ScopeFor(DisplayObject* clip) {
   return rt.Make<avm1::Scope>(global, avm1::Scope::Kind::Target, clip);
 }
 
-void Stage::ReportError(const std::string& message) {
-  if (errorSink) errorSink(message);
-  else rt.host.Warn(message);
-}
-
 void Stage::RunCode(DisplayObject* clip, const std::shared_ptr<const swf::Movie>& movie,
                     std::span<const uint8_t> code) {
   int version = movie ? movie->header.version : rt.defaultSwfVersion;
   Activation act(rt, version, clip, ScopeFor(clip), clip);
-  rt.instructionsUsed = 0;
-  size_t stackSize = rt.stack.size();
-  try {
-    act.Run(movie, code);
-  } catch (const avm1::ScriptThrow& t) {
-    Activation a2(rt, version, clip, ScopeFor(clip), clip);
-    std::string text;
-    try {
-      text = a2.ToString(t.value);
-    } catch (...) {
-      text = "[exception]";
-    }
-    rt.host.Warn("Uncaught exception, " + text);
-  } catch (const avm1::ScriptAbort& e) {
-    ReportError(e.message);
-  } catch (const swf::SwfError& e) {
-    ReportError(std::string("malformed actions: ") + e.what());
-  }
-  rt.callDepth = 0;
-  if (rt.stack.size() > stackSize) rt.stack.resize(stackSize);
+  rt.RunScript(act, [&] { act.Run(movie, code); });
 }
 
-void Stage::CallHandler(DisplayObject* clip, const std::string& method, std::span<const Value> args) {
-  int version = clip->SwfVersion();
-  Activation act(rt, version, clip, ScopeFor(clip), clip);
-  rt.instructionsUsed = 0;
-  try {
-    Value fn = act.Get(clip, method);
-    if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, clip, args);
-  } catch (const avm1::ScriptThrow& t) {
-    rt.host.Warn("Uncaught exception, " + act.ToString(t.value));
-  } catch (const avm1::ScriptAbort& e) {
-    ReportError(e.message);
-  } catch (const swf::SwfError& e) {
-    ReportError(std::string("malformed actions: ") + e.what());
-  }
-  rt.callDepth = 0;
+void Stage::CallIfFunction(DisplayObject* runAs, avm1::Object* target, avm1::EventHandler handler,
+                           std::span<const Value> args) {
+  Activation act(rt, runAs->SwfVersion(), runAs, ScopeFor(runAs), runAs);
+  rt.RunScript(act, [&] {
+    Value fn = act.Get(target, avm1::HandlerName(handler));
+    if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, target, args);
+  });
 }
 
-void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, const char* method, Priority p) {
+void Stage::CallHandler(DisplayObject* clip, avm1::EventHandler handler, std::span<const Value> args) {
+  CallIfFunction(clip, clip, handler, args);
+}
+
+void Stage::Broadcast(avm1::Broadcaster broadcaster, avm1::EventHandler handler, std::span<const Value> args) {
+  auto root = levels.find(0);
+  if (root == levels.end()) return;
+  std::vector<avm1::Object*> listeners = rt.Listeners(broadcaster);
+  for (avm1::Object* o : listeners) CallIfFunction(root->second, o, handler, args);
+}
+
+void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, std::optional<avm1::EventHandler> handler,
+                           Priority p) {
   bool unload = event == swf::kClipUnload;
   for (const auto& ca : obj->clipActions) {
     if (!(ca.events & event)) continue;
@@ -77,20 +56,14 @@ void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, const char* metho
     a.evenIfRemoved = unload;
     Queue(p, std::move(a));
   }
-  if (method && obj->IsScriptable()) {
+  if (handler && obj->IsScriptable()) {
     QueuedAction a;
     a.kind = QueuedAction::Kind::Method;
     a.clip = obj;
-    a.method = method;
+    a.handler = *handler;
     a.evenIfRemoved = unload;
     Queue(p, std::move(a));
   }
-}
-
-void Stage::RunClipEventNow(DisplayObject* obj, uint32_t event, const char* method) {
-  for (const auto& ca : obj->clipActions)
-    if (ca.events & event) RunCode(obj, obj->movie, ca.actions);
-  if (method) CallHandler(obj, method);
 }
 
 void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript) {
@@ -98,10 +71,9 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
     if (!t->variable.empty()) {
       RegisterBoundText(t);
       Activation act(rt, obj->SwfVersion(), obj->parent, ScopeFor(obj->parent), obj->parent);
-      try {
+      rt.RunScript(act, [&] {
         if (!t->SyncFromVariable(act) && !t->text.empty()) t->SyncToVariable(act);
-      } catch (...) {
-      }
+      });
     }
     return;
   }
@@ -117,11 +89,13 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
   }
   Activation act(rt, obj->SwfVersion(), obj, ScopeFor(obj), obj);
   if (ctor) {
-    Value proto = act.Get(ctor, "prototype");
-    if (proto.IsObject()) obj->SetProto(proto.AsObject());
+    rt.RunScript(act, [&] {
+      Value proto = act.Get(ctor, "prototype");
+      if (proto.IsObject()) obj->SetProto(proto.AsObject());
+    });
   }
   if (byScript) {
-    try {
+    rt.RunScript(act, [&] {
       if (initObject) {
         std::vector<std::string> keys;
         initObject->OwnKeys(act, keys);
@@ -132,16 +106,12 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
       if (ctor) act.Call(Value(ctor), obj, {});
       for (const auto& ca : obj->clipActions)
         if (ca.events & swf::kClipConstruct) RunCode(obj, obj->movie, ca.actions);
-    } catch (const avm1::ScriptThrow& t) {
-      rt.host.Warn("Uncaught exception, " + act.ToString(t.value));
-    } catch (const avm1::ScriptAbort& e) {
-      ReportError(e.message);
-    }
+    });
     return;
   }
   // onClipEvent(initialize), then onClipEvent(construct), then the class constructor.
-  QueueClipEvent(obj, swf::kClipInitialize, nullptr, Priority::Initialize);
-  QueueClipEvent(obj, swf::kClipConstruct, nullptr, Priority::Construct);
+  QueueClipEvent(obj, swf::kClipInitialize, std::nullopt, Priority::Initialize);
+  QueueClipEvent(obj, swf::kClipConstruct, std::nullopt, Priority::Construct);
   if (ctor) {
     QueuedAction a;
     a.kind = QueuedAction::Kind::Construct;
@@ -167,28 +137,19 @@ void Stage::RunQueue() {
     if (!q) break;
     if (passUsed > passLimit) {
       for (auto& queue : queues_) queue.clear();
-      ReportError("Scripts kept running one another for too long and were stopped");
+      rt.host.Warn("Scripts kept running one another for too long and were stopped");
       break;
     }
     passUsed += kQueuedActionCost;
     QueuedAction a = std::move(q->front());
     q->pop_front();
     if (!a.clip || ((a.clip->removed || a.clip->pendingRemoval) && !a.evenIfRemoved)) continue;
-    rt.instructionsUsed = 0;
     switch (a.kind) {
       case QueuedAction::Kind::Code: RunCode(a.clip, a.movie, a.code); break;
-      case QueuedAction::Kind::Method: CallHandler(a.clip, a.method); break;
+      case QueuedAction::Kind::Method: CallHandler(a.clip, a.handler); break;
       case QueuedAction::Kind::Construct: {
         Activation act(rt, a.clip->SwfVersion(), a.clip, ScopeFor(a.clip), a.clip);
-        rt.instructionsUsed = 0;
-        try {
-          act.Call(Value(a.ctor), a.clip, {});
-        } catch (const avm1::ScriptThrow& t) {
-          rt.host.Warn("Uncaught exception, " + act.ToString(t.value));
-        } catch (const avm1::ScriptAbort& e) {
-          ReportError(e.message);
-        }
-        rt.callDepth = 0;
+        rt.RunScript(act, [&] { act.Call(Value(a.ctor), a.clip, {}); });
         break;
       }
     }
@@ -205,10 +166,7 @@ void Stage::UpdateBoundTexts() {
                    boundTexts.end());
   for (EditText* t : boundTexts) {
     Activation act(rt, t->SwfVersion(), t->parent, ScopeFor(t->parent), t->parent);
-    try {
-      t->SyncFromVariable(act);
-    } catch (...) {
-    }
+    rt.RunScript(act, [&] { t->SyncFromVariable(act); });
   }
 }
 
@@ -217,6 +175,8 @@ std::vector<avm1::GcCell*> Stage::Roots() const {
   for (const auto& [n, l] : levels) roots.push_back(l);
   for (const auto& [n, c] : registeredClasses) roots.push_back(c);
   for (EditText* t : boundTexts) roots.push_back(t);
+  for (DisplayObject* held : {input.hovered, input.pressed, input.dragged}) roots.push_back(held);
+  roots.push_back(input.focused);
   for (const auto& q : queues_)
     for (const auto& a : q) {
       roots.push_back(a.clip);

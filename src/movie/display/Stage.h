@@ -1,11 +1,13 @@
 #pragma once
 // The display tree's shared state: levels, the action queue that orders frame
-// scripts and clip events, text field bindings and registered classes.
+// scripts and clip events, text field bindings, registered classes and the
+// objects the input layer holds between events.
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -25,12 +27,23 @@ struct QueuedAction {
   DisplayObject* clip = nullptr;
   std::shared_ptr<const swf::Movie> movie;
   std::span<const uint8_t> code;
-  std::string method;             // Method: name of the handler to call on the clip
+  avm1::EventHandler handler{};   // Method: the handler to call on the clip
   avm1::Object* ctor = nullptr;   // Construct: registered class constructor
   bool evenIfRemoved = false;     // unload handlers run on removed clips
 };
 
 enum class Priority { Normal = 0, Construct = 1, Initialize = 2 };
+
+// The objects the input layer points at between events. They are kept here,
+// rooted with the display tree, so a collection never frees one while input
+// still holds it: a removed object stays alive, out of the tree, until input
+// lets go of it.
+struct InputTargets {
+  DisplayObject* hovered = nullptr;
+  DisplayObject* pressed = nullptr;
+  DisplayObject* dragged = nullptr;  // the drag target input moved last
+  EditText* focused = nullptr;
+};
 
 class Stage {
  public:
@@ -46,12 +59,13 @@ class Stage {
   static constexpr uint64_t kQueuedActionCost = 16;
   // Runs code as clip's frame script or event handler; errors end only this run.
   void RunCode(DisplayObject* clip, const std::shared_ptr<const swf::Movie>& movie, std::span<const uint8_t> code);
-  // Calls clip[method]() if it is a function.
-  void CallHandler(DisplayObject* clip, const std::string& method, std::span<const avm1::Value> args = {});
+  // Calls clip's handler method if it is a function.
+  void CallHandler(DisplayObject* clip, avm1::EventHandler handler, std::span<const avm1::Value> args = {});
+  // Calls the handler method of every listener of the broadcaster, as scripts of the root.
+  void Broadcast(avm1::Broadcaster broadcaster, avm1::EventHandler handler, std::span<const avm1::Value> args = {});
   // Queues the clip event actions matching the event bits (and the handler method, when given).
-  void QueueClipEvent(DisplayObject* obj, uint32_t event, const char* method, Priority p = Priority::Normal);
-  // Runs the clip-event actions and handler at once (unload).
-  void RunClipEventNow(DisplayObject* obj, uint32_t event, const char* method);
+  void QueueClipEvent(DisplayObject* obj, uint32_t event, std::optional<avm1::EventHandler> handler,
+                      Priority p = Priority::Normal);
 
   // Sets up script state of a newly placed object: class, init object, events.
   void InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript);
@@ -60,7 +74,6 @@ class Stage {
   void RegisterBoundText(EditText* t);
   void UpdateBoundTexts();
 
-  void ReportError(const std::string& message);
   std::vector<avm1::GcCell*> Roots() const;
 
   // Scope chain for code running on clip: global <- clip.
@@ -71,7 +84,6 @@ class Stage {
   std::map<std::string, avm1::Object*> registeredClasses;  // export name (lower case) -> constructor
   std::set<std::pair<const swf::Movie*, uint16_t>> initActionsDone;
   std::vector<EditText*> boundTexts;
-  std::function<void(const std::string&)> errorSink;
   uint64_t instanceCounter = 0;
   bool quitRequested = false;
   bool rootLoops = true;
@@ -80,8 +92,12 @@ class Stage {
   // movie whose symbols nest each other many times over cannot run away).
   uint64_t createdInFrame = 0, createdFrame = 0;
   double mouseX = 0, mouseY = 0;  // pointer in stage pixels, kept by the input layer
+  InputTargets input;
 
  private:
+  void CallIfFunction(DisplayObject* runAs, avm1::Object* target, avm1::EventHandler handler,
+                      std::span<const avm1::Value> args);
+
   std::deque<QueuedAction> queues_[3];
 };
 

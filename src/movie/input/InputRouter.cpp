@@ -1,11 +1,11 @@
 #include "movie/input/InputRouter.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Utf16.h"
+#include "movie/avm1/builtins/KeyClass.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
@@ -16,23 +16,23 @@
 namespace quorvane::movie::input {
 
 using avm1::Activation;
+using avm1::EventHandler;
 using avm1::Value;
 using display::DisplayObject;
 using display::EditText;
 
-struct InputRouter::KeyState {
-  std::array<bool, 256> down{};
-  int lastCode = 0;
-  uint32_t lastAscii = 0;
-  bool capsLock = false;
-};
-
 namespace {
 
-constexpr uint32_t kButtonEvents = swf::kClipPress | swf::kClipRelease | swf::kClipReleaseOutside |
-                                   swf::kClipRollOver | swf::kClipRollOut | swf::kClipDragOver | swf::kClipDragOut;
-const char* const kButtonMethods[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver",
-                                      "onRollOut", "onDragOver", "onDragOut"};
+// The events that make a clip act as a button: its handlers and clip events.
+struct ButtonEvent {
+  EventHandler handler;
+  uint32_t clipEvent;
+};
+constexpr ButtonEvent kButtonEvents[] = {
+    {EventHandler::Press, swf::kClipPress},       {EventHandler::Release, swf::kClipRelease},
+    {EventHandler::ReleaseOutside, swf::kClipReleaseOutside}, {EventHandler::RollOver, swf::kClipRollOver},
+    {EventHandler::RollOut, swf::kClipRollOut},   {EventHandler::DragOver, swf::kClipDragOver},
+    {EventHandler::DragOut, swf::kClipDragOut}};
 
 size_t CountChars(const std::string& s) {
   size_t n = 0;
@@ -47,31 +47,10 @@ bool IsInputField(const EditText* t) { return t && t->type == EditText::Type::In
 
 }  // namespace
 
-InputRouter::InputRouter(Player& player) : player_(player), keys_(std::make_shared<KeyState>()) {
+InputRouter::InputRouter(Player& player) : player_(player), held_(player.Vm().stage->input) {
   viewport_ = render::Viewport::For(player, 0, 0);
   viewport_.width = static_cast<int>(viewport_.stageWidth);
   viewport_.height = static_cast<int>(viewport_.stageHeight);
-  // Key reports what the router saw.
-  auto& rt = player_.Vm();
-  if (avm1::Object* key = rt.keyObject) {
-    auto keys = keys_;
-    rt.Method(key, "isDown", [keys](Activation& act, avm1::Object*, std::span<const Value> args) -> Value {
-      if (args.empty()) return Value(false);
-      int code = act.ToInt32(args[0]);
-      return Value(code >= 0 && code < 256 && keys->down[code]);
-    });
-    rt.Method(key, "isToggled", [keys](Activation& act, avm1::Object*, std::span<const Value> args) -> Value {
-      if (args.empty()) return Value(false);
-      int code = act.ToInt32(args[0]);
-      return Value(code == kKeyCapsLock && keys->capsLock);
-    });
-    rt.Method(key, "getCode", [keys](Activation&, avm1::Object*, std::span<const Value>) -> Value {
-      return Value(static_cast<double>(keys->lastCode));
-    });
-    rt.Method(key, "getAscii", [keys](Activation&, avm1::Object*, std::span<const Value>) -> Value {
-      return Value(static_cast<double>(keys->lastAscii));
-    });
-  }
 }
 
 InputRouter::~InputRouter() = default;
@@ -111,12 +90,12 @@ bool InputRouter::InTree(const DisplayObject* obj) const {
   return found;
 }
 
-bool InputRouter::HasHandler(DisplayObject* obj, const char* method, uint32_t clipEvent) const {
+bool InputRouter::HasHandler(DisplayObject* obj, EventHandler handler, uint32_t clipEvent) const {
   if (obj->clipEventMask & clipEvent) return true;
   bool cs = obj->SwfVersion() >= 7;
   int guard = 0;
   for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
-    if (const avm1::Property* p = o->Props().Find(method, cs)) {
+    if (const avm1::Property* p = o->Props().Find(avm1::HandlerName(handler), cs)) {
       if (p->IsVirtual()) return true;
       return p->value.IsObject() && p->value.AsObject() && p->value.AsObject()->IsFunction();
     }
@@ -126,12 +105,8 @@ bool InputRouter::HasHandler(DisplayObject* obj, const char* method, uint32_t cl
 
 bool InputRouter::IsButtonLike(DisplayObject* obj) const {
   if (!obj || !obj->AsMovieClip()) return false;
-  if (obj->clipEventMask & kButtonEvents) return true;
-  static const uint32_t events[] = {swf::kClipPress,    swf::kClipRelease,   swf::kClipReleaseOutside,
-                                    swf::kClipRollOver, swf::kClipRollOut,   swf::kClipDragOver,
-                                    swf::kClipDragOut};
-  for (size_t i = 0; i < 7; ++i)
-    if (HasHandler(obj, kButtonMethods[i], events[i])) return true;
+  for (const auto& e : kButtonEvents)
+    if (HasHandler(obj, e.handler, e.clipEvent)) return true;
   return false;
 }
 
@@ -161,17 +136,7 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
         return hits_.HitShape(*area, x, y, false) ? clip : nullptr;
       return hits_.HitShape(*clip, x, y, true) ? clip : nullptr;
     }
-    std::vector<DisplayObject*> kids;
-    for (const auto& [d, c] : clip->Children()) kids.push_back(c);
-    for (size_t i = kids.size(); i-- > 0;) {
-      DisplayObject* c = kids[i];
-      if (c->clipDepth) continue;
-      DisplayObject* mask = nullptr;
-      for (size_t k = i; k-- > 0;)
-        if (kids[k]->clipDepth && kids[k]->clipDepth >= c->depth) {
-          mask = kids[k];
-          break;
-        }
+    for (const auto& [c, mask] : display::MaskedChildrenTopDown(*clip)) {
       if (mask && !hits_.HitShape(*mask, x, y, false)) continue;
       if (DisplayObject* hit = PickIn(c, x, y, nesting + 1)) return hit;
     }
@@ -195,119 +160,96 @@ void InputRouter::Apply(DisplayObject* target, Transition t) {
     bool menu = TrackAsMenu(b);
     uint8_t state = b->mouseState;
     uint16_t cond = 0;
-    const char* method = nullptr;
+    EventHandler handler{};
     switch (t) {
-      case Transition::RollOver: state = 1, cond = swf::kCondIdleToOverUp, method = "onRollOver"; break;
-      case Transition::RollOut: state = 0, cond = swf::kCondOverUpToIdle, method = "onRollOut"; break;
-      case Transition::Press: state = 2, cond = swf::kCondOverUpToOverDown, method = "onPress"; break;
-      case Transition::Release: state = 1, cond = swf::kCondOverDownToOverUp, method = "onRelease"; break;
+      case Transition::RollOver: state = 1, cond = swf::kCondIdleToOverUp, handler = EventHandler::RollOver; break;
+      case Transition::RollOut: state = 0, cond = swf::kCondOverUpToIdle, handler = EventHandler::RollOut; break;
+      case Transition::Press: state = 2, cond = swf::kCondOverUpToOverDown, handler = EventHandler::Press; break;
+      case Transition::Release: state = 1, cond = swf::kCondOverDownToOverUp, handler = EventHandler::Release; break;
       case Transition::ReleaseOutside:
-        state = 0, cond = swf::kCondOutDownToIdle, method = "onReleaseOutside";
+        state = 0, cond = swf::kCondOutDownToIdle, handler = EventHandler::ReleaseOutside;
         break;
       case Transition::DragOut:
         if (menu)
           state = 0, cond = swf::kCondOverDownToIdle;
         else
           state = 1, cond = swf::kCondOverDownToOutDown;
-        method = "onDragOut";
+        handler = EventHandler::DragOut;
         break;
-      case Transition::DragOver: state = 2, cond = swf::kCondOutDownToOverDown, method = "onDragOver"; break;
-      case Transition::MenuEnter: state = 2, cond = swf::kCondIdleToOverDown, method = "onDragOver"; break;
-      case Transition::MenuLeave: state = 0, cond = swf::kCondOverDownToIdle, method = "onDragOut"; break;
+      case Transition::DragOver: state = 2, cond = swf::kCondOutDownToOverDown, handler = EventHandler::DragOver; break;
+      case Transition::MenuEnter: state = 2, cond = swf::kCondIdleToOverDown, handler = EventHandler::DragOver; break;
+      case Transition::MenuLeave: state = 0, cond = swf::kCondOverDownToIdle, handler = EventHandler::DragOut; break;
     }
     b->mouseState = state;
-    stage->QueueClipEvent(b, 0, method);
+    stage->QueueClipEvent(b, 0, handler);
     player_.RunButtonActions(b, cond);
     return;
   }
   display::MovieClip* clip = target->AsMovieClip();
   if (!clip) return;
-  uint32_t event = 0;
-  const char* method = nullptr;
+  EventHandler handler{};
   const char* label = nullptr;
   switch (t) {
-    case Transition::RollOver: event = swf::kClipRollOver, method = "onRollOver", label = "_over"; break;
-    case Transition::RollOut: event = swf::kClipRollOut, method = "onRollOut", label = "_up"; break;
-    case Transition::Press: event = swf::kClipPress, method = "onPress", label = "_down"; break;
-    case Transition::Release: event = swf::kClipRelease, method = "onRelease", label = "_over"; break;
-    case Transition::ReleaseOutside:
-      event = swf::kClipReleaseOutside, method = "onReleaseOutside", label = "_up";
-      break;
+    case Transition::RollOver: handler = EventHandler::RollOver, label = "_over"; break;
+    case Transition::RollOut: handler = EventHandler::RollOut, label = "_up"; break;
+    case Transition::Press: handler = EventHandler::Press, label = "_down"; break;
+    case Transition::Release: handler = EventHandler::Release, label = "_over"; break;
+    case Transition::ReleaseOutside: handler = EventHandler::ReleaseOutside, label = "_up"; break;
     case Transition::DragOut:
-    case Transition::MenuLeave: event = swf::kClipDragOut, method = "onDragOut", label = "_over"; break;
+    case Transition::MenuLeave: handler = EventHandler::DragOut, label = "_over"; break;
     case Transition::DragOver:
-    case Transition::MenuEnter: event = swf::kClipDragOver, method = "onDragOver", label = "_down"; break;
+    case Transition::MenuEnter: handler = EventHandler::DragOver, label = "_down"; break;
   }
+  uint32_t event = 0;
+  for (const auto& e : kButtonEvents)
+    if (e.handler == handler) event = e.clipEvent;
   // Clips acting as buttons show their _up, _over and _down frames.
   if (label && clip->FrameForLabel(label) && clip->FrameForLabel("_up")) clip->GotoLabel(label, false);
-  stage->QueueClipEvent(clip, event, method);
+  stage->QueueClipEvent(clip, event, handler);
   stage->RunQueue();
 }
 
 void InputRouter::UpdateHover() {
-  if (hovered_ && !InTree(hovered_)) hovered_ = nullptr;
-  if (pressed_ && !InTree(pressed_)) pressed_ = nullptr;
+  if (held_.hovered && !InTree(held_.hovered)) held_.hovered = nullptr;
+  if (held_.pressed && !InTree(held_.pressed)) held_.pressed = nullptr;
   DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
   if (!mouseDown_) {
-    if (target != hovered_) {
-      DisplayObject* old = hovered_;
-      hovered_ = target;
+    if (target != held_.hovered) {
+      DisplayObject* old = held_.hovered;
+      held_.hovered = target;
       if (old && !old->AsEditText()) Apply(old, Transition::RollOut);
       if (target && !target->AsEditText()) Apply(target, Transition::RollOver);
     }
     return;
   }
-  if (target == hovered_) return;
-  DisplayObject* old = hovered_;
-  hovered_ = target;
-  if (pressed_) {
-    if (old == pressed_) Apply(pressed_, Transition::DragOut);
-    if (target == pressed_ && !TrackAsMenu(pressed_)) Apply(pressed_, Transition::DragOver);
-    if (target == pressed_ && TrackAsMenu(pressed_)) Apply(pressed_, Transition::MenuEnter);
+  if (target == held_.hovered) return;
+  DisplayObject* old = held_.hovered;
+  held_.hovered = target;
+  if (held_.pressed) {
+    if (old == held_.pressed) Apply(held_.pressed, Transition::DragOut);
+    if (target == held_.pressed && !TrackAsMenu(held_.pressed)) Apply(held_.pressed, Transition::DragOver);
+    if (target == held_.pressed && TrackAsMenu(held_.pressed)) Apply(held_.pressed, Transition::MenuEnter);
   }
-  if (old && old != pressed_ && TrackAsMenu(old)) Apply(old, Transition::MenuLeave);
-  if (target && target != pressed_ && TrackAsMenu(target)) Apply(target, Transition::MenuEnter);
+  if (old && old != held_.pressed && TrackAsMenu(old)) Apply(old, Transition::MenuLeave);
+  if (target && target != held_.pressed && TrackAsMenu(target)) Apply(target, Transition::MenuEnter);
 }
 
-void InputRouter::CallListeners(int slot, const char* method, std::span<const Value> args) {
-  auto& rt = player_.Vm();
-  display::Stage* stage = StageState();
-  display::MovieClip* root = player_.Root();
-  if (!stage || !root) return;
-  std::vector<avm1::Object*> list = rt.listeners[slot];
-  for (avm1::Object* o : list) {
-    Activation act(rt, root->SwfVersion(), root, stage->ScopeFor(root), root);
-    rt.instructionsUsed = 0;
-    try {
-      Value fn = act.Get(o, method);
-      if (fn.IsObject() && fn.AsObject()->IsFunction()) act.Call(fn, o, args);
-    } catch (const avm1::ScriptThrow& e) {
-      rt.host.Warn("Uncaught exception, " + act.ToString(e.value));
-    } catch (const avm1::ScriptAbort& e) {
-      stage->ReportError(e.message);
-    } catch (const swf::SwfError& e) {
-      stage->ReportError(std::string("malformed actions: ") + e.what());
-    }
-    rt.callDepth = 0;
-  }
-}
-
-void InputRouter::BroadcastMouse(uint32_t clipEvent, const char* method) {
+void InputRouter::BroadcastMouse(uint32_t clipEvent, EventHandler handler) {
   display::Stage* stage = StageState();
   if (!stage) return;
   ForEachObject([&](DisplayObject* d) {
-    if (d->AsMovieClip() && HasHandler(d, method, clipEvent)) stage->QueueClipEvent(d, clipEvent, method);
+    if (d->AsMovieClip() && HasHandler(d, handler, clipEvent)) stage->QueueClipEvent(d, clipEvent, handler);
   });
   stage->RunQueue();
-  CallListeners(1, method);
+  stage->Broadcast(avm1::Broadcaster::Mouse, handler);
 }
 
-void InputRouter::BroadcastKey(uint32_t clipEvent, const char* method) {
+void InputRouter::BroadcastKey(uint32_t clipEvent, EventHandler handler) {
   display::Stage* stage = StageState();
   if (!stage) return;
-  CallListeners(0, method);
+  stage->Broadcast(avm1::Broadcaster::Key, handler);
   ForEachObject([&](DisplayObject* d) {
-    if (d->AsMovieClip() && (d->clipEventMask & clipEvent)) stage->QueueClipEvent(d, clipEvent, nullptr);
+    if (d->AsMovieClip() && (d->clipEventMask & clipEvent)) stage->QueueClipEvent(d, clipEvent, std::nullopt);
   });
   stage->RunQueue();
 }
@@ -318,10 +260,10 @@ void InputRouter::Finish() {
   stage->RunQueue();
   stage->UpdateBoundTexts();
   // A drag started by these scripts starts from the pointer's current position.
-  if (player_.Vm().dragTarget != lastDragTarget_) MoveDragged();
-  if (focused_ && InTree(focused_)) {
-    caret_ = std::min(caret_, focused_->text.size());
-    anchor_ = std::min(anchor_, focused_->text.size());
+  if (player_.Vm().dragTarget != held_.dragged) MoveDragged();
+  if (held_.focused && InTree(held_.focused)) {
+    caret_ = std::min(caret_, held_.focused->text.size());
+    anchor_ = std::min(anchor_, held_.focused->text.size());
   }
   PublishSelection();
 }
@@ -329,11 +271,11 @@ void InputRouter::Finish() {
 // What Selection.getBeginIndex and its kin read, in UTF-16 code units.
 void InputRouter::PublishSelection() {
   auto& rt = player_.Vm();
-  if (!focused_ || !InTree(focused_)) {
+  if (!held_.focused || !InTree(held_.focused)) {
     rt.selectionBegin = rt.selectionEnd = rt.selectionCaret = -1;
     return;
   }
-  const std::string& text = focused_->text;
+  const std::string& text = held_.focused->text;
   auto unit = [&](size_t offset) {
     return static_cast<int>(avm1::Utf16Length(std::string_view(text).substr(0, std::min(offset, text.size()))));
   };
@@ -346,14 +288,14 @@ void InputRouter::MoveDragged() {
   auto& rt = player_.Vm();
   DisplayObject* d = rt.dragTarget;
   if (!d || !InTree(d)) {
-    lastDragTarget_ = nullptr;
+    held_.dragged = nullptr;
     return;
   }
   double px = mouseX_, py = mouseY_;
-  if (d->parent) StageToLocal(*d->parent, px, py);
-  if (d != lastDragTarget_) {
+  if (d->parent) display::StageToLocal(*d->parent, px, py);
+  if (d != held_.dragged) {
     // startDrag: keep the offset between the pointer and the clip as it is now.
-    lastDragTarget_ = d;
+    held_.dragged = d;
     dragOffsetX_ = rt.dragLockCenter ? 0 : d->x - px;
     dragOffsetY_ = rt.dragLockCenter ? 0 : d->y - py;
     if (!rt.dragLockCenter) return;
@@ -380,8 +322,8 @@ void InputRouter::StagePointerMove(double x, double y) {
     stage->mouseY = y;
   }
   MoveDragged();
-  if (selecting_ && mouseDown_ && focused_ && InTree(focused_)) caret_ = IndexAtStage(focused_, x, y);
-  if (moved) BroadcastMouse(swf::kClipMouseMove, "onMouseMove");
+  if (selecting_ && mouseDown_ && held_.focused && InTree(held_.focused)) caret_ = IndexAtStage(held_.focused, x, y);
+  if (moved) BroadcastMouse(swf::kClipMouseMove, EventHandler::MouseMove);
   UpdateHover();
   Finish();
 }
@@ -390,24 +332,24 @@ void InputRouter::PointerDown(int button) {
   if (button != 1 || !player_.Root()) return;
   mouseDown_ = true;
   pointerInside_ = true;
-  BroadcastMouse(swf::kClipMouseDown, "onMouseDown");
+  BroadcastMouse(swf::kClipMouseDown, EventHandler::MouseDown);
   DisplayObject* target = Pick(mouseX_, mouseY_);
-  if (target != hovered_) {
+  if (target != held_.hovered) {
     // The display changed under a still pointer: settle hover first.
     mouseDown_ = false;
     UpdateHover();
     mouseDown_ = true;
   }
-  target = hovered_;
+  target = held_.hovered;
   if (EditText* et = target ? target->AsEditText() : nullptr) {
     SetFocus(et);
     caret_ = anchor_ = IndexAtStage(et, mouseX_, mouseY_);
     selecting_ = true;
-  } else if (focused_) {
+  } else if (held_.focused) {
     SetFocus(nullptr);
   }
   if (target && !target->AsEditText()) {
-    pressed_ = target;
+    held_.pressed = target;
     Apply(target, Transition::Press);
   }
   Finish();
@@ -419,27 +361,27 @@ void InputRouter::PointerUp(int button) {
   mouseDown_ = false;
   selecting_ = false;
   if (!wasDown) return;
-  BroadcastMouse(swf::kClipMouseUp, "onMouseUp");
-  if (pressed_ && !InTree(pressed_)) pressed_ = nullptr;
+  BroadcastMouse(swf::kClipMouseUp, EventHandler::MouseUp);
+  if (held_.pressed && !InTree(held_.pressed)) held_.pressed = nullptr;
   DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
-  DisplayObject* pressed = pressed_;
-  pressed_ = nullptr;
+  DisplayObject* pressed = held_.pressed;
+  held_.pressed = nullptr;
   if (pressed) {
     if (target == pressed) {
       Apply(pressed, Transition::Release);
-      hovered_ = pressed;
+      held_.hovered = pressed;
     } else if (TrackAsMenu(pressed)) {
       if (pressed->IsButton() && static_cast<display::Button*>(pressed)->mouseState != 0)
         Apply(pressed, Transition::MenuLeave);
-      hovered_ = nullptr;
+      held_.hovered = nullptr;
     } else {
       Apply(pressed, Transition::ReleaseOutside);
-      hovered_ = nullptr;
+      held_.hovered = nullptr;
     }
   }
   if (target && target != pressed && TrackAsMenu(target)) {
     Apply(target, Transition::Release);
-    hovered_ = target;
+    held_.hovered = target;
   }
   UpdateHover();
   Finish();
@@ -450,7 +392,7 @@ void InputRouter::PointerWheel(int delta) {
   DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
   Value args[] = {Value(static_cast<double>(delta)),
                   target ? Value(static_cast<avm1::Object*>(target)) : Value()};
-  CallListeners(1, "onMouseWheel", args);
+  if (display::Stage* stage = StageState()) stage->Broadcast(avm1::Broadcaster::Mouse, EventHandler::MouseWheel, args);
   if (EditText* field = target ? target->AsEditText() : nullptr; field && field->mouseWheelEnabled) {
     render::TextLayout L = LayoutOf(field);
     field->scroll = std::clamp(static_cast<int>(field->scroll) - delta, 1, L.MaxScroll());
@@ -459,7 +401,7 @@ void InputRouter::PointerWheel(int delta) {
 }
 
 void InputRouter::KeyboardLost() {
-  keys_->down.fill(false);
+  avm1::builtins::KeyObject::Of(player_.Vm()).ReleaseAll();
   if (player_.Root()) Finish();
 }
 
@@ -471,7 +413,7 @@ void InputRouter::PointerLeave() {
 }
 
 CursorKind InputRouter::Cursor() const {
-  DisplayObject* h = hovered_;
+  DisplayObject* h = held_.hovered;
   if (!h || !InTree(h)) return CursorKind::Arrow;
   if (h->IsButton()) {
     auto* b = static_cast<display::Button*>(h);
@@ -487,13 +429,8 @@ CursorKind InputRouter::Cursor() const {
 void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
   if (!player_.Root()) return;
   ApplyScriptSelection();
-  if (keyCode >= 0 && keyCode < 256) {
-    if (keyCode == kKeyCapsLock && !keys_->down[keyCode]) keys_->capsLock = !keys_->capsLock;
-    keys_->down[keyCode] = true;
-  }
-  keys_->lastCode = keyCode;
-  keys_->lastAscii = ch;
-  BroadcastKey(swf::kClipKeyDown, "onKeyDown");
+  avm1::builtins::KeyObject::Of(player_.Vm()).Press(keyCode, ch);
+  BroadcastKey(swf::kClipKeyDown, EventHandler::KeyDown);
   // Key-press conditions of buttons and clips.
   uint8_t key = ButtonKeyFor(keyCode, ch);
   if (key) {
@@ -538,9 +475,8 @@ void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
 
 void InputRouter::KeyUp(int keyCode, Modifiers) {
   if (!player_.Root()) return;
-  if (keyCode >= 0 && keyCode < 256) keys_->down[keyCode] = false;
-  keys_->lastCode = keyCode;
-  BroadcastKey(swf::kClipKeyUp, "onKeyUp");
+  avm1::builtins::KeyObject::Of(player_.Vm()).Release(keyCode);
+  BroadcastKey(swf::kClipKeyUp, EventHandler::KeyUp);
   Finish();
 }
 
@@ -553,8 +489,8 @@ void InputRouter::TextInput(const std::string& utf8) {
 
 void InputRouter::SyncFocusFromScript() {
   auto& rt = player_.Vm();
-  if (focused_ && !InTree(focused_)) focused_ = nullptr;
-  std::string mine = focused_ ? focused_->DotPath() : std::string();
+  if (held_.focused && !InTree(held_.focused)) held_.focused = nullptr;
+  std::string mine = held_.focused ? held_.focused->DotPath() : std::string();
   if (rt.focusPath == mine) return;
   // A script moved the focus (Selection.setFocus).
   EditText* found = nullptr;
@@ -563,7 +499,7 @@ void InputRouter::SyncFocusFromScript() {
       if (!found && d->AsEditText() && d->DotPath() == rt.focusPath) found = d->AsEditText();
     });
   }
-  focused_ = found;
+  held_.focused = found;
   if (found) {
     anchor_ = 0;
     caret_ = found->text.size();
@@ -576,14 +512,14 @@ void InputRouter::ApplyScriptSelection() {
   SyncFocusFromScript();
   if (!rt.selectionRequested) return;
   rt.selectionRequested = false;
-  if (!focused_) return;
-  anchor_ = avm1::Utf8OffsetOfUnit(focused_->text, static_cast<size_t>(std::max(rt.selectionBegin, 0)));
-  caret_ = avm1::Utf8OffsetOfUnit(focused_->text, static_cast<size_t>(std::max(rt.selectionEnd, 0)));
+  if (!held_.focused) return;
+  anchor_ = avm1::Utf8OffsetOfUnit(held_.focused->text, static_cast<size_t>(std::max(rt.selectionBegin, 0)));
+  caret_ = avm1::Utf8OffsetOfUnit(held_.focused->text, static_cast<size_t>(std::max(rt.selectionEnd, 0)));
 }
 
 EditText* InputRouter::FocusedField() {
-  if (focused_ && !InTree(focused_)) focused_ = nullptr;
-  return focused_;
+  if (held_.focused && !InTree(held_.focused)) held_.focused = nullptr;
+  return held_.focused;
 }
 
 void InputRouter::SetFocus(EditText* field) {
@@ -591,7 +527,7 @@ void InputRouter::SetFocus(EditText* field) {
   auto& rt = player_.Vm();
   EditText* old = FocusedField();
   if (field == old) return;
-  focused_ = field;
+  held_.focused = field;
   caret_ = anchor_ = field ? field->text.size() : 0;
   rt.focusPath = field ? field->DotPath() : std::string();
   if (!stage) return;
@@ -599,13 +535,13 @@ void InputRouter::SetFocus(EditText* field) {
   Value newV = field ? Value(static_cast<avm1::Object*>(field)) : Value::Null();
   if (old) {
     Value args[] = {newV};
-    stage->CallHandler(old, "onKillFocus", args);
+    stage->CallHandler(old, EventHandler::KillFocus, args);
   }
   if (field) {
     Value args[] = {oldV};
-    stage->CallHandler(field, "onSetFocus", args);
+    stage->CallHandler(field, EventHandler::SetFocus, args);
   }
-  CallListeners(3, "onSetFocus");
+  stage->Broadcast(avm1::Broadcaster::Selection, EventHandler::SetFocus);
 }
 
 void InputRouter::SetSelection(size_t begin, size_t end) {
@@ -616,13 +552,13 @@ void InputRouter::SetSelection(size_t begin, size_t end) {
 }
 
 const render::TextHighlight* InputRouter::CurrentHighlight() const {
-  if (!focused_ || !InTree(focused_)) return nullptr;
-  highlight_.field = focused_;
-  size_t n = focused_->text.size();
+  if (!held_.focused || !InTree(held_.focused)) return nullptr;
+  highlight_.field = held_.focused;
+  size_t n = held_.focused->text.size();
   highlight_.caret = std::min(caret_, n);
   highlight_.selBegin = std::min(anchor_, n);
   highlight_.selEnd = std::min(caret_, n);
-  highlight_.showCaret = IsInputField(focused_);
+  highlight_.showCaret = IsInputField(held_.focused);
   return &highlight_;
 }
 
@@ -654,7 +590,7 @@ render::TextLayout InputRouter::LayoutOf(EditText* field) {
 size_t InputRouter::IndexAtStage(EditText* field, double x, double y) {
   render::TextLayout L = LayoutOf(field);
   double lx = x, ly = y;
-  StageToLocal(*field, lx, ly);
+  display::StageToLocal(*field, lx, ly);
   double ox = field->def ? field->def->bounds.xMin / 20.0 : 0, oy = field->def ? field->def->bounds.yMin / 20.0 : 0;
   int scroll = std::clamp(static_cast<int>(field->scroll), 1, std::max<int>(1, L.lines.size()));
   double yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - 2;
@@ -685,18 +621,11 @@ void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const s
   field->ReplaceBytes(begin, end, inserted);
   if (stage && field->parent) {
     Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
-    rt.instructionsUsed = 0;
-    try {
-      field->SyncToVariable(act);
-    } catch (const avm1::ScriptThrow&) {
-    } catch (const avm1::ScriptAbort& e) {
-      stage->ReportError(e.message);
-    }
-    rt.callDepth = 0;
+    rt.RunScript(act, [&] { field->SyncToVariable(act); });
   }
   if (stage) {
     Value args[] = {Value(static_cast<avm1::Object*>(field))};
-    stage->CallHandler(field, "onChanged", args);
+    stage->CallHandler(field, EventHandler::Changed, args);
   }
 }
 

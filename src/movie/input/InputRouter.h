@@ -16,16 +16,16 @@
 //   input.KeyUp(code, mods);
 //   cursor = input.Cursor();   // Hand over buttons, IBeam over text fields
 //
-// Every call runs the scripts it triggers before it returns.
+// Every call runs the scripts it triggers before it returns. Key events go to
+// the Key object (avm1::builtins::KeyObject), which scripts read.
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "movie/input/HitTest.h"
+#include "movie/avm1/Events.h"
+#include "movie/display/HitTest.h"
 #include "movie/render/TextPainter.h"
 #include "movie/render/Viewport.h"
 
@@ -39,6 +39,7 @@ class Button;
 class EditText;
 class MovieClip;
 class Stage;
+struct InputTargets;
 }  // namespace display
 }  // namespace quorvane::movie
 
@@ -104,8 +105,6 @@ class InputRouter final : public render::HighlightSource {
   // render::HighlightSource
   const render::TextHighlight* CurrentHighlight() const override;
 
-  struct KeyState;
-
  private:
   enum class Transition { RollOver, RollOut, Press, Release, ReleaseOutside, DragOver, DragOut, MenuEnter, MenuLeave };
 
@@ -114,13 +113,12 @@ class InputRouter final : public render::HighlightSource {
   display::DisplayObject* Pick(double x, double y);
   display::DisplayObject* PickIn(display::DisplayObject* obj, double x, double y, int nesting);
   bool IsButtonLike(display::DisplayObject* obj) const;
-  bool HasHandler(display::DisplayObject* obj, const char* method, uint32_t clipEvent) const;
+  bool HasHandler(display::DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const;
   bool TrackAsMenu(display::DisplayObject* obj) const;
   void Apply(display::DisplayObject* target, Transition t);
   void UpdateHover();
-  void BroadcastMouse(uint32_t clipEvent, const char* method);
-  void BroadcastKey(uint32_t clipEvent, const char* method);
-  void CallListeners(int slot, const char* method, std::span<const avm1::Value> args = {});
+  void BroadcastMouse(uint32_t clipEvent, avm1::EventHandler handler);
+  void BroadcastKey(uint32_t clipEvent, avm1::EventHandler handler);
   void ForEachObject(const std::function<void(display::DisplayObject*)>& fn) const;
   void Finish();
   void MoveDragged();
@@ -139,18 +137,16 @@ class InputRouter final : public render::HighlightSource {
   void PublishSelection();
 
   Player& player_;
+  // The objects input points at (hovered, pressed, dragged, focused) live in
+  // the stage, rooted for the collector.
+  display::InputTargets& held_;
   render::Viewport viewport_;
-  HitTester hits_;
+  display::HitTester hits_;
   render::Typesetter text_;
-  std::shared_ptr<KeyState> keys_;
   double mouseX_ = 0, mouseY_ = 0;
   bool mouseDown_ = false;
   bool pointerInside_ = false;
-  display::DisplayObject* hovered_ = nullptr;
-  display::DisplayObject* pressed_ = nullptr;
-  display::DisplayObject* lastDragTarget_ = nullptr;
   double dragOffsetX_ = 0, dragOffsetY_ = 0;
-  display::EditText* focused_ = nullptr;
   bool selecting_ = false;
   size_t caret_ = 0, anchor_ = 0;
   mutable render::TextHighlight highlight_;

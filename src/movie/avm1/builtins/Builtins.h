@@ -25,7 +25,7 @@ void InstallError(Runtime& rt);
 void InstallMovieClip(Runtime& rt);
 void InstallTextFormat(Runtime& rt);
 void InstallTextField(Runtime& rt);
-void InstallSystemObjects(Runtime& rt);  // Key, Mouse, Stage, System, Selection
+void InstallSystemObjects(Runtime& rt);  // Key (KeyClass.h), Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
 void InstallContextMenu(Runtime& rt);
 // flash.filters (see Filters.h): BitmapFilter, then one class a file.
@@ -46,6 +46,9 @@ void InstallRectangle(Runtime& rt);
 void InstallMatrix(Runtime& rt);
 void InstallColorTransform(Runtime& rt);
 void InstallTransform(Runtime& rt);
+
+// Gives target addListener and removeListener, which keep the broadcaster's list.
+void AddListeners(Runtime& rt, Object* target, Broadcaster broadcaster);
 
 // Starts loading url's text for a loader (XML, LoadVars): resets its loaded
 // state now; its onData runs with the text (or no argument) once loaded.

@@ -1,11 +1,12 @@
-// Global functions (escape, parseInt, timers...) and the Key, Mouse, Stage,
-// System and Selection objects, kept as state.
+// Global functions (escape, parseInt, timers...) and the Mouse, Stage, System
+// and Selection objects, kept as state (Key has its own file).
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
 
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/KeyClass.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
@@ -54,24 +55,6 @@ Value ClearTimer(Activation& act, Args args) {
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-void AddListeners(Runtime& rt, Object* target, int slot) {
-  rt.Method(target, "addListener", [slot](Activation& act, Object*, Args args) -> Value {
-    Object* o = Arg(args, 0).AsObject();
-    if (!o) return Value(false);
-    auto& list = act.rt().listeners[slot];
-    if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
-    return Value(true);
-  });
-  rt.Method(target, "removeListener", [slot](Activation& act, Object*, Args args) -> Value {
-    Object* o = Arg(args, 0).AsObject();
-    auto& list = act.rt().listeners[slot];
-    auto it = std::find(list.begin(), list.end(), o);
-    if (it == list.end()) return Value(false);
-    list.erase(it);
-    return Value(true);
-  });
 }
 
 Value ParseInt(Activation& act, Args args) {
@@ -215,31 +198,33 @@ void InstallGlobalFunctions(Runtime& rt) {
     rt.Method(g, kNames[i], [i](Activation& act, Object*, Args args) { return GlobalNative(act, i, args); });
 }
 
+void AddListeners(Runtime& rt, Object* target, Broadcaster broadcaster) {
+  rt.Method(target, "addListener", [broadcaster](Activation& act, Object*, Args args) -> Value {
+    Object* o = Arg(args, 0).AsObject();
+    if (!o) return Value(false);
+    auto& list = act.rt().Listeners(broadcaster);
+    if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
+    return Value(true);
+  });
+  rt.Method(target, "removeListener", [broadcaster](Activation& act, Object*, Args args) -> Value {
+    Object* o = Arg(args, 0).AsObject();
+    auto& list = act.rt().Listeners(broadcaster);
+    auto it = std::find(list.begin(), list.end(), o);
+    if (it == list.end()) return Value(false);
+    list.erase(it);
+    return Value(true);
+  });
+}
+
 void InstallSystemObjects(Runtime& rt) {
-  Object* key = rt.NewObject();
-  rt.keyObject = key;
-  rt.global->DefineValue("Key", Value(key), kDontEnum);
-  struct KeyConst {
-    const char* name;
-    double code;
-  };
-  for (auto k : {KeyConst{"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40},
-                 {"END", 35}, {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37},
-                 {"PGDN", 34}, {"PGUP", 33}, {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9}, {"UP", 38},
-                 {"ALT", 18}})
-    key->DefineValue(k.name, Value(k.code), kDontEnum | kDontDelete | kReadOnly);
-  rt.Method(key, "isDown", [](Activation&, Object*, Args) { return Value(false); });
-  rt.Method(key, "isToggled", [](Activation&, Object*, Args) { return Value(false); });
-  rt.Method(key, "getCode", [](Activation&, Object*, Args) { return Value(0.0); });
-  rt.Method(key, "getAscii", [](Activation&, Object*, Args) { return Value(0.0); });
-  AddListeners(rt, key, 0);
+  InstallKey(rt);
 
   Object* mouse = rt.NewObject();
   rt.mouseObject = mouse;
   rt.global->DefineValue("Mouse", Value(mouse), kDontEnum);
   rt.Method(mouse, "show", [](Activation&, Object*, Args) { return Value(1.0); });
   rt.Method(mouse, "hide", [](Activation&, Object*, Args) { return Value(1.0); });
-  AddListeners(rt, mouse, 1);
+  AddListeners(rt, mouse, Broadcaster::Mouse);
 
   Object* stage = rt.NewObject();
   rt.stageObject = stage;
@@ -249,7 +234,7 @@ void InstallSystemObjects(Runtime& rt) {
   stage->DefineValue("scaleMode", Value("showAll"), kDontEnum);
   stage->DefineValue("align", Value(""), kDontEnum);
   stage->DefineValue("showMenu", Value(true), kDontEnum);
-  AddListeners(rt, stage, 2);
+  AddListeners(rt, stage, Broadcaster::Stage);
 
   Object* system = rt.NewObject();
   rt.global->DefineValue("System", Value(system), kDontEnum);
@@ -331,7 +316,7 @@ void InstallSystemObjects(Runtime& rt) {
     rt.selectionRequested = true;
     return Value();
   });
-  AddListeners(rt, selection, 3);
+  AddListeners(rt, selection, Broadcaster::Selection);
 }
 
 

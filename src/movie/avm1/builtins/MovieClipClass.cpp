@@ -6,7 +6,7 @@
 #include "movie/avm1/builtins/Geom.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
-#include "movie/input/HitTest.h"
+#include "movie/display/HitTest.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -42,7 +42,7 @@ bool HitDrawing(DisplayObject* o, double stageX, double stageY, int nesting) {
   if (!mc || mc->removed || nesting > 64) return false;
   if (!mc->drawing.Empty()) {
     double x = stageX, y = stageY;
-    input::StageToLocal(*mc, x, y);
+    display::StageToLocal(*mc, x, y);
     if (mc->drawing.Hit(x, y)) return true;
   }
   for (const auto& [depth, child] : mc->Children())
@@ -272,8 +272,8 @@ void InstallMovieClip(Runtime& rt) {
       if (args.size() >= 3 && act.ToBoolean(args[2])) {
         // Against the drawn shapes; the point is in the coordinates of the clip's level (_lockroot aside).
         if (std::isnan(x) || std::isnan(y)) return Value(false);
-        if (DisplayObject* root = d->Level()) input::LocalToStage(*root, x, y);
-        auto& tester = input::SharedHitTester();
+        if (DisplayObject* root = d->Level()) display::LocalToStage(*root, x, y);
+        auto& tester = display::SharedHitTester();
         // A mask set by script limits its object to what it covers.
         if (DisplayObject* mask = d->maskedBy; mask && !mask->removed)
           if (!tester.HitShape(*mask, x, y) && !HitDrawing(mask, x, y, 0)) return Value(false);

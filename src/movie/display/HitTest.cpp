@@ -1,4 +1,4 @@
-#include "movie/input/HitTest.h"
+#include "movie/display/HitTest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,7 @@
 #include "movie/display/MovieClip.h"
 #include "movie/render/DisplayMatrix.h"
 
-namespace quorvane::movie::input {
-
-using display::DisplayObject;
+namespace quorvane::movie::display {
 
 namespace {
 
@@ -69,6 +67,25 @@ void LocalToStage(const DisplayObject& obj, double& x, double& y) {
   cairo_matrix_transform_point(&m, &x, &y);
 }
 
+std::vector<std::pair<DisplayObject*, DisplayObject*>> MaskedChildrenTopDown(MovieClip& clip) {
+  std::vector<DisplayObject*> kids;
+  for (const auto& [d, c] : clip.Children()) kids.push_back(c);
+  std::vector<std::pair<DisplayObject*, DisplayObject*>> out;
+  for (size_t i = kids.size(); i-- > 0;) {
+    DisplayObject* c = kids[i];
+    if (c->clipDepth) continue;
+    // The nearest clip layer below that covers this depth masks it.
+    DisplayObject* mask = nullptr;
+    for (size_t k = i; k-- > 0;)
+      if (kids[k]->clipDepth && kids[k]->clipDepth >= c->depth) {
+        mask = kids[k];
+        break;
+      }
+    out.emplace_back(c, mask);
+  }
+  return out;
+}
+
 bool HitTester::HitShape(DisplayObject& obj, double stageX, double stageY, bool checkVisible) {
   if (!std::isfinite(stageX) || !std::isfinite(stageY)) return false;
   // Clip layers inside the object count; one over the object itself does not (as the player does).
@@ -77,7 +94,7 @@ bool HitTester::HitShape(DisplayObject& obj, double stageX, double stageY, bool 
 
 bool HitTester::HitBounds(DisplayObject& obj, double stageX, double stageY) {
   if (!std::isfinite(stageX) || !std::isfinite(stageY)) return false;
-  display::Bounds b = obj.LocalBounds();
+  Bounds b = obj.LocalBounds();
   if (!b.valid) return false;
   cairo_matrix_t m = render::StageMatrix(obj);
   double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax}, ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
@@ -86,7 +103,7 @@ bool HitTester::HitBounds(DisplayObject& obj, double stageX, double stageY) {
          stageY >= *std::min_element(ys, ys + 4) && stageY <= *std::max_element(ys, ys + 4);
 }
 
-bool HitTester::HitButtonArea(display::Button& button, double stageX, double stageY) {
+bool HitTester::HitButtonArea(Button& button, double stageX, double stageY) {
   if (!button.movie || !button.character) return false;
   cairo_matrix_t m = render::StageMatrix(button);
   return HitCharacter(assets_.For(button.movie), *button.character, m, stageX, stageY, 0, 8, 0);
@@ -97,32 +114,21 @@ bool HitTester::HitObject(DisplayObject* obj, const cairo_matrix_t& parent, doub
   if (!obj || obj->removed || nesting > 64) return false;
   if (checkVisible && !obj->visible) return false;
   cairo_matrix_t m = Multiply(render::LocalMatrix(*obj), parent);
-  if (display::MovieClip* clip = obj->AsMovieClip()) {
-    std::vector<DisplayObject*> kids;
-    for (const auto& [d, c] : clip->Children()) kids.push_back(c);
-    for (size_t i = kids.size(); i-- > 0;) {
-      DisplayObject* c = kids[i];
-      if (c->clipDepth) continue;  // masks are not content
-      // The nearest clip layer below that covers this depth masks it.
-      DisplayObject* mask = nullptr;
-      for (size_t k = i; k-- > 0;)
-        if (kids[k]->clipDepth && kids[k]->clipDepth >= c->depth) {
-          mask = kids[k];
-          break;
-        }
+  if (MovieClip* clip = obj->AsMovieClip()) {
+    for (const auto& [c, mask] : MaskedChildrenTopDown(*clip)) {
       if (mask && !HitObject(mask, m, x, y, false, nesting + 1)) continue;
       if (HitObject(c, m, x, y, checkVisible, nesting + 1)) return true;
     }
     return false;
   }
-  if (display::EditText* et = obj->AsEditText()) {
+  if (EditText* et = obj->AsEditText()) {
     double lx = x, ly = y;
     if (!ToLocal(m, lx, ly)) return false;
-    display::Bounds b = et->LocalBounds();
+    Bounds b = et->LocalBounds();
     return lx >= b.xMin && lx <= b.xMax && ly >= b.yMin && ly <= b.yMax;
   }
   if (obj->IsButton()) {
-    auto* b = static_cast<display::Button*>(obj);
+    auto* b = static_cast<Button*>(obj);
     uint8_t bit = b->mouseState == 2 ? 4 : b->mouseState == 1 ? 2 : 1;
     if (!obj->movie || !obj->character) return false;
     return HitCharacter(assets_.For(obj->movie), *obj->character, m, x, y, 0, bit, nesting);
@@ -268,4 +274,4 @@ bool HitTester::HitCompiled(const render::CompiledShape& shape, const cairo_matr
   return false;
 }
 
-}  // namespace quorvane::movie::input
+}  // namespace quorvane::movie::display

@@ -1,0 +1,31 @@
+#pragma once
+// The events the player delivers to scripts by name: the handler methods it
+// calls on clips, buttons, text fields, loaders and listeners ("onPress",
+// "onKeyDown", ...), and the broadcasters scripts add listeners to. Code names
+// them by these enums; their names are written once, in Events.cpp.
+//
+//   stage.CallHandler(field, avm1::EventHandler::Changed, args);
+//   for (Object* o : rt.Listeners(avm1::Broadcaster::Mouse)) ...
+//   act.Get(o, avm1::HandlerName(avm1::EventHandler::MouseUp));
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorvane::movie::avm1 {
+
+enum class EventHandler : uint8_t {
+  Load, Unload, EnterFrame, Data,
+  Press, Release, ReleaseOutside, RollOver, RollOut, DragOver, DragOut,
+  MouseDown, MouseUp, MouseMove, MouseWheel,
+  KeyDown, KeyUp,
+  SetFocus, KillFocus, Changed,
+};
+
+// The method name scripts define for the event ("onPress").
+std::string_view HandlerName(EventHandler handler);
+
+// The objects whose addListener/removeListener keep a listener list.
+enum class Broadcaster : uint8_t { Key, Mouse, Stage, Selection };
+inline constexpr int kBroadcasterCount = 4;
+
+}  // namespace quorvane::movie::avm1
