@@ -135,6 +135,9 @@ TEST(Names, APathHoldingANulByteIsRefused) {
       "quorvane.fileexists \"victim.txt" + nul + ".bak\",r\n",
       "quorvane.blowfishenc_file \"k\",\"other.txt\",\"victim.txt" + nul + ".bak\"\n",
       "quorvane.bmptopng \"other.bmp\",\"victim.txt" + nul + ".png\"\n",
+      "quorvane.loadswf \"victim.txt" + nul + ".swf\"\n",
+      "quorvane.maskon \"victim.txt" + nul + ".bmp\"\n",
+      "quorvane.setwallpaper \"victim.txt" + nul + ".bmp\"\n",
   };
   for (const std::string& script : cases) {
     TempDir dir;

@@ -13,6 +13,7 @@
 #include "platform/System.h"
 #include "bridge/CommandError.h"
 #include "commands/SessionControl.h"
+#include "commands/system/FileHelpers.h"
 #include "platform/Paths.h"
 
 namespace quorvane::commands {
@@ -59,7 +60,7 @@ void LoadMovie(Context& c, Args& a) {
 
 // Copies current folder + file to the temporary folder + file, making its folders.
 void LoadSwf(Context& c, Args& a) {
-  const std::string file = platform::NativePath(a.value(1));
+  const std::string file = PathArgument(a.value(1));
   const fs::path target = fs::path(platform::TempFolder()) / fs::path(file).relative_path();
   const fs::path source = fs::path(platform::CurrentDirectory()) / fs::path(file).relative_path();
   std::error_code ec;

@@ -321,7 +321,7 @@ void MakeShortcut(Context&, Args& a) {
 
 void SetWallpaper(Context&, Args& a) {
   std::string path = a.value(1);
-  platform::SetDesktopWallpaper(path.empty() ? path : platform::AbsolutePath(path));
+  platform::SetDesktopWallpaper(path.empty() ? path : platform::AbsolutePath(PathArgument(path)));
 }
 
 // ---- Current folder, free space, special folders ----------------------------------

@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "commands/SessionControl.h"
+#include "commands/system/FileHelpers.h"
 #include "commands/window/WindowLayout.h"
 
 namespace quorvane::commands {
@@ -157,7 +158,7 @@ void SetShowAllMode(Context& c, Args&) {
 }
 
 MaskPicture LoadMaskPicture(const std::string& file) {
-  imaging::Bitmap bitmap = imaging::ReadBmp(imaging::ReadWholeFile(platform::NativePath(file)));
+  imaging::Bitmap bitmap = imaging::ReadBmp(imaging::ReadWholeFile(PathArgument(file)));
   MaskPicture picture;
   picture.width = bitmap.width;
   picture.height = bitmap.height;

@@ -1,6 +1,7 @@
 // LoadVars: name=value pairs decoded from URL-encoded text, encoded back by
 // toString, and loaded from local files through the player's base.
 
+#include "movie/avm1/Events.h"
 #include "movie/avm1/builtins/Builtins.h"
 
 namespace quorvane::movie::avm1::builtins {
@@ -66,18 +67,18 @@ void InstallLoadVars(Runtime& rt) {
   rt.Method(proto, "getBytesTotal", [](Activation& act, Object* self, Args) -> Value {
     return self ? act.Get(self, "_bytesTotal") : Value();
   });
-  rt.Method(proto, "onData", [](Activation& act, Object* self, Args args) -> Value {
+  rt.Method(proto, std::string(HandlerName(EventHandler::Data)), [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     Value src = Arg(args, 0);
     if (src.IsUndefined()) {
       Value ok(false);
-      act.CallMethod(self, "onLoad", std::span<const Value>(&ok, 1));
+      act.CallMethod(self, HandlerName(EventHandler::Load), std::span<const Value>(&ok, 1));
       return Value();
     }
     Decode(act, self, act.ToString(src));
     act.Set(self, "loaded", Value(true));
     Value ok(true);
-    act.CallMethod(self, "onLoad", std::span<const Value>(&ok, 1));
+    act.CallMethod(self, HandlerName(EventHandler::Load), std::span<const Value>(&ok, 1));
     return Value();
   });
 }

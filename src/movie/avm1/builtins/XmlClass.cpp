@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "movie/avm1/Events.h"
 #include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/XmlNode.h"
@@ -285,18 +286,18 @@ void InstallXml(Runtime& rt) {
   });
   rt.Method(proto, "send", [](Activation&, Object*, Args) -> Value { return Value(false); });
   rt.Method(proto, "addRequestHeader", [](Activation&, Object*, Args) -> Value { return Value(); });
-  rt.Method(proto, "onData", [](Activation& act, Object* self, Args args) -> Value {
+  rt.Method(proto, std::string(HandlerName(EventHandler::Data)), [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     Value src = Arg(args, 0);
     if (src.IsUndefined()) {
       Value ok(false);
-      act.CallMethod(self, "onLoad", std::span<const Value>(&ok, 1));
+      act.CallMethod(self, HandlerName(EventHandler::Load), std::span<const Value>(&ok, 1));
       return Value();
     }
     act.CallMethod(self, "parseXML", std::span<const Value>(&src, 1));
     act.Set(self, "loaded", Value(true));
     Value ok(true);
-    act.CallMethod(self, "onLoad", std::span<const Value>(&ok, 1));
+    act.CallMethod(self, HandlerName(EventHandler::Load), std::span<const Value>(&ok, 1));
     return Value();
   });
 }
