@@ -1,6 +1,8 @@
 // libFuzzer target: parses arbitrary bytes as a movie and runs it for a bounded
-// number of frames and actions. Not part of the default build; build by hand:
+// number of frames and actions. Not part of the default build; build and run it with
 //
+//   tests/fuzz/movie_fuzz.sh [SECONDS]
+// or by hand:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc tests/fuzz/movie_fuzzer.cpp
 //       $(find src/movie -name '*.cpp') src/bridge/MovieHost.cpp
 //       $(pkg-config --cflags --libs cairo pangocairo) -ljpeg -lpng -lz -llzma -o movie_fuzzer

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "commands/imaging/Bitmap.h"
 #include "commands/imaging/JpegCodec.h"
 #include "imaging/ImagingTestSupport.h"
+#include "movie/swf/Bitmap.h"
 #include "support/ConsoleRun.h"
 
 namespace quorvane::testing {
@@ -229,6 +233,81 @@ TEST_F(JpegCommands, HugeDeclaredSizeIsRefusedBeforeDecoding) {
     ADD_FAILURE() << "decoded";
   } catch (const ImageError& e) {
     EXPECT_STREQ(e.what(), "Picture size 65000 x 65000 is too large");
+  }
+}
+
+// A flat grey progressive picture from cjpeg whose last scan is repeated until the
+// file holds `scans` scans. A repeat costs a few bytes, yet makes a decoder walk
+// every block of the picture once more.
+std::vector<uint8_t> ManyScanJpeg(const TempDir& dir, int side, int scans) {
+  const std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+  std::vector<uint8_t> picture(pgm.begin(), pgm.end());
+  picture.resize(picture.size() + static_cast<size_t>(side) * static_cast<size_t>(side), 0x80);
+  WriteBytes(dir / "flat.pgm", picture);
+  EXPECT_EQ(std::system(("cjpeg -progressive -grayscale " + dir / "flat.pgm" + " > " + dir / "flat.jpg").c_str()), 0);
+  const std::vector<uint8_t> bytes = ReadBytes(dir / "flat.jpg");
+  // Each scan starts with an SOS marker (FF DA), which coded data never holds; the
+  // file ends with EOI (FF D9).
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) starts.push_back(i);
+  EXPECT_FALSE(starts.empty());
+  EXPECT_LE(starts.size(), static_cast<size_t>(scans));
+  const std::vector<uint8_t> last(bytes.begin() + static_cast<long>(starts.back()), bytes.end() - 2);
+  std::vector<uint8_t> out(bytes.begin(), bytes.end() - 2);
+  for (size_t n = starts.size(); n < static_cast<size_t>(scans); ++n) out.insert(out.end(), last.begin(), last.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+TEST(JpegScans, BothDecodersRefuseMoreThanAThousandScansQuickly) {
+  if (!HaveTool("cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
+  TempDir dir;
+  // The image commands' decoder and the movie runtime's (DefineBits pictures);
+  // each gives the error text, or "" when the picture decoded.
+  struct Decoder {
+    const char* name;
+    std::function<std::string(const std::vector<uint8_t>&)> decode;
+  } decoders[] = {
+      {"commands", [](const std::vector<uint8_t>& bytes) -> std::string {
+         try {
+           commands::imaging::Bitmap b = commands::imaging::DecodeJpeg(bytes);
+           return b.width > 0 ? "" : "empty";
+         } catch (const ImageError& e) {
+           return e.what();
+         }
+       }},
+      {"movie", [](const std::vector<uint8_t>& bytes) -> std::string {
+         try {
+           movie::swf::BitmapData b = movie::swf::DecodeJpeg(bytes);
+           return b.width > 0 ? "" : "empty";
+         } catch (const movie::swf::SwfError& e) {
+           return e.what();
+         }
+       }},
+  };
+  struct Case {
+    int side, scans;
+    bool refused;
+  } cases[] = {
+      {64, 6, false},       // as cjpeg wrote it
+      {64, 1000, false},    // the most accepted
+      {64, 1001, true},
+      {512, 50000, true},   // many seconds of decoding without the limit
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = ManyScanJpeg(dir, c.side, c.scans);
+    for (const Decoder& d : decoders) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string error = d.decode(bytes);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (c.refused) {
+        EXPECT_NE(error.find("JPEG image has too many scans"), std::string::npos) << d.name << " " << c.scans << ": " << error;
+        EXPECT_LT(seconds, 5.0) << d.name << " " << c.scans;
+      } else {
+        EXPECT_EQ(error, "") << d.name << " " << c.scans;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "commands/imaging/Resample.h"
 #include "imaging/ImagingTestSupport.h"
 #include "support/ConsoleRun.h"
+#include "support/MemoryLimit.h"
 
 namespace quorvane::testing {
 namespace {
@@ -152,6 +153,35 @@ TEST(Resample, ShrinkingAveragesEverySourcePixel) {
         EXPECT_EQ(p >> 24, 0xffu);
       }
     }
+  }
+}
+
+TEST(Resample, WorkSpaceFollowsTheTargetNotTheSourceHeight) {
+  // A 1 x 65500 picture stretched to 1024 x 48: the work space is some target
+  // rows, never 65500 rows of the target width (256 MB). The address space is capped
+  // well below that; a failing allocation ends the child with an exception.
+  Bitmap source;
+  source.width = 1;
+  source.height = 65500;
+  source.bitsPerPixel = 32;
+  for (int y = 0; y < source.height; ++y) source.pixels.push_back(y % 2 ? 0xffffffffu : 0xff000000u);
+  for (auto filter : {commands::imaging::ResampleFilter::Linear, commands::imaging::ResampleFilter::Spline}) {
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(size_t(128) << 20);
+          Bitmap target;
+          target.width = 1024;
+          target.height = 48;
+          target.bitsPerPixel = 32;
+          target.pixels.assign(1024 * 48, 0);
+          commands::imaging::Stretch(source, target, filter);
+          // Every target pixel averages as many black rows as white ones.
+          for (uint32_t p : target.pixels)
+            if (p >> 24 != 0xff || std::abs(static_cast<int>(p & 0xff) - 128) > 2) std::exit(2);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << static_cast<int>(filter);
   }
 }
 

@@ -9,10 +9,12 @@
 #include "movie/swf/BitWriter.h"
 #include "movie/swf/Movie.h"
 #include "movie/swf/Shape.h"
+#include "support/MemoryLimit.h"
 #include "support/SwfBuilder.h"
 
 using namespace quorvane::movie::swf;
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::LimitAddressSpace;
 using quorvane::testing::SwfBuilder;
 using quorvane::testing::TimelineBuilder;
 
@@ -482,5 +484,120 @@ TEST(SwfReader, DecompressedPrefixDecodesOnlyWhatIsAsked) {
     size_t kept = std::min<size_t>(8, c.bytes.size());
     ASSERT_GE(head.size(), kept) << c.what;
     EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + kept, head.begin())) << c.what;
+  }
+}
+
+namespace {
+
+// The length field of a file's header set to `length`.
+std::vector<uint8_t> WithDeclaredLength(std::vector<uint8_t> file, uint32_t length) {
+  for (size_t i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+  return file;
+}
+
+// An uncompressed movie declaring one frame: `count` copies of one short tag, then End.
+std::vector<uint8_t> MovieOfTags(uint16_t code, const std::vector<uint8_t>& body, size_t count) {
+  std::vector<uint8_t> m = {'F', 'W', 'S', 10, 0, 0, 0, 0, 0x00 /* empty frame rectangle */, 0, 24, 1, 0};
+  const uint16_t header = static_cast<uint16_t>(code << 6 | body.size());
+  m.reserve(m.size() + count * (2 + body.size()) + 2);
+  for (size_t i = 0; i < count; ++i) {
+    m.push_back(static_cast<uint8_t>(header));
+    m.push_back(static_cast<uint8_t>(header >> 8));
+    m.insert(m.end(), body.begin(), body.end());
+  }
+  m.insert(m.end(), {0, 0});
+  const auto size = static_cast<uint32_t>(m.size());
+  return WithDeclaredLength(std::move(m), size);
+}
+
+}  // namespace
+
+TEST(SwfReader, CompressedMoviesTakeMemoryAsTheirDataArrives) {
+  // Files of a few dozen bytes that declare 512 MB: six of them held at once must
+  // not set that much aside. The address space is capped far below it.
+  const std::vector<uint8_t> fws = ThreeFrameMovie().Build(false);
+  const uint32_t huge = 512u << 20;
+  for (const auto& file : {WithDeclaredLength(ThreeFrameMovie().Build(true), huge),
+                           WithDeclaredLength(ToLzmaSwf(fws), huge)}) {
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(size_t(64) << 20);
+          std::vector<std::shared_ptr<const Movie>> movies;
+          for (int i = 0; i < 6; ++i) movies.push_back(Movie::Parse(file));
+          for (const auto& m : movies)
+            if (m->Bytes().size() != fws.size() || m->root.FrameCount() != 3) std::exit(2);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << char(file[0]) << "WS";
+  }
+}
+
+TEST(SwfReader, DecompressionStopsAtTheDeclaredLengthOrTheEndOfTheData) {
+  const std::vector<uint8_t> fws = ThreeFrameMovie().Build(false);
+  const uint32_t size = static_cast<uint32_t>(fws.size());
+  struct Case {
+    const char* what;
+    uint32_t declared;
+    size_t cut;       // compressed bytes dropped from the end
+    size_t expected;  // decompressed size, header included; 0: some, not all
+  } cases[] = {
+      {"exact", size, 0, fws.size()},
+      {"declared shorter: cut there", size - 10, 0, fws.size() - 10},
+      {"declared longer: what the stream holds", size + 1000, 0, fws.size()},
+      {"stream cut short: what decoded", size, 12, 0},
+  };
+  for (const auto& compressed : {ThreeFrameMovie().Build(true), ToLzmaSwf(fws)}) {
+    for (const Case& c : cases) {
+      std::vector<uint8_t> file = WithDeclaredLength(compressed, c.declared);
+      file.resize(file.size() - c.cut);
+      const std::string what = std::string(1, char(file[0])) + "WS " + c.what;
+      Header header;
+      std::vector<uint8_t> out;
+      ASSERT_NO_THROW(out = DecompressSwf(file, header)) << what;
+      if (c.expected) {
+        EXPECT_EQ(out.size(), c.expected) << what;
+      } else {
+        EXPECT_GT(out.size(), 8u) << what;
+        EXPECT_LT(out.size(), fws.size()) << what;
+      }
+      ASSERT_LE(out.size(), fws.size()) << what;
+      EXPECT_TRUE(std::equal(out.begin() + 8, out.end(), fws.begin() + 8)) << what;
+    }
+  }
+}
+
+TEST(SwfReader, MoviesOfCountlessTinyTagsAreRefused) {
+  const std::vector<uint8_t> none, emptyLabel = {0};
+  const uint16_t kMetadata = 77;  // a tag the runtime ignores
+  struct Case {
+    const char* what;
+    uint16_t code;
+    std::vector<uint8_t> body;
+    size_t count;
+    const char* error;  // nullptr: the movie loads
+  } cases[] = {
+      {"most frames", kTagShowFrame, none, 0xFFFF, nullptr},
+      {"one frame too many", kTagShowFrame, none, 0x10000, "main timeline holds more than 65535 frames"},
+      {"most control tags in a frame", kTagDoAction, none, 1 << 16, nullptr},
+      {"one control tag too many in a frame", kTagDoAction, none, (1 << 16) + 1,
+       "a frame of the main timeline holds more than 65536 control tags"},
+      {"most tags", kMetadata, none, 16u << 20, nullptr},
+      {"one tag too many", kMetadata, none, (16u << 20) + 1, "the movie holds more than 16777216 tags"},
+      {"one control tag too many in the movie", kTagFrameLabel, emptyLabel, (4u << 20) + 1,
+       "the movie holds more than 4194304 control tags"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = MovieOfTags(c.code, c.body, c.count);
+    if (!c.error) {
+      EXPECT_NO_THROW(Movie::Parse(file)) << c.what;
+      continue;
+    }
+    try {
+      Movie::Parse(file);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const SwfError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+    }
   }
 }

@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "movie/swf/JpegScanLimit.h"
+
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -73,8 +75,10 @@ Bitmap DecodeJpeg(std::span<const uint8_t> bytes) {
   std::vector<uint8_t> line;  // CMYK and greyscale rows
   jpeg_decompress_struct info;
   ErrorHandler handler;
+  movie::swf::JpegScanLimit scanLimit;
   Install(handler, reinterpret_cast<jpeg_common_struct*>(&info));
   jpeg_create_decompress(&info);
+  scanLimit.Attach(info);
   if (setjmp(handler.jump)) {
     jpeg_destroy_decompress(&info);
     throw ImageError(handler.message);

@@ -80,22 +80,37 @@ inline uint32_t Pack(const int32_t* channel) {
   return v;
 }
 
-void StretchWithKernel(const Bitmap& s, Bitmap& t, double (*kernel)(double), double radius) {
-  const size_t sh = static_cast<size_t>(s.height);
-  const size_t tw = static_cast<size_t>(t.width), th = static_cast<size_t>(t.height);
-  const Taps across = MakeTaps(s.width, t.width, kernel, radius);
-  const Taps down = MakeTaps(s.height, t.height, kernel, radius);
+// Source rows stretched to the target width, kept for the target rows that use them
+// again. Only a few rows are kept (a ring of at most kBytes): the work space follows
+// the target width and the filter's reach, never source height times target width.
+class WideRows {
+ public:
+  WideRows(const Bitmap& source, const Taps& across, size_t width, size_t reach)
+      : source_(source), across_(across), width_(width),
+        slots_(std::clamp<size_t>(kBytes / (4 * width), 1, reach)),
+        rows_(slots_ * width), held_(slots_, -1) {}
 
-  // Rows first: every source row stretched to the target width.
-  std::vector<uint32_t> wide(tw * sh);
-  for (size_t y = 0; y < sh; ++y) {
-    const uint8_t* row = reinterpret_cast<const uint8_t*>(s.row(static_cast<int>(y)));
-    uint32_t* to = wide.data() + y * tw;
-    for (size_t x = 0; x < tw; ++x) {
-      const int32_t* w = across.weight.data() + x * static_cast<size_t>(across.size);
-      const uint8_t* from = row + 4 * static_cast<size_t>(across.first[x]);
+  // Source row y stretched to the target width.
+  const uint32_t* Row(int y) {
+    const size_t slot = static_cast<size_t>(y) % slots_;
+    uint32_t* to = rows_.data() + slot * width_;
+    if (held_[slot] != y) {
+      Stretch(y, to);
+      held_[slot] = y;
+    }
+    return to;
+  }
+
+ private:
+  static constexpr size_t kBytes = size_t(16) << 20;
+
+  void Stretch(int y, uint32_t* to) const {
+    const uint8_t* row = reinterpret_cast<const uint8_t*>(source_.row(y));
+    for (size_t x = 0; x < width_; ++x) {
+      const int32_t* w = across_.weight.data() + x * static_cast<size_t>(across_.size);
+      const uint8_t* from = row + 4 * static_cast<size_t>(across_.first[x]);
       int32_t sum[4] = {0, 0, 0, 0};
-      for (int k = 0; k < across.size; ++k, from += 4) {
+      for (int k = 0; k < across_.size; ++k, from += 4) {
         sum[0] += w[k] * from[0];
         sum[1] += w[k] * from[1];
         sum[2] += w[k] * from[2];
@@ -104,14 +119,30 @@ void StretchWithKernel(const Bitmap& s, Bitmap& t, double (*kernel)(double), dou
       to[x] = Pack(sum);
     }
   }
-  // Then columns, a whole target row at a time.
+
+  const Bitmap& source_;
+  const Taps& across_;
+  size_t width_;
+  size_t slots_;
+  std::vector<uint32_t> rows_;
+  std::vector<int> held_;  // slot -> source row held, -1 for none
+};
+
+void StretchWithKernel(const Bitmap& s, Bitmap& t, double (*kernel)(double), double radius) {
+  const size_t tw = static_cast<size_t>(t.width), th = static_cast<size_t>(t.height);
+  const Taps across = MakeTaps(s.width, t.width, kernel, radius);
+  const Taps down = MakeTaps(s.height, t.height, kernel, radius);
+
+  // Rows first: each source row stretched to the target width when a target row
+  // needs it; then columns, a whole target row at a time.
+  WideRows wide(s, across, tw, static_cast<size_t>(down.size));
   std::vector<int32_t> sums(tw * 4);
   for (size_t y = 0; y < th; ++y) {
     std::fill(sums.begin(), sums.end(), 0);
     const int32_t* w = down.weight.data() + y * static_cast<size_t>(down.size);
     for (int k = 0; k < down.size; ++k) {
       if (!w[k]) continue;
-      const uint8_t* from = reinterpret_cast<const uint8_t*>(wide.data() + (static_cast<size_t>(down.first[y]) + static_cast<size_t>(k)) * tw);
+      const uint8_t* from = reinterpret_cast<const uint8_t*>(wide.Row(down.first[y] + k));
       const int32_t weight = w[k];
       for (size_t i = 0; i < tw * 4; ++i) sums[i] += weight * from[i];
     }

@@ -94,13 +94,13 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
     if (n.size() > 6 && (prefix("_level") || prefix("_flash"))) {
       std::string_view digits = n.substr(6);
       bool ok = !digits.empty();
-      int level = 0;
+      uint32_t level = 0;  // long digit runs wrap as 32-bit numbers do
       for (char c : digits) {
         if (c < '0' || c > '9') ok = false;
-        else level = level * 10 + (c - '0');
+        else level = level * 10 + static_cast<uint32_t>(c - '0');
       }
       if (ok) {
-        MovieClip* l = act.rt().host.Level(level);
+        MovieClip* l = act.rt().host.Level(static_cast<int>(level));
         if (!l) return false;
         out = Value(static_cast<avm1::Object*>(l));
         return true;

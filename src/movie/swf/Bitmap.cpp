@@ -10,6 +10,7 @@
 #include <string>
 
 #include "movie/swf/ByteReader.h"
+#include "movie/swf/JpegScanLimit.h"
 
 namespace quorvane::movie::swf {
 
@@ -66,6 +67,7 @@ struct JpegOutput {
 bool DecodeJpegRaw(const uint8_t* data, size_t size, JpegOutput* out) {
   jpeg_decompress_struct cinfo;
   JpegError err;
+  JpegScanLimit scanLimit;
   std::memset(&cinfo, 0, sizeof cinfo);
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegErrorExit;
@@ -77,6 +79,7 @@ bool DecodeJpegRaw(const uint8_t* data, size_t size, JpegOutput* out) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  scanLimit.Attach(cinfo);
   cinfo.mem->max_memory_to_use = size_t(512) << 20;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   int rc = jpeg_read_header(&cinfo, TRUE);

@@ -13,6 +13,13 @@ namespace {
 
 constexpr size_t kMaxMovieSize = 512u * 1024 * 1024;  // refuse absurd declared sizes
 
+// Bounds on what one movie may hold, far above what authoring tools write, so a
+// small compressed file of tiny tags cannot expand into gigabytes of records.
+constexpr size_t kMaxTags = size_t(16) << 20;            // tags of all timelines together
+constexpr size_t kMaxFrames = 0xFFFF;                    // per timeline: the header's frame count
+constexpr size_t kMaxControlTagsPerFrame = size_t(1) << 16;
+constexpr size_t kMaxControlTags = size_t(4) << 20;      // control tags and labels of all timelines
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -21,19 +28,62 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The stream decoders fill out as far as the data and the room go and report
-// how much they wrote; the error text is empty when the stream decoded cleanly or
-// stopped for want of room or input. Whatever decoded before an error is kept.
-std::string InflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, size_t& produced) {
-  produced = 0;
+// Where a stream decoder writes: the end of out, grown as data arrives rather than
+// set aside for the length the header declares, which a hostile file can make
+// huge while holding next to nothing. The first room is modest (at most 64 MB and
+// 16 times the compressed size); after that the room doubles with what has
+// decoded, never past the limit.
+class GrowingOutput {
+ public:
+  GrowingOutput(std::vector<uint8_t>& out, size_t limit, size_t compressedSize)
+      : out_(out), start_(out.size()), limit_(limit) {
+    out_.reserve(start_ + std::min({limit, kFirstRoomMax, compressedSize * 16 + kMinStep}));
+  }
+
+  bool Full() const { return written_ >= limit_; }
+  size_t Written() const { return written_; }
+
+  // Room for the next piece, right after what was written.
+  std::span<uint8_t> Room() {
+    size_t room = std::min(limit_ - written_, std::max({kMinStep, written_, out_.capacity() - out_.size()}));
+    out_.resize(start_ + written_ + room);
+    return {out_.data() + start_ + written_, room};
+  }
+
+  // Keeps the first `used` bytes of the last room and gives back the rest.
+  void Keep(size_t used) {
+    written_ += used;
+    out_.resize(start_ + written_);
+  }
+
+ private:
+  static constexpr size_t kFirstRoomMax = size_t(64) << 20;
+  static constexpr size_t kMinStep = size_t(64) << 10;
+
+  std::vector<uint8_t>& out_;
+  size_t start_;
+  size_t limit_;
+  size_t written_ = 0;
+};
+
+// The stream decoders append to out as much as the data holds, at most limit
+// bytes (a stream running past the declared length is cut there), and return an
+// error text that is empty when the stream decoded cleanly, ended early or reached
+// the limit. Whatever decoded before an error is kept.
+std::string InflateInto(std::span<const uint8_t> in, size_t limit, std::vector<uint8_t>& out) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return "zlib initialisation failed";
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&zs, Z_FINISH);
-  produced = out.size() - zs.avail_out;
+  GrowingOutput output(out, limit, in.size());
+  int rc = Z_OK;
+  while (rc == Z_OK && !output.Full()) {
+    std::span<uint8_t> room = output.Room();
+    zs.next_out = room.data();
+    zs.avail_out = static_cast<uInt>(room.size());
+    rc = inflate(&zs, Z_NO_FLUSH);
+    output.Keep(room.size() - zs.avail_out);
+  }
   std::string error;
   if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
     error = std::string("corrupt zlib data in compressed movie: ") + (zs.msg ? zs.msg : "inflate error");
@@ -41,11 +91,10 @@ std::string InflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, siz
   return error;
 }
 
-std::string DecodeLzmaInto(std::span<const uint8_t> in, std::span<uint8_t> out, size_t& produced) {
+std::string DecodeLzmaInto(std::span<const uint8_t> in, size_t limit, std::vector<uint8_t>& out) {
   // Layout after the 8-byte header: compressed length (UI32), 5 bytes of LZMA
   // properties, then the raw LZMA stream. liblzma's "alone" decoder wants the
   // properties followed by a 64-bit uncompressed size, so that header is rebuilt.
-  produced = 0;
   if (in.size() < 9) return "LZMA movie too short for its properties";
   std::vector<uint8_t> alone(in.begin() + 4, in.begin() + 9);
   for (int i = 0; i < 8; ++i) alone.push_back(0xff);  // size unknown: end marker or input end
@@ -54,19 +103,23 @@ std::string DecodeLzmaInto(std::span<const uint8_t> in, std::span<uint8_t> out, 
   if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) return "LZMA initialisation failed";
   strm.next_in = alone.data();
   strm.avail_in = alone.size();
-  strm.next_out = out.data();
-  strm.avail_out = out.size();
+  GrowingOutput output(out, limit, in.size());
   lzma_ret rc = LZMA_OK;
-  while (rc == LZMA_OK && strm.avail_out > 0 && strm.avail_in > 0) rc = lzma_code(&strm, LZMA_RUN);
-  if (rc == LZMA_OK && strm.avail_out > 0) rc = lzma_code(&strm, LZMA_FINISH);
-  produced = out.size() - strm.avail_out;
+  while (rc == LZMA_OK && !output.Full()) {
+    std::span<uint8_t> room = output.Room();
+    strm.next_out = room.data();
+    strm.avail_out = room.size();
+    // Once the input is all in, FINISH lets the decoder end a stream without an end marker.
+    rc = lzma_code(&strm, strm.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
+    output.Keep(room.size() - strm.avail_out);
+  }
   lzma_end(&strm);
   if (rc != LZMA_OK && rc != LZMA_STREAM_END && rc != LZMA_BUF_ERROR)
     return "corrupt LZMA data in compressed movie (liblzma error " + std::to_string(rc) + ")";
   return "";
 }
 
-using StreamDecoder = std::string (*)(std::span<const uint8_t>, std::span<uint8_t>, size_t&);
+using StreamDecoder = std::string (*)(std::span<const uint8_t>, size_t, std::vector<uint8_t>&);
 
 // Appends up to count decoded bytes of the body after the 8-byte header to out.
 // Strict: any error throws, and so does a stream that yields nothing. Lenient:
@@ -74,15 +127,12 @@ using StreamDecoder = std::string (*)(std::span<const uint8_t>, std::span<uint8_
 void DecodeBody(StreamDecoder decode, std::span<const uint8_t> file, size_t count, std::vector<uint8_t>& out,
                 bool strict) {
   size_t start = out.size();
-  out.resize(start + count);
-  size_t produced = 0;
-  std::string error = decode(file.subspan(std::min<size_t>(8, file.size())), {out.data() + start, count}, produced);
+  std::string error = decode(file.subspan(std::min<size_t>(8, file.size())), count, out);
   // A stream that ends early (or a header that over-states the length) keeps what
   // was decoded: players accept slightly wrong length fields.
-  out.resize(start + produced);
   if (!strict) return;
   if (!error.empty()) throw SwfError(error);
-  if (produced == 0) throw SwfError("compressed movie holds no data");
+  if (out.size() == start) throw SwfError("compressed movie holds no data");
 }
 
 struct RawTag {
@@ -90,30 +140,46 @@ struct RawTag {
   std::span<const uint8_t> body;
 };
 
-// Reads tags until End or the end of data; a header that runs past the end is an error.
-std::vector<RawTag> ReadTags(std::span<const uint8_t> data, const char* where, bool* sawEnd = nullptr) {
-  std::vector<RawTag> tags;
-  if (sawEnd) *sawEnd = false;
-  ByteReader r(data, where);
-  while (!r.AtEnd()) {
-    if (r.Remaining() < 2) break;  // trailing padding byte
-    uint16_t codeAndLength = r.U16();
+// Reads tags one at a time until End or the end of data; a header that runs past
+// the end is an error, and so is a tag beyond the movie's budget (counted down for
+// each tag read, over all timelines).
+class TagReader {
+ public:
+  TagReader(std::span<const uint8_t> data, const char* where, size_t& tagBudget)
+      : r_(data, where), where_(where), tagBudget_(tagBudget) {}
+
+  // The next tag; false at the End tag or the end of data.
+  bool Next(RawTag& tag) {
+    if (sawEnd_ || r_.Remaining() < 2) return false;  // a single byte left is padding
+    uint16_t codeAndLength = r_.U16();
     uint16_t code = codeAndLength >> 6;
     uint32_t length = codeAndLength & 0x3f;
-    if (length == 0x3f) length = r.U32();
-    if (length > r.Remaining())
-      throw SwfError("tag " + std::to_string(code) + " at offset " + std::to_string(r.Position()) +
-                     " in " + where + " claims " + std::to_string(length) + " bytes but only " +
-                     std::to_string(r.Remaining()) + " remain");
-    auto body = r.Bytes(length);
+    if (length == 0x3f) length = r_.U32();
+    if (length > r_.Remaining())
+      throw SwfError("tag " + std::to_string(code) + " at offset " + std::to_string(r_.Position()) + " in " +
+                     where_ + " claims " + std::to_string(length) + " bytes but only " +
+                     std::to_string(r_.Remaining()) + " remain");
+    auto body = r_.Bytes(length);
     if (code == kTagEnd) {
-      if (sawEnd) *sawEnd = true;
-      break;
+      sawEnd_ = true;
+      return false;
     }
-    tags.push_back({code, body});
+    if (tagBudget_ == 0)
+      throw SwfError("the movie holds more than " + std::to_string(kMaxTags) + " tags, more than the player accepts");
+    --tagBudget_;
+    tag = {code, body};
+    return true;
   }
-  return tags;
-}
+
+  // Whether the tags ended with an End tag.
+  bool SawEnd() const { return sawEnd_; }
+
+ private:
+  ByteReader r_;
+  const char* where_;
+  size_t& tagBudget_;
+  bool sawEnd_ = false;
+};
 
 std::vector<ClipAction> ReadClipActions(ByteReader& r, uint8_t swfVersion) {
   std::vector<ClipAction> out;
@@ -251,17 +317,17 @@ class MovieParser {
   void ParseTimeline(std::span<const uint8_t> data, Timeline& timeline, int nesting, const char* where) {
     if (nesting > 8) throw SwfError("sprites nested too deeply");
     timeline.sprite = nesting > 0;
-    auto tags = ReadTags(data, where, &timeline.ended);
+    TagReader tags(data, where, tagBudget_);
     std::vector<ControlTag> current;
     uint16_t frame = 1;
-    for (const auto& t : tags) {
+    RawTag t;
+    while (tags.Next(t)) {
       ControlTag ct;
       ct.code = t.code;
       ct.body = t.body;
       switch (t.code) {
         case kTagShowFrame:
-          timeline.frames.push_back(std::move(current));
-          current.clear();
+          EndFrame(timeline, current, where);
           ++frame;
           continue;
         case kTagPlaceObject:
@@ -304,6 +370,7 @@ class MovieParser {
           label.name = r.CString();
           label.anchor = !r.AtEnd() && r.U8() == 1;
           label.frame = frame;
+          CountControlTag(0, where);
           timeline.labels.push_back(std::move(label));
           continue;
         }
@@ -314,13 +381,15 @@ class MovieParser {
           // Definitions inside sprites are not allowed; other tags are ignored.
           continue;
       }
+      CountControlTag(current.size(), where);
       current.push_back(std::move(ct));
     }
+    timeline.ended = tags.SawEnd();
     timeline.shownFrames = static_cast<uint16_t>(std::min<size_t>(timeline.frames.size(), 0xFFFF));
     // Tags after the last ShowFrame make one more frame: in a sprite always,
     // in the main movie when the header declares it.
     if (!current.empty() && (nesting > 0 || timeline.frames.size() < timeline.declaredFrames))
-      timeline.frames.push_back(std::move(current));
+      EndFrame(timeline, current, where);
     // Every frame present plays, even past the declared count; frames declared
     // but missing stay empty and count as not loaded.
     timeline.loadedFrames = static_cast<uint16_t>(std::min<size_t>(timeline.frames.size(), 0xFFFF));
@@ -429,7 +498,27 @@ class MovieParser {
   }
 
  private:
+  // Closes the frame being read with its control tags (tags is left empty).
+  void EndFrame(Timeline& timeline, std::vector<ControlTag>& tags, const char* where) {
+    if (timeline.frames.size() >= kMaxFrames)
+      throw SwfError(std::string(where) + " holds more than " + std::to_string(kMaxFrames) + " frames");
+    timeline.frames.push_back(std::move(tags));
+    tags.clear();
+  }
+
+  // Counts one more control tag (or label) kept for a frame already holding inFrame.
+  void CountControlTag(size_t inFrame, const char* where) {
+    if (inFrame >= kMaxControlTagsPerFrame)
+      throw SwfError(std::string("a frame of the ") + where + " holds more than " +
+                     std::to_string(kMaxControlTagsPerFrame) + " control tags");
+    if (++controlTags_ > kMaxControlTags)
+      throw SwfError("the movie holds more than " + std::to_string(kMaxControlTags) +
+                     " control tags, more than the player accepts");
+  }
+
   Movie& movie_;
+  size_t tagBudget_ = kMaxTags;
+  size_t controlTags_ = 0;
 };
 
 }  // namespace
@@ -496,7 +585,6 @@ std::vector<uint8_t> DecompressSwf(std::span<const uint8_t> file, Header& header
   size_t expected = header.fileLength - 8;
   if (expected > kMaxMovieSize) throw SwfError("compressed movie declares " + std::to_string(header.fileLength) +
                                                " bytes, more than the player accepts");
-  out.reserve(8 + expected);
   DecodeBody(header.compression == Compression::Zlib ? InflateInto : DecodeLzmaInto, file, expected, out, true);
   return out;
 }
