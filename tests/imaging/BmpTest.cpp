@@ -5,6 +5,7 @@
 #include "commands/imaging/Bitmap.h"
 #include "imaging/ImagingTestSupport.h"
 #include "support/ConsoleRun.h"
+#include "support/MemoryLimit.h"
 
 namespace quorvane::testing {
 namespace {
@@ -290,6 +291,33 @@ TEST(BmpReader, ReadsWhatDjpegWrites) {
 }
 
 // Hostile and damaged files: every one is refused or read within its bytes.
+TEST(BmpReader, AHeaderDeclaringAHugePictureCostsNoMemoryBeforeTheDataIsChecked) {
+  // A few bytes that declare 8192 x 16384 pixels (128 M, the cap) and hold none of
+  // them: refused before the picture's memory (128 MB of indices, 512 MB of pixels)
+  // is asked for.
+  for (uint16_t bits : {1, 8, 24}) {
+    BmpParts s;
+    s.width = 8192;
+    s.height = 16384;
+    s.bitCount = bits;
+    if (bits <= 8) s.palette.assign(size_t{1} << bits, 0);
+    s.data.assign(64, 0);
+    const std::vector<uint8_t> file = BuildBmp(s);
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(size_t(64) << 20);
+          try {
+            commands::imaging::ReadBmp(file);
+          } catch (const commands::imaging::ImageError&) {
+            std::exit(0);
+          }
+          std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << bits << " bits";
+  }
+}
+
 TEST(BmpReader, RefusesBrokenHeaders) {
   auto with = [](std::function<void(std::vector<uint8_t>&)> change) {
     std::vector<uint8_t> f = Plain24(false);

@@ -209,11 +209,12 @@ Bitmap ReadBmp(std::span<const uint8_t> bytes) {
       const size_t at = h.paletteAt + i * h.paletteEntrySize;
       b.palette[i] = uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 1]} << 8 | bytes[at];
     }
-    b.indices.assign(count, 0);
   }
   if (dataAt > bytes.size()) Invalid();
 
   if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+    // Runs and skips let a few bytes cover any number of pixels: the size cap is the bound.
+    b.indices.assign(count, 0);
     DecodeRle(r, dataAt, b, h.compression == kBiRle4);
     SetPixelsFromIndices(b);
     return b;
@@ -224,9 +225,10 @@ Bitmap ReadBmp(std::span<const uint8_t> bytes) {
   const size_t stride = (rowBytes + 3) & ~size_t{3};
   // Every row but the last with its padding; the last one may end without it.
   const size_t needed = stride * (static_cast<size_t>(b.height) - 1) + rowBytes;
-  if (!r.Has(dataAt, needed)) Invalid();
+  if (!r.Has(dataAt, needed)) Invalid();  // before anything of the picture's size is allocated
 
   if (h.bitCount <= 8) {
+    b.indices.assign(count, 0);
     for (int y = 0; y < b.height; ++y) {
       const uint8_t* from = bytes.data() + dataAt + stride * static_cast<size_t>(h.topDown ? y : b.height - 1 - y);
       uint8_t* to = b.indices.data() + static_cast<size_t>(y) * width;
