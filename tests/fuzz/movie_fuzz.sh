@@ -29,5 +29,7 @@ if [ -d "$root/../shared/conformance/avm1" ] && [ -z "$(ls -A "$work/seeds")" ];
   done
 fi
 cd "$work"  # where the job writes its log (fuzz-0.log)
+# Leak reports from the system font library's process-wide caches are not ours.
+export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$work/movie_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -jobs=1 -workers=1 \
   -artifact_prefix="$work/" "$work/corpus" "$work/seeds"
