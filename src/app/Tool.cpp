@@ -20,6 +20,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/headless/HeadlessServices.h"
+#include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkServices.h"
 #include "shell/LoggedMovie.h"
 #include "shell/MoviePlayback.h"
@@ -74,7 +75,25 @@ struct PlayOptions {
   bool fixedClock = false;   // --fixed-clock
   std::string endOnFSCommand;  // --end-on-fscommand NAME
   SingleInstance* instance = nullptr;  // a projector's single-instance guard
+
+  bool TestMode() const { return frames >= 0 || ticks >= 0; }
+  // A run in real time that may open windows: neither --headless nor test mode.
+  bool OnDesktop() const { return !headless && !TestMode(); }
 };
+
+// Ends a run that cannot start with status 1. The reason goes to standard error
+// and, for a run on the desktop with a display, to an error message box titled
+// with the program's name too: a projector started from a file manager has no
+// terminal, and its standard error is thrown away.
+int StartFailed(const std::string& reason, bool onDesktop) {
+  std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
+  if (onDesktop && platform::InitGtk()) {
+    platform::EventLog log(stdout);
+    const std::string title = std::filesystem::path(platform::ExecutablePath()).filename().string();
+    platform::MakeGtkDialogs(log)->MessageBox(platform::DialogKind::Error, title, reason, platform::Buttons::Ok);
+  }
+  return 1;
+}
 
 // The clock of the conformance runs: 2001-02-03 04:05:06 at UTC+05:45.
 constexpr double kFixedClockEpochMs = 981152406000.0;
@@ -87,30 +106,22 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   LaunchMode mode = ChooseLaunchMode(arguments, commandLine.front());
   if (mode == LaunchMode::About) return RunAboutWindow(resources);
   if (mode == LaunchMode::Preview) return RunPreviewWindow(resources, arguments);
-  if (!resources.Find("FLASHRES")) {
-    std::fprintf(stderr, "quorvane: no movie (resource FLASHRES)\n");
-    return 1;
-  }
-  if (!resources.Find("INIRES")) {
-    std::fprintf(stderr, "quorvane: no option list (resource INIRES)\n");
-    return 1;
-  }
+  if (!resources.Find("FLASHRES")) return StartFailed("no movie (resource FLASHRES)", options.OnDesktop());
+  if (!resources.Find("INIRES")) return StartFailed("no option list (resource INIRES)", options.OnDesktop());
   // A movie the player cannot read ends the run with its reason instead of leaving
   // an empty window (or a headless run) idling for ever.
   try {
     movie::swf::Movie::Parse(*resources.Find("FLASHRES"));
   } catch (const movie::swf::SwfError& e) {
-    std::fprintf(stderr, "quorvane: invalid movie: %s\n", e.what());
-    return 1;
+    return StartFailed(std::string("invalid movie: ") + e.what(), options.OnDesktop());
   }
   // With --trace only trace lines reach standard output; the events go nowhere.
   std::FILE* events = options.trace ? std::fopen("/dev/null", "w") : stdout;
   platform::EventLog log(events ? events : stdout);
   platform::AnswerQueue answers;
   // A display gives the GTK window; test-mode runs stay headless.
-  const bool testMode = options.frames >= 0 || options.ticks >= 0;
   std::optional<platform::Services> gtk;
-  if (!options.headless && !testMode) gtk = platform::MakeGtkServices(answers, log);
+  if (options.OnDesktop()) gtk = platform::MakeGtkServices(answers, log);
   platform::Services services = gtk ? std::move(*gtk) : platform::MakeHeadlessServices(answers, log);
   platform::EventLoop& loop = *services.loop;
 
@@ -159,7 +170,7 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   AttachPlayerView(session, p, playback, gtk.has_value());
   if (!session.Terminated()) session.platform().window->Show();
 
-  if (options.frames >= 0 || options.ticks >= 0) {
+  if (options.TestMode()) {
     const bool byTicks = options.ticks >= 0;
     const int steps = byTicks ? options.ticks : options.frames;
     const double tickMs = options.tickMs > 0 ? options.tickMs : p.FrameDurationMs();
@@ -183,10 +194,7 @@ int RunProjector(const payload::Directory& directory, std::shared_ptr<platform::
   for (const Resources::Entry& e : directory.records) resources.AddView(e.type, e.name, e.bytes);
   if (auto ini = resources.Find("INIRES")) {
     std::string_view text(reinterpret_cast<const char*>(ini->data()), ini->size());
-    if (std::string problem = OptionListProblem(text); !problem.empty()) {
-      std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
-      return 1;
-    }
+    if (std::string problem = OptionListProblem(text); !problem.empty()) return StartFailed(problem, true);
   }
   std::vector<std::string> commandLine{platform::ExecutablePath()};
   for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
@@ -233,7 +241,22 @@ int RunTool(const std::vector<std::string>& args) {
   if (sources.movie.empty()) throw UsageError("run needs a movie");
   std::vector<std::string> commandLine{platform::ExecutablePath()};
   commandLine.insert(commandLine.end(), sources.passThrough.begin(), sources.passThrough.end());
-  return Play(LoadResources(sources), std::move(commandLine), play);
+  Resources resources;
+  try {
+    resources = LoadResources(sources);
+  } catch (const std::runtime_error& e) {
+    return StartFailed(e.what(), play.OnDesktop());
+  }
+  return Play(std::move(resources), std::move(commandLine), play);
+}
+
+// A file size as a file manager shows it: "74 bytes", "12.3 kB", "2.1 MB".
+std::string SizeText(size_t bytes) {
+  char text[32];
+  if (bytes < 1000) std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  else if (bytes < 1000 * 1000) std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+  else std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
 }
 
 bool IsMovie(const std::vector<uint8_t>& bytes) {
@@ -279,6 +302,7 @@ int Pack(const std::vector<std::string>& args) {
   if (platform::ReplaceFile(out, file, 0777) != platform::ReplaceResult::Written) {
     throw std::runtime_error("cannot write " + out);
   }
+  std::printf("wrote %s (%s)\n", out.c_str(), SizeText(file.size()).c_str());
   return 0;
 }
 
@@ -301,8 +325,7 @@ int Main(int argc, char** argv) {
     std::shared_ptr<platform::MappedFile> file = platform::MappedFile::OpenRunningProgram();
     if (auto directory = payload::Read(file->bytes())) return RunProjector(*directory, file, argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", self.c_str(), e.what());
-    return 1;
+    return StartFailed(self + ": " + e.what(), true);
   }
 
   std::vector<std::string> args(argv + 1, argv + argc);

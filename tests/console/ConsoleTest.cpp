@@ -325,7 +325,8 @@ TEST(Tool, AMovieThatCannotBePlayedEndsTheRun) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-s", "KILL", "20"};
     args.insert(args.end(), c.command.begin(), c.command.end());
-    ConsoleResult r = RunFile("timeout", args, "", {"TMPDIR=" + dir.path()}, dir.path());
+    // Without a display the reason goes to standard error only.
+    ConsoleResult r = RunFile("timeout", args, "", {"TMPDIR=" + dir.path(), "DISPLAY="}, dir.path());
     EXPECT_EQ(r.status, 1) << c.command[1] << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -344,7 +345,7 @@ TEST(Tool, DamagedPayloadIsReported) {
   f.seekp(-60, std::ios::end);
   f.put('\x7f');
   f.close();
-  ConsoleResult run = RunFile(dir / "show", {});
+  ConsoleResult run = RunFile(dir / "show", {}, "", {"DISPLAY="});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("damaged payload"), std::string::npos) << run.err;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "support/ConsoleRun.h"
 #include "support/SwfBuilder.h"
 
@@ -57,6 +60,28 @@ TEST(Projector, ConsoleDrivesAMovie) {
                                {"--movie", dir / "m.swf"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.variables["x"], "yes") << r.out;
+}
+
+// The program carries no debugging information (it is in quorvane.debug beside it,
+// where gdb finds it), so a projector is small; pack says how big it is.
+TEST(Tool, PackWritesASmallProjectorAndSaysItsSize) {
+  TempDir dir;
+  ConsoleResult pack = RunProgram({"pack", "--movie", QUORVANE_FIXTURES "/empty.swf", "-o", dir / "show"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  const auto size = std::filesystem::file_size(dir / "show");
+  EXPECT_LT(size, 4u << 20);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, " (%.1f MB)", static_cast<double>(size) / 1e6);
+  EXPECT_EQ(pack.out, "wrote " + dir / "show" + expected + "\n");
+
+  ConsoleResult run = RunFile("timeout", {"--preserve-status", "-s", "TERM", "2", dir / "show"}, "",
+                              {"TMPDIR=" + dir.path()}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.variables["qvn_temp"], OwnTempFolder(dir.path())) << run.out;
+
+  ConsoleResult gdb = RunFile("gdb", {"-batch", "-ex", "info line main", QUORVANE_BINARY});
+  if (gdb.status == 127) GTEST_SKIP() << "no gdb";
+  EXPECT_NE(gdb.out.find("main.cpp"), std::string::npos) << gdb.out << gdb.err;
 }
 
 TEST(Tool, InfoDescribesAMovie) {
