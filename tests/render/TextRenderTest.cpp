@@ -117,6 +117,35 @@ TEST(TextRender, EditTextWithEmbeddedFontAndBorder) {
   EXPECT_EQ(CompareWithExpected(s, "edit_text_embedded"), "");
 }
 
+TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
+  // A field drawing with a DefineFont, whose name comes from DefineFontInfo: text a
+  // script sets is drawn with the embedded glyphs and reports the font's name.
+  SwfBuilder movie(8, 12, 240, 60);
+  DefineFont1(movie, 1, "Blocks1");
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.color = 0x008000ff;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5, "f");
+  ActionBuilder a;
+  a.Push("f").GetVariable().Push("text").Push("HELLO").SetMember();
+  a.Push(0).Push("f").GetVariable().Push("getTextFormat").Op(0x52).Push("font").GetMember().Trace();
+  movie.DoAction(a).ShowFrame();
+  std::vector<std::string> traced;
+  auto player = std::make_unique<movie::Player>();
+  player->SetTraceSink([&](const std::string& line) { traced.push_back(line); });
+  std::string error;
+  ASSERT_TRUE(player->LoadBytes(movie.Build(), &error)) << error;
+  player->AdvanceFrame();
+  EXPECT_EQ(traced, std::vector<std::string>{"Blocks1"});
+  Surface s(RenderCopy(*player, 240, 60));
+  EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
+}
+
 TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {
   SwfBuilder movie(8, 12, 320, 200);
   EditTextSpec plain;

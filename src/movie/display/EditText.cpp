@@ -10,6 +10,7 @@
 #include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/display/Stage.h"
+#include "movie/swf/Font.h"
 
 namespace quorvane::movie::display {
 
@@ -40,18 +41,9 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
   newFormat = CharFormat::Defaults();
   if (def) {
     // The field's own font, size, colour and paragraph settings.
-    if (def->fontId && movie)
-      if (const swf::Character* c = movie->FindCharacter(*def->fontId); c && (c->tagCode == 48 || c->tagCode == 75)) {
-        // DefineFont2/3: id, flags, language, then the length-prefixed name.
-        if (c->body.size() >= 5) {
-          size_t len = c->body[4];
-          if (5 + len <= c->body.size()) {
-            std::string name(reinterpret_cast<const char*>(c->body.data()) + 5, len);
-            while (!name.empty() && name.back() == '\0') name.pop_back();
-            newFormat.font = name;
-          }
-        }
-      }
+    if (def->fontId && movie) {
+      if (std::string name = swf::FontFamilyName(*movie, *def->fontId); !name.empty()) newFormat.font = name;
+    }
     if (def->fontHeight) newFormat.size = def->fontHeight / 20;
     newFormat.color = def->textColor & 0xffffff;
     static const char* const kAlign[] = {"left", "right", "center", "justify"};

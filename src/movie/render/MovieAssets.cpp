@@ -54,8 +54,6 @@ void MovieAssets::Scan() {
         jpegTables_.assign(body.begin(), body.end());
       } else if (code == 74 && body.size() >= 3) {  // CSMTextSettings
         advancedText_[uint16_t(body[0] | (body[1] << 8))] = (body[2] >> 6) != 0;
-      } else if (code == swf::kTagDefineFontInfo || code == swf::kTagDefineFontInfo2 || code == 88) {
-        if (body.size() >= 2) fontInfo_[uint16_t(body[0] | (body[1] << 8))].emplace_back(code, body);
       }
     }
   } catch (const swf::SwfError&) {
@@ -142,10 +140,10 @@ const LoadedFont* MovieAssets::Font(uint16_t id) {
       try {
         LoadedFont f;
         f.def = swf::ParseFont(c->body, c->tagCode, movie_->header.version);
-        if (auto info = fontInfo_.find(id); info != fontInfo_.end()) {
+        if (auto info = movie_->fontInfo.find(id); info != movie_->fontInfo.end()) {
           for (const auto& [code, body] : info->second) {
             try {
-              if (code == 88)
+              if (code == swf::kTagDefineFontName)
                 swf::ApplyFontName(f.def, body);
               else
                 swf::ApplyFontInfo(f.def, body, code, movie_->header.version);

@@ -57,7 +57,6 @@ class MovieAssets {
 
   const swf::Movie* movie_;
   std::vector<uint8_t> jpegTables_;
-  std::map<uint16_t, std::vector<std::pair<uint16_t, std::span<const uint8_t>>>> fontInfo_;  // font id -> tags
   std::map<uint16_t, bool> advancedText_;  // text id -> CSMTextSettings uses advanced rendering
   std::map<uint16_t, std::optional<CompiledShape>> shapes_;
   std::map<uint16_t, std::optional<swf::MorphShapeDef>> morphDefs_;

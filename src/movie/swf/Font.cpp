@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "movie/swf/ByteReader.h"
+#include "movie/swf/Movie.h"
 #include "movie/swf/Utf8.h"
 
 namespace quorvane::movie::swf {
@@ -142,6 +143,30 @@ void ApplyFontName(FontDef& font, std::span<const uint8_t> body) {
   std::string name = r.CString();
   if (!name.empty()) font.name = name;
   if (!r.AtEnd()) font.copyright = r.CString();
+}
+
+std::string FontFamilyName(const Movie& movie, uint16_t id) {
+  const Character* c = movie.FindCharacter(id);
+  if (!c || c->kind != CharacterKind::Font) return {};
+  if (c->tagCode == kTagDefineFont2 || c->tagCode == kTagDefineFont3) {
+    // id, flags, language, then the length-prefixed name.
+    if (c->body.size() < 5 || 5 + size_t{c->body[4]} > c->body.size()) return {};
+    std::string name(reinterpret_cast<const char*>(c->body.data()) + 5, c->body[4]);
+    while (!name.empty() && name.back() == '\0') name.pop_back();
+    return name;
+  }
+  if (c->tagCode != kTagDefineFont) return {};
+  auto info = movie.fontInfo.find(id);
+  if (info == movie.fontInfo.end()) return {};
+  FontDef font;  // no glyphs: only the name and flags are read
+  for (const auto& [code, body] : info->second) {
+    if (code != kTagDefineFontInfo && code != kTagDefineFontInfo2) continue;
+    try {
+      ApplyFontInfo(font, body, code, movie.header.version);
+    } catch (const SwfError&) {
+    }
+  }
+  return font.name;
 }
 
 }  // namespace quorvane::movie::swf

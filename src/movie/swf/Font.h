@@ -48,6 +48,11 @@ void ApplyFontName(FontDef& font, std::span<const uint8_t> body);
 // The font id a DefineFontInfo/2 or DefineFontName tag refers to.
 uint16_t FontIdOf(std::span<const uint8_t> body);
 
+class Movie;
+// The family name of a font character: from DefineFont2/3 itself, or for a
+// DefineFont from its DefineFontInfo/2; empty when there is none.
+std::string FontFamilyName(const Movie& movie, uint16_t id);
+
 // Text of an SWF string in the movie's encoding (UTF-8 from version 6, Latin-1 before).
 std::string SwfText(std::span<const uint8_t> bytes, uint8_t swfVersion);
 

@@ -480,6 +480,11 @@ class MovieParser {
         }
         break;
       }
+      case kTagDefineFontInfo:
+      case kTagDefineFontInfo2:
+      case kTagDefineFontName:
+        if (t.body.size() >= 2) movie_.fontInfo[r.U16()].emplace_back(t.code, t.body);
+        break;
       case kTagImportAssets:
       case kTagImportAssets2: {
         ImportAssets imp;

@@ -63,6 +63,7 @@ enum TagCode : uint16_t {
   kTagDefineVideoStream = 60,
   kTagVideoFrame = 61,
   kTagDefineFontInfo2 = 62,
+  kTagDefineFontName = 88,
   kTagFileAttributes = 69,
   kTagPlaceObject3 = 70,
   kTagImportAssets2 = 71,
@@ -253,6 +254,9 @@ class Movie {
   std::map<uint16_t, Character> characters;
   std::vector<std::pair<uint16_t, std::string>> exports;
   std::vector<ImportAssets> imports;
+  // DefineFontInfo, DefineFontInfo2 and DefineFontName tags by the font id they
+  // describe, in file order: (tag code, body).
+  std::map<uint16_t, std::vector<std::pair<uint16_t, std::span<const uint8_t>>>> fontInfo;
   size_t compressedSize = 0;  // the size of the file as given
   std::string url;            // where it was loaded from ("" when unknown)
 
