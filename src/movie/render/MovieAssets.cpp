@@ -31,35 +31,6 @@ void MovieAssets::Warn(const std::string& what) {
   if (warn) warn(what);
 }
 
-// Tags the runtime does not keep: JPEGTables and the font information records.
-void MovieAssets::Scan() {
-  if (scanned_) return;
-  scanned_ = true;
-  auto bytes = movie_->Bytes();
-  if (bytes.size() < 8) return;
-  try {
-    swf::ByteReader r(bytes.subspan(8), "movie tags");
-    swf::ReadRect(r);
-    r.U16();
-    r.U16();
-    while (!r.AtEnd()) {
-      uint16_t head = r.U16();
-      uint16_t code = head >> 6;
-      size_t len = head & 0x3f;
-      if (len == 0x3f) len = r.U32();
-      if (len > r.Remaining()) break;
-      auto body = r.Bytes(len);
-      if (code == 0) break;
-      if (code == swf::kTagJpegTables && jpegTables_.empty()) {
-        jpegTables_.assign(body.begin(), body.end());
-      } else if (code == 74 && body.size() >= 3) {  // CSMTextSettings
-        advancedText_[uint16_t(body[0] | (body[1] << 8))] = (body[2] >> 6) != 0;
-      }
-    }
-  } catch (const swf::SwfError&) {
-  }
-}
-
 const CompiledShape* MovieAssets::Shape(uint16_t id) {
   auto it = shapes_.find(id);
   if (it == shapes_.end()) {
@@ -103,12 +74,11 @@ const CompiledShape* MovieAssets::Morph(uint16_t id, uint16_t ratio) {
 SurfacePtr MovieAssets::Bitmap(uint16_t id) {
   auto it = bitmaps_.find(id);
   if (it != bitmaps_.end()) return it->second;
-  Scan();
   SurfacePtr surface;
   const swf::Character* c = movie_->FindCharacter(id);
   if (c && c->kind == swf::CharacterKind::Bitmap) {
     try {
-      swf::BitmapData bmp = swf::DecodeBitmap(c->body, c->tagCode, jpegTables_);
+      swf::BitmapData bmp = swf::DecodeBitmap(c->body, c->tagCode, movie_->jpegTables);
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width, bmp.height);
       if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
         cairo_surface_flush(s);
@@ -133,8 +103,7 @@ SurfacePtr MovieAssets::Bitmap(uint16_t id) {
 const LoadedFont* MovieAssets::Font(uint16_t id) {
   auto it = fonts_.find(id);
   if (it == fonts_.end()) {
-    Scan();
-    std::optional<LoadedFont> font;
+      std::optional<LoadedFont> font;
     const swf::Character* c = movie_->FindCharacter(id);
     if (c && c->kind == swf::CharacterKind::Font && c->tagCode != swf::kTagDefineFont4) {
       try {
@@ -195,9 +164,8 @@ const swf::TextDef* MovieAssets::Text(uint16_t id) {
 }
 
 bool MovieAssets::AdvancedText(uint16_t id) {
-  Scan();
-  auto it = advancedText_.find(id);
-  return it != advancedText_.end() && it->second;
+  auto it = movie_->advancedTextRendering.find(id);
+  return it != movie_->advancedTextRendering.end() && it->second;
 }
 
 MovieAssets& AssetCache::For(const std::shared_ptr<const swf::Movie>& movie) {

@@ -52,19 +52,15 @@ class MovieAssets {
   std::function<void(const std::string&)> warn;
 
  private:
-  void Scan();
   void Warn(const std::string& what);
 
   const swf::Movie* movie_;
-  std::vector<uint8_t> jpegTables_;
-  std::map<uint16_t, bool> advancedText_;  // text id -> CSMTextSettings uses advanced rendering
   std::map<uint16_t, std::optional<CompiledShape>> shapes_;
   std::map<uint16_t, std::optional<swf::MorphShapeDef>> morphDefs_;
   std::map<std::pair<uint16_t, uint16_t>, CompiledShape> morphs_;
   std::map<uint16_t, SurfacePtr> bitmaps_;
   std::map<uint16_t, std::optional<LoadedFont>> fonts_;
   std::map<uint16_t, std::optional<swf::TextDef>> texts_;
-  bool scanned_ = false;
 };
 
 // Assets of every movie in use, by movie; entries of movies that are gone are dropped.

@@ -480,6 +480,12 @@ class MovieParser {
         }
         break;
       }
+      case kTagJpegTables:
+        if (movie_.jpegTables.empty()) movie_.jpegTables = t.body;
+        break;
+      case kTagCsmTextSettings:
+        if (t.body.size() >= 3) movie_.advancedTextRendering[r.U16()] = (t.body[2] >> 6) != 0;
+        break;
       case kTagDefineFontInfo:
       case kTagDefineFontInfo2:
       case kTagDefineFontName:

@@ -64,6 +64,7 @@ enum TagCode : uint16_t {
   kTagVideoFrame = 61,
   kTagDefineFontInfo2 = 62,
   kTagDefineFontName = 88,
+  kTagCsmTextSettings = 74,
   kTagFileAttributes = 69,
   kTagPlaceObject3 = 70,
   kTagImportAssets2 = 71,
@@ -257,6 +258,10 @@ class Movie {
   // DefineFontInfo, DefineFontInfo2 and DefineFontName tags by the font id they
   // describe, in file order: (tag code, body).
   std::map<uint16_t, std::vector<std::pair<uint16_t, std::span<const uint8_t>>>> fontInfo;
+  // The first JPEGTables tag's body: the shared tables of DefineBits pictures.
+  std::span<const uint8_t> jpegTables;
+  // CSMTextSettings: text id -> whether it asks for advanced anti-aliasing.
+  std::map<uint16_t, bool> advancedTextRendering;
   size_t compressedSize = 0;  // the size of the file as given
   std::string url;            // where it was loaded from ("" when unknown)
 
