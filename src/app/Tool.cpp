@@ -13,8 +13,6 @@
 #include "bridge/Tokens.h"
 #include "commands/CommandTables.h"
 #include "movie/player.h"
-#include "movie/swf/Movie.h"
-#include "movie/swf/SwfError.h"
 #include "platform/FileSystem.h"
 #include "platform/MappedFile.h"
 #include "platform/SingleInstance.h"
@@ -81,17 +79,22 @@ struct PlayOptions {
   bool OnDesktop() const { return !headless && !TestMode(); }
 };
 
-// Ends a run that cannot start with status 1. The reason goes to standard error
-// and, for a run on the desktop with a display, to an error message box titled
-// with the program's name too: a projector started from a file manager has no
-// terminal, and its standard error is thrown away.
-int StartFailed(const std::string& reason, bool onDesktop) {
-  std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
+// For a run on the desktop with a display, shows why the run cannot start in an
+// error message box titled with the program's name: a projector started from a
+// file manager has no terminal, and its standard error is thrown away.
+void ShowStartError(const std::string& reason, bool onDesktop) {
   if (onDesktop && platform::InitGtk()) {
     platform::EventLog log(stdout);
     const std::string title = std::filesystem::path(platform::ExecutablePath()).filename().string();
     platform::MakeGtkDialogs(log)->MessageBox(platform::DialogKind::Error, title, reason, platform::Buttons::Ok);
   }
+}
+
+// Ends a run that cannot start with status 1: the reason on standard error and,
+// on the desktop, in a message box.
+int StartFailed(const std::string& reason, bool onDesktop) {
+  std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
+  ShowStartError(reason, onDesktop);
   return 1;
 }
 
@@ -108,13 +111,6 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   if (mode == LaunchMode::Preview) return RunPreviewWindow(resources, arguments);
   if (!resources.Find("FLASHRES")) return StartFailed("no movie (resource FLASHRES)", options.OnDesktop());
   if (!resources.Find("INIRES")) return StartFailed("no option list (resource INIRES)", options.OnDesktop());
-  // A movie the player cannot read ends the run with its reason instead of leaving
-  // an empty window (or a headless run) idling for ever.
-  try {
-    movie::swf::Movie::Parse(*resources.Find("FLASHRES"));
-  } catch (const movie::swf::SwfError& e) {
-    return StartFailed(std::string("invalid movie: ") + e.what(), options.OnDesktop());
-  }
   // With --trace only trace lines reach standard output; the events go nowhere.
   std::FILE* events = options.trace ? std::fopen("/dev/null", "w") : stdout;
   platform::EventLog log(events ? events : stdout);
@@ -167,6 +163,13 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
     options.instance->OnActivate([&session] { session.platform().window->Present(); });
   }
   session.SetUp();
+  // A movie the player cannot read ends the run with its reason (printed by the
+  // warning sink) instead of leaving an empty window, or a headless run, idling.
+  if (!p.MovieError().empty()) {
+    ShowStartError(p.MovieError(), options.OnDesktop());
+    if (events && events != stdout) std::fclose(events);
+    return 1;
+  }
   AttachPlayerView(session, p, playback, gtk.has_value());
   if (!session.Terminated()) session.platform().window->Show();
 

@@ -489,8 +489,8 @@ void Player::SetVariable(std::string_view name, std::string_view value) {
 }
 
 void Player::SetMovie(const std::string& path) {
-  std::string error;
-  if (!LoadFile(path, &error)) Warn(error);
+  movieError_.clear();
+  if (!LoadFile(path, &movieError_)) Warn(movieError_);
 }
 
 void Player::LoadMovie(int layer, const std::string& url) {

@@ -93,6 +93,9 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::optional<std::string> GetVariable(std::string_view name) override;
   void SetVariable(std::string_view name, std::string_view value) override;
   void SetMovie(const std::string& path) override;
+  // Why the last SetMovie could not load its movie (already given to the warning
+  // sink); empty when it loaded.
+  const std::string& MovieError() const { return movieError_; }
   void LoadMovie(int layer, const std::string& url) override;
   void TGotoLabel(const std::string& target, const std::string& label) override;
   void GotoFrame(int frame) override;
@@ -141,6 +144,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   bridge::FSCommandHandler fscommand_;
   std::function<void(const std::string&)> traceSink_, warningSink_;
   FileReader fileReader_;
+  std::string movieError_;
   std::function<void(const std::string&, const std::string&)> urlHandler_;
   double nowMs_ = 0;             // getTimer clock
   double frameAccumulator_ = 0;  // time since the last frame in AdvanceTime

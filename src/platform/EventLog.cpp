@@ -1,28 +1,12 @@
 #include "platform/EventLog.h"
 
+#include <glib.h>
+
 #include <cstdint>
 
 namespace quorvane::platform {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i] and its code point, or 0
-// for a byte that starts none (overlong forms, surrogates and values past U+10FFFF
-// are not well formed).
-size_t Utf8At(std::string_view text, size_t i, uint32_t& cp) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = byte(i);
-  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  cp = len == 1 ? b : len == 2 ? (b & 0x1fu) : len == 3 ? (b & 0x0fu) : (b & 0x07u);
-  for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3fu);
-  }
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  return len;
-}
 
 void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -36,8 +20,10 @@ std::string EventLog::Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    uint32_t cp = 0;
-    const size_t len = Utf8At(text, i, cp);
+    // A well-formed character (no overlong form, surrogate or value past U+10FFFF),
+    // or a byte to escape.
+    const gunichar cp = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
+    const size_t len = cp < 0x110000 ? static_cast<size_t>(g_utf8_skip[static_cast<unsigned char>(text[i])]) : 0;
     if (len == 0) {
       AppendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
       ++i;

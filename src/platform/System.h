@@ -12,8 +12,9 @@ bool ChangeDirectory(const std::string& path);
 // else can enter; when that name is taken, a fresh "quorvane-UID-XXXXXX" beside it.
 // Every scratch file goes here, and the movie is told this folder.
 std::string TempFolder();
-// $TMPDIR or /tmp, with a trailing "/": the folder every user shares.
-std::string SharedTempFolder();
+// "quorvane-UID" in $TMPDIR (or /tmp), without a trailing "/": where the user's own
+// folder is made in the folder every user shares.
+std::string UserTempFolder();
 // Creates the folder with mode 0700 if it is missing; true when it is a folder (not
 // a link) owned by this user that no other user can enter.
 bool PrivateFolder(const std::string& path);

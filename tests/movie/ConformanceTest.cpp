@@ -250,7 +250,9 @@ TEST_P(Conformance, Movie) {
   if (known) {
     GTEST_SKIP() << "known failure\n---- actual\n" << actual << "---- expected\n" << expected;
   }
-  if (!ok) EXPECT_EQ(actual, expected) << movie.name;
+  if (!ok) {
+    EXPECT_EQ(actual, expected) << movie.name;
+  }
 }
 
 void PrintTo(const Movie& movie, std::ostream* out) { *out << movie.name; }

@@ -9,8 +9,8 @@
 
 namespace quorvane::commands::imaging {
 
-// The whole file; throws bridge::CommandError "Cannot open file PATH" when it
-// cannot be read (missing, a folder, no permission).
+// The whole regular file; throws bridge::CommandError "Cannot open file PATH" when
+// it cannot be read (missing, a folder, a pipe or device, no permission).
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // Replaces or creates the file in one step (platform::ReplaceFile: a write that

@@ -56,7 +56,7 @@ std::string ThrownText(Activation& act, const Value& value) {
 
 }  // namespace
 
-bool Runtime::RunScript(Activation& act, const std::function<void()>& body) {
+bool Runtime::RunScriptCalling(Activation& act, void (*call)(void*), void* body) {
   // Where the run starts, for converting a thrown value once it has ended.
   const int version = act.SwfVersion();
   display::DisplayObject* const clip = act.BaseClip();
@@ -69,7 +69,7 @@ bool Runtime::RunScript(Activation& act, const std::function<void()>& body) {
   bool finished = false;
   std::string failure;
   try {
-    body();
+    call(body);
     finished = true;
   } catch (const ScriptThrow& t) {
     Activation start(*this, version, clip, scope, thisObj);

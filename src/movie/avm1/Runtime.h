@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -108,7 +109,13 @@ class Runtime {
   // stop message, malformed actions and other internal errors by theirs.
   // Afterwards the value stack and the call depth are as they were before.
   // Returns whether the run finished without such an error.
-  bool RunScript(Activation& act, const std::function<void()>& body);
+  // The body is called in place (no std::function: entries are frequent, and a
+  // capturing lambda would be copied to the heap at each).
+  template <typename Body>
+  bool RunScript(Activation& act, Body&& body) {
+    return RunScriptCalling(act, [](void* b) { (*static_cast<std::remove_reference_t<Body>*>(b))(); },
+                            const_cast<void*>(static_cast<const void*>(&body)));
+  }
 
   // Collects garbage when enough was allocated; only call between script runs.
   void MaybeCollect(const std::vector<GcCell*>& extraRoots);
@@ -218,6 +225,7 @@ class Runtime {
   std::vector<Object*>& Listeners(Broadcaster b) { return listeners_[static_cast<int>(b)]; }
 
  private:
+  bool RunScriptCalling(Activation& act, void (*call)(void*), void* body);
   std::vector<Object*> listeners_[kBroadcasterCount];
   int scriptRuns_ = 0;  // script runs under way, nested ones included
   std::vector<GcCell*> heap_;

@@ -141,7 +141,7 @@ bool NoLongerAFolder(int error) { return error == ENOTDIR || error == ELOOP; }
 
 // The process's file mode creation mask, read where the kernel shows it: setting it
 // to learn it would change it for the other threads meanwhile.
-mode_t CurrentUmask() {
+mode_t ReadUmask() {
   if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
     char line[256];
     unsigned mask = 0;
@@ -152,6 +152,12 @@ mode_t CurrentUmask() {
   }
   mode_t mask = ::umask(022);
   ::umask(mask);
+  return mask;
+}
+
+// Read once: the program never changes its mask, and copies ask for it per file.
+mode_t CurrentUmask() {
+  static const mode_t mask = ReadUmask();
   return mask;
 }
 

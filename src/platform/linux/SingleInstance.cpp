@@ -58,7 +58,7 @@ std::string InstanceFolder() {
   // The shared temporary folder's "quorvane-UID" while it is ours; when someone else
   // took that name, a folder in the user's cache, which nobody else can take: every
   // start of the user must meet in the same folder for the guard to work.
-  const std::string temp = platform::SharedTempFolder() + "quorvane-" + std::to_string(::geteuid());
+  const std::string temp = platform::UserTempFolder();
   if (PrivateFolder(temp)) return temp;
   g_mkdir_with_parents(g_get_user_cache_dir(), 0700);
   return std::string(g_get_user_cache_dir()) + "/quorvane";

@@ -34,6 +34,9 @@ bool PrivateFolder(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+namespace {
+
+// $TMPDIR or /tmp, with a trailing "/": the folder every user shares.
 std::string SharedTempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string path = (dir && *dir) ? dir : "/tmp";
@@ -41,17 +44,20 @@ std::string SharedTempFolder() {
   return path;
 }
 
+}  // namespace
+
+std::string UserTempFolder() { return SharedTempFolder() + "quorvane-" + std::to_string(::geteuid()); }
+
 std::string TempFolder() {
   // Worked out once a run: every scratch file of the run goes into the same folder.
   static const std::string folder = [] {
-    const std::string shared = SharedTempFolder();
-    const std::string own = shared + "quorvane-" + std::to_string(::geteuid());
+    const std::string own = UserTempFolder();
     if (PrivateFolder(own)) return own + "/";
     // The name is taken (another user's folder, a link, loose modes): a fresh
     // folder of our own instead, never the one we were handed.
     std::string pattern = own + "-XXXXXX";
     if (::mkdtemp(pattern.data())) return pattern + "/";
-    return shared;
+    return SharedTempFolder();
   }();
   return folder;
 }
