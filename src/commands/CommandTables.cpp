@@ -13,6 +13,7 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       StringsCommands(),
       WindowCommands(),
       PrintCommands(),
+      HttpCommands(),
   };
 }
 

@@ -19,5 +19,6 @@ std::span<const bridge::CommandDef> RegistryCommands();
 std::span<const bridge::CommandDef> StringsCommands();
 std::span<const bridge::CommandDef> WindowCommands();
 std::span<const bridge::CommandDef> PrintCommands();
+std::span<const bridge::CommandDef> HttpCommands();
 
 }  // namespace quorvane::commands

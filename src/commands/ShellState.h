@@ -1,7 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 
 namespace quorvane::commands {
+
+struct NetState;
 
 struct Point {
   int x = 0, y = 0;
@@ -40,6 +43,9 @@ struct ShellState {
   bool dropListOn = false;
   std::string dropListVariable;
   bool screenSaverMode = false;  // started with "/S"
+  // The network families' downloads, settings and mail state (commands/net/NetState.h),
+  // made at their first command; ending the session stops their transfers.
+  std::shared_ptr<NetState> net;
 };
 
 }  // namespace quorvane::commands

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,6 +165,30 @@ enum class ReplaceResult {
 //   if (ReplaceFile(path, bytes) != ReplaceResult::Written) ...
 ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes,
                           unsigned permissions = 0666);
+
+// ReplaceFile for bytes that arrive in pieces (a download): they go to the new file
+// beside path as they come, and Commit flushes it and renames it over path. A
+// replacement never committed is removed with the object, so nothing half-written
+// ever carries the name.
+//   FileReplacement file(path);
+//   while (...) if (!file.Write(piece)) ...;
+//   if (file.Commit() != ReplaceResult::Written) ...
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& path, unsigned permissions = 0666);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  bool ok() const;  // false when the target is refused or the new file cannot be made
+  bool Write(std::string_view bytes);
+  // flushToDisk false skips the flush before the rename (the name still never shows
+  // a half-written file; only a power cut may leave it empty).
+  ReplaceResult Commit(bool flushToDisk = true);
+
+ private:
+  struct Place;
+  std::unique_ptr<Place> place_;
+};
 
 enum class WriteMode {
   Replace,  // as ReplaceFile

@@ -34,7 +34,10 @@ Session::Session(Config config, platform::Services services, std::unique_ptr<bri
   services_.window->SetEvents(behaviour_);
 }
 
-Session::~Session() { movie_->SetFSCommandHandler(nullptr); }
+Session::~Session() {
+  movie_->SetFSCommandHandler(nullptr);
+  state.net.reset();  // stops the downloads while the loop and the movie they report to still exist
+}
 
 commands::ProjectorOptions Session::Options() const {
   return ReadProjectorOptions(config_.resources, platform::TempFolder());

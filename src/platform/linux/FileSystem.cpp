@@ -198,8 +198,8 @@ class NewFileBeside {
   int fd() const { return fd_.get(); }
 
   // Gives the file its permission bits and flushes it to the disk.
-  bool Finish(mode_t mode) {
-    bool ok = ::fchmod(fd_.get(), mode) == 0 && ::fsync(fd_.get()) == 0;
+  bool Finish(mode_t mode, bool flushToDisk = true) {
+    bool ok = ::fchmod(fd_.get(), mode) == 0 && (!flushToDisk || ::fsync(fd_.get()) == 0);
     return ::close(fd_.Release()) == 0 && ok;
   }
 
@@ -671,27 +671,57 @@ std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit
   return bytes;
 }
 
-ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsigned permissions) {
+struct FileReplacement::Place {
   Fd folder;
   std::string name;
-  if (!OpenPlace(path, folder, name)) return ReplaceResult::NotCreated;
+  mode_t mode = 0;
+  std::optional<NewFileBeside> file;
+};
+
+FileReplacement::FileReplacement(const std::string& path, unsigned permissions)
+    : place_(std::make_unique<Place>()) {
+  Place& p = *place_;
+  if (!OpenPlace(path, p.folder, p.name)) return;
   const mode_t mask = CurrentUmask();
-  mode_t mode = permissions & 0777 & ~mask;
-  if (struct stat old {}; ::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+  p.mode = permissions & 0777 & ~mask;
+  if (struct stat old {}; ::fstatat(p.folder.get(), p.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISREG(old.st_mode)) {
-      if (!(old.st_mode & S_IWUSR)) return ReplaceResult::NotCreated;  // read-only: kept
-      mode = (old.st_mode & 0777) | (permissions & 0111 & ~mask);
+      if (!(old.st_mode & S_IWUSR)) return;  // read-only: kept
+      p.mode = (old.st_mode & 0777) | (permissions & 0111 & ~mask);
     } else if (!S_ISLNK(old.st_mode)) {
-      return ReplaceResult::NotCreated;  // a folder, a pipe, a device
+      return;  // a folder, a pipe, a device
     }
   }
-  NewFileBeside file(folder.get());
-  if (!file.ok()) return ReplaceResult::NotCreated;
-  KeepMarks(folder.get(), name, file.fd());
-  if (!WriteAll(file.fd(), bytes.data(), bytes.size()) || !file.Finish(mode)) {
-    return ReplaceResult::NotWritten;
+  p.file.emplace(p.folder.get());
+  if (!p.file->ok()) {
+    p.file.reset();
+    return;
   }
-  return file.Replace(name) ? ReplaceResult::Written : ReplaceResult::NotCreated;
+  KeepMarks(p.folder.get(), p.name, p.file->fd());
+}
+
+FileReplacement::~FileReplacement() = default;
+
+bool FileReplacement::ok() const { return place_->file.has_value(); }
+
+bool FileReplacement::Write(std::string_view bytes) {
+  return ok() && WriteAll(place_->file->fd(), bytes.data(), bytes.size());
+}
+
+ReplaceResult FileReplacement::Commit(bool flushToDisk) {
+  if (!ok()) return ReplaceResult::NotCreated;
+  Place& p = *place_;
+  if (!p.file->Finish(p.mode, flushToDisk)) return ReplaceResult::NotWritten;
+  ReplaceResult result = p.file->Replace(p.name) ? ReplaceResult::Written : ReplaceResult::NotCreated;
+  p.file.reset();
+  return result;
+}
+
+ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsigned permissions) {
+  FileReplacement file(path, permissions);
+  if (!file.ok()) return ReplaceResult::NotCreated;
+  if (!file.Write(bytes)) return ReplaceResult::NotWritten;
+  return file.Commit();
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes, WriteMode mode) {

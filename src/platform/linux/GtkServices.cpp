@@ -9,6 +9,7 @@
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkMainWindow.h"
 #include "platform/linux/XTestKeystrokes.h"
+#include "platform/linux/XdgNetDesktop.h"
 
 namespace quorvane::platform {
 
@@ -34,6 +35,7 @@ std::optional<Services> MakeGtkServices(AnswerQueue& answers, EventLog& log, boo
   if (auto capture = MakeX11ScreenCapture()) s.capture = std::move(capture);
   if (auto keys = MakeXTestKeystrokes()) s.keystrokes = std::move(keys);
   if (auto clipboard = MakeGtkClipboard()) s.clipboard = std::move(clipboard);
+  s.netDesktop = MakeXdgNetDesktop();
   return s;
 }
 
