@@ -14,6 +14,7 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       WindowCommands(),
       PrintCommands(),
       HttpCommands(),
+      MailCommands(),
       ConnectivityCommands(),
   };
 }

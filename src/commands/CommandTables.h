@@ -20,6 +20,7 @@ std::span<const bridge::CommandDef> StringsCommands();
 std::span<const bridge::CommandDef> WindowCommands();
 std::span<const bridge::CommandDef> PrintCommands();
 std::span<const bridge::CommandDef> HttpCommands();
+std::span<const bridge::CommandDef> MailCommands();
 std::span<const bridge::CommandDef> ConnectivityCommands();
 
 }  // namespace quorvane::commands
