@@ -9,6 +9,10 @@
 
 #include "support/ConsoleRun.h"
 #include "support/PeerProcess.h"
+#include "bridge/MemoryMovie.h"
+#include "commands/Context.h"
+#include "platform/headless/HeadlessServices.h"
+#include "shell/Session.h"
 
 namespace quorvane::testing {
 namespace {
@@ -137,6 +141,31 @@ TEST_F(Mail, DirectDeliveryTriesTheLowestPreferenceFirst) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(r.Has("r=true") || r.Has("r=false")) << r.out;
   EXPECT_EQ(Records(dir_ / "mail.log").size(), 1u);
+}
+
+// A send arriving while another waits for its server (here from the main loop, as
+// a click on a button would) is ignored, not queued; once the first has ended the
+// next one goes out.
+TEST_F(Mail, ASendArrivingWhileOneIsSendingIsIgnored) {
+  auto sink = Sink(dir_ / "mail.log", 0, "slow");
+  const std::string host = "127.0.0.1:" + std::to_string(sink->port());
+  platform::AnswerQueue answers;
+  platform::EventLog log{stderr};
+  shell::Session session(shell::Session::Config{}, platform::MakeHeadlessServices(answers, log),
+                         std::make_unique<bridge::MemoryMovie>());
+  auto send = [&](const std::string& subject) {
+    session.bridge().OnFSCommand("quorvane.sendmail_adv_noauth", "\"" + host +
+                                 "\",\"me@here.test\",\"a@x.test\",\"\",\"" + subject + "\",\"b\",\"\"");
+  };
+  bool nestedRan = false;
+  session.context().platform.loop->Post([&] { send("second"); nestedRan = true; }, 300);
+  send("first");
+  EXPECT_TRUE(nestedRan);
+  send("third");
+  auto records = Records(dir_ / "mail.log");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(Holds(records[0], "Subject: first"));
+  EXPECT_TRUE(Holds(records[1], "Subject: third"));
 }
 
 TEST_F(Mail, ClientSideHandsTheDraftToTheComposer) {

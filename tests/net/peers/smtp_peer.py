@@ -3,7 +3,8 @@
 Prints "READY PORT" once it listens. Every message it accepts is appended to LOG
 (argument 1) as one JSON object a line: the greeting name, the envelope sender and
 recipients and the message text. Recipients whose address starts with "refused"
-are refused (550). Argument 3 "helo-only" refuses EHLO, so clients fall back to HELO.
+are refused (550). Argument 3 "helo-only" refuses EHLO, so clients fall back to HELO;
+"slow" answers each message after one and a half seconds.
 """
 import asyncio
 import json
@@ -13,7 +14,8 @@ from aiosmtpd.smtp import SMTP
 
 LOG = sys.argv[1]
 PORT = int(sys.argv[2]) if len(sys.argv) > 2 else 0
-HELO_ONLY = len(sys.argv) > 3 and sys.argv[3] == "helo-only"
+MODE = sys.argv[3] if len(sys.argv) > 3 else ""
+HELO_ONLY = MODE == "helo-only"
 
 
 class Recorder:
@@ -26,6 +28,8 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         record = {"helo": session.host_name, "from": envelope.mail_from, "rcpt": envelope.rcpt_tos,
                   "data": envelope.content.decode("utf-8", "replace")}
+        if MODE == "slow":
+            await asyncio.sleep(1.5)
         with open(LOG, "a") as f:
             f.write(json.dumps(record) + "\n")
         return "250 Message accepted"
