@@ -19,5 +19,8 @@ std::span<const bridge::CommandDef> RegistryCommands();
 std::span<const bridge::CommandDef> StringsCommands();
 std::span<const bridge::CommandDef> WindowCommands();
 std::span<const bridge::CommandDef> PrintCommands();
+std::span<const bridge::CommandDef> MySqlCommands();
+std::span<const bridge::CommandDef> AccessCommands();
+std::span<const bridge::CommandDef> ScriptCommands();
 
 }  // namespace quorvane::commands
