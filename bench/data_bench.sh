@@ -14,7 +14,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$here/build/src/quorvane}
 rows=${2:-100000}
-runs=${RUNS:-5}
 [ -x "$bin" ] || { echo "no quorvane binary at $bin (give its path as the first argument)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvn-data-bench-XXXXXX")
@@ -25,20 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s%N; }
-best_ms() {
-  local best=
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(now)
-    "$@" >/dev/null 2>&1
-    t1=$(now)
-    local ms=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-ratio() { python3 -c "print(f'{max($1,1)/max($2,1):.2f}')"; }
+. "$here/bench/bench_common.sh"
 line() { printf '%-26s %8s ms   %-22s %8s ms   ratio %s\n' "$1" "$2" "$3" "$4" "$(ratio "$2" "$4")"; }
 console() { printf '%s\n' "$@" | "$bin" console; }
 
@@ -50,7 +36,8 @@ sqlite3 "$db" "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, n
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
 INSERT INTO t SELECT i, 'name ' || i, i * 0.25, CASE WHEN i % 10 = 0 THEN NULL ELSE 'note number ' || i END FROM n;"
 
-export_run() { console "quorvane.connecttodb_abs \"$db\",\"\"" "quorvane.selectfromdb \"$sql\"" "$1"; }
+# The statement goes through a variable: a literal argument would end at its first comma.
+export_run() { console "quorvane.connecttodb_abs \"$db\",\"\"" ":set q $sql" "quorvane.selectfromdb q" "$1"; }
 qvn_del() { export_run 'quorvane.getdelfromdb r,",",";"'; }
 qvn_xml() { export_run 'quorvane.getxmlfromdb r'; }
 qvn_html() { export_run 'quorvane.gethtmlfromdb r'; }
@@ -74,16 +61,16 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 client() { mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot "$@"; }
-client -e "CREATE DATABASE b; CREATE TABLE b.t (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, note TEXT);
+client -e "CREATE DATABASE b; USE b; CREATE TABLE b.t (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, note TEXT);
 INSERT INTO b.t SELECT seq, CONCAT('name ', seq), seq * 0.25, IF(seq % 10 = 0, NULL, CONCAT('note number ', seq))
 FROM seq_1_to_$rows;"
 qvn_mysql() {
   console "quorvane.mysqlconnect \"127.0.0.1\",\"$port\",\"false\",\"root\",\"\",\"b\",ok" \
-    "quorvane.mysqlquery \"$sql\",q" 'quorvane.mysqlgetresults ",",";",r'
+    ":set sql $sql" "quorvane.mysqlquery sql,q" 'quorvane.mysqlgetresults ",",";",r'
 }
 mysql_batch() { client --batch b -e "$sql"; }
 echo "rows: quorvane $(console "quorvane.mysqlconnect \"127.0.0.1\",\"$port\",\"false\",\"root\",\"\",\"b\",ok" \
-  "quorvane.mysqlquery \"$sql\",q" "quorvane.mysqlgetnumberofrows n" | sed -n 's/^n=//p'), mariadb $(client -N b -e "SELECT count(*) FROM t")"
+  ":set sql $sql" "quorvane.mysqlquery sql,q" "quorvane.mysqlgetnumberofrows n" | sed -n 's/^n=//p'), mariadb $(client -N b -e "SELECT count(*) FROM t")"
 t_batch=$(best_ms mysql_batch)
 t_mysql=$(best_ms qvn_mysql)
 

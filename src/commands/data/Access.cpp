@@ -222,48 +222,52 @@ size_t TextSize(const ResultTable& table) {
   return size;
 }
 
+// The frame of a markup export: what stands around all records, each record and each
+// value (a value's tags may carry its field's name). Lines end in CR.
+struct MarkupLayout {
+  const char* head;
+  const char* recordOpen;
+  const char* recordClose;
+  const char* foot;
+  bool namedTags;  // "<NAME>" ... "</NAME>" instead of "<td>" ... "</td>"
+};
+
+std::string MarkupExport(const ResultTable& table, const MarkupLayout& layout) {
+  size_t names = 0;
+  for (const std::string& name : table.fieldNames) names += name.size();
+  std::string text;
+  text.reserve(TextSize(table) + table.RowCount() * (32 + 2 * names + 20 * table.FieldCount()) + 64);
+  static const std::string kCellTag = "td";
+  text += layout.head;
+  EachRecord(table, [&](size_t r) {
+    text += layout.recordOpen;
+    for (size_t f = 0; f < table.FieldCount(); ++f) {
+      const std::string& tag = layout.namedTags ? table.fieldNames[f] : kCellTag;
+      text += "      <";
+      text += tag;
+      text += '>';
+      if (const auto& cell = table.Cell(r, f)) text += *cell;
+      text += "</";
+      text += tag;
+      text += ">\r";
+    }
+    text += layout.recordClose;
+  });
+  text += layout.foot;
+  return text;
+}
+
 void GetXmlFromDb(Context& c, Args& a) {
   std::string variable = a.result(1);
-  const ResultTable& table = OpenResult();
-  std::string names;
-  for (const std::string& name : table.fieldNames) names += name;
-  std::string xml;
-  xml.reserve(TextSize(table) + table.RowCount() * (32 + 2 * names.size() + 12 * table.FieldCount()) + 64);
-  xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<dataroot>\r";
-  EachRecord(table, [&](size_t r) {
-    xml += "   <qvsdata>\r";
-    for (size_t f = 0; f < table.FieldCount(); ++f) {
-      xml += "      <";
-      xml += table.fieldNames[f];
-      xml += '>';
-      if (const auto& cell = table.Cell(r, f)) xml += *cell;
-      xml += "</";
-      xml += table.fieldNames[f];
-      xml += ">\r";
-    }
-    xml += "   </qvsdata>\r";
-  });
-  xml += "</dataroot>";
-  c.movie.SetVariable(variable, xml);
+  static constexpr MarkupLayout kXml = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<dataroot>\r",
+                                        "   <qvsdata>\r", "   </qvsdata>\r", "</dataroot>", true};
+  c.movie.SetVariable(variable, MarkupExport(OpenResult(), kXml));
 }
 
 void GetHtmlFromDb(Context& c, Args& a) {
   std::string variable = a.result(1);
-  const ResultTable& table = OpenResult();
-  std::string html;
-  html.reserve(TextSize(table) + table.RowCount() * (24 + 16 * table.FieldCount()) + 32);
-  html += "<table>\r";
-  EachRecord(table, [&](size_t r) {
-    html += "   <tr>\r";
-    for (size_t f = 0; f < table.FieldCount(); ++f) {
-      html += "      <td>";
-      if (const auto& cell = table.Cell(r, f)) html += *cell;
-      html += "</td>\r";
-    }
-    html += "   </tr>\r";
-  });
-  html += "</table>";
-  c.movie.SetVariable(variable, html);
+  static constexpr MarkupLayout kHtml = {"<table>\r", "   <tr>\r", "   </tr>\r", "</table>", false};
+  c.movie.SetVariable(variable, MarkupExport(OpenResult(), kHtml));
 }
 
 void GetDelFromDb(Context& c, Args& a) {

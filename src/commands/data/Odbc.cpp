@@ -161,7 +161,9 @@ std::optional<ResultTable> OdbcConnection::Execute(const std::string& sql) {
     table.fieldNames.emplace_back(name, std::min<size_t>(size_t(std::max<SQLSMALLINT>(nameLength, 0)), sizeof name - 1));
     table.fieldKinds.push_back(KindOf(type));
   }
-  std::vector<char> buffer(64 * 1024);
+  // Small on purpose: drivers may pad the whole buffer (strncpy), and long values
+  // come in pieces anyway.
+  std::vector<char> buffer(512);
   std::string cell;
   for (;;) {
     rc = SQLFetch(stmt.handle);
