@@ -5,8 +5,9 @@
 #   "quorvane.mysqlgetresults"  against  mariadb --batch -e "SELECT ..."
 #        (a MariaDB server started here on a free loopback port, stopped at the end)
 # Each quorvane run connects, selects and exports through the console; each client
-# run connects, selects and prints. The best of several runs counts. Prints the
-# times and the ratio quorvane / client (below 1.5 is the aim).
+# run connects, selects and prints. The best of several runs counts, by the clock and
+# in processor time (steadier on a busy machine). Prints the times and the ratios
+# quorvane / client (below 1.5 is the aim).
 #
 # usage: bench/data_bench.sh [path/to/quorvane] [rows]
 set -euo pipefail
@@ -25,7 +26,11 @@ cleanup() {
 trap cleanup EXIT
 
 . "$here/bench/bench_common.sh"
-line() { printf '%-26s %8s ms   %-22s %8s ms   ratio %s\n' "$1" "$2" "$3" "$4" "$(ratio "$2" "$4")"; }
+# line NAME OURS_MS OURS_CPU_MS TOOL TOOL_MS TOOL_CPU_MS
+line() {
+  printf '%-26s %6s ms (cpu %5s)   %-16s %6s ms (cpu %5s)   ratio %s (cpu %s)\n' \
+    "$1" "$2" "$3" "$4" "$5" "$6" "$(ratio "$2" "$5")" "$(ratio "$3" "$6")"
+}
 console() { printf '%s\n' "$@" | "$bin" console; }
 
 # ---- SQLite ------------------------------------------------------------------------------
@@ -44,10 +49,10 @@ qvn_html() { export_run 'quorvane.gethtmlfromdb r'; }
 
 count=$(export_run "quorvane.getrecordcount n" | sed -n 's/^n=//p')
 echo "records: quorvane $count, sqlite3 $(sqlite3 "$db" "SELECT count(*) FROM t")"
-t_sqlite=$(best_ms sqlite3 -csv "$db" "$sql")
-t_del=$(best_ms qvn_del)
-t_xml=$(best_ms qvn_xml)
-t_html=$(best_ms qvn_html)
+sqlite_csv() { sqlite3 -csv "$db" "$sql"; }
+for f in sqlite_csv qvn_del qvn_xml qvn_html; do
+  declare "t_$f=$(best_ms $f)" "c_$f=$(best_cpu_ms $f)"
+done
 
 # ---- MariaDB -----------------------------------------------------------------------------
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -71,11 +76,14 @@ qvn_mysql() {
 mysql_batch() { client --batch b -e "$sql"; }
 echo "rows: quorvane $(console "quorvane.mysqlconnect \"127.0.0.1\",\"$port\",\"false\",\"root\",\"\",\"b\",ok" \
   ":set sql $sql" "quorvane.mysqlquery sql,q" "quorvane.mysqlgetnumberofrows n" | sed -n 's/^n=//p'), mariadb $(client -N b -e "SELECT count(*) FROM t")"
-t_batch=$(best_ms mysql_batch)
-t_mysql=$(best_ms qvn_mysql)
+for f in mysql_batch qvn_mysql; do
+  declare "t_$f=$(best_ms $f)" "c_$f=$(best_cpu_ms $f)"
+done
 
 echo
-line "quorvane.getdelfromdb" "$t_del" "sqlite3 -csv" "$t_sqlite"
-line "quorvane.getxmlfromdb" "$t_xml" "sqlite3 -csv" "$t_sqlite"
-line "quorvane.gethtmlfromdb" "$t_html" "sqlite3 -csv" "$t_sqlite"
-line "quorvane.mysqlgetresults" "$t_mysql" "mariadb --batch" "$t_batch"
+echo "times: the best of $runs runs, by the clock and in processor time (user + system)"
+for e in del xml html; do
+  t=t_qvn_$e c=c_qvn_$e
+  line "quorvane.get${e}fromdb" "${!t}" "${!c}" "sqlite3 -csv" "$t_sqlite_csv" "$c_sqlite_csv"
+done
+line "quorvane.mysqlgetresults" "$t_qvn_mysql" "$c_qvn_mysql" "mariadb --batch" "$t_mysql_batch" "$c_mysql_batch"

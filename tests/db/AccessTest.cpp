@@ -247,6 +247,10 @@ TEST(AccessFiles, ReadsJet3AndJet4Files) {
                           "quorvane.selectfromdb \"SELECT col1 FROM test\"\n"
                           "quorvane.getxmlfromdb xml2000\n"
                           "quorvane.rundbquery \"DELETE FROM test\"\n"
+                          "quorvane.connecttodb_abs \"" + kAccessFolder + "test2V2000.mdb\",\"\"\n"
+                          "quorvane.selectfromdb \"SELECT RESERVED_BINARY_DATA FROM MSP_PROJECTS\"\n"
+                          "quorvane.getblobfromdb \"RESERVED_BINARY_DATA\",\"1\",\"ole.bin\"\n"
+                          "quorvane.connecttodb_abs \"" + kAccessFolder + "fixedNumericTestV2000.mdb\",\"\"\n"
                           "quorvane.selectfromdb \"SELECT col1 FROM test\"\n"
                           "quorvane.getrecordcount stillthere\n");
   EXPECT_EQ(Var(r, "ok97"), "true");
@@ -257,6 +261,11 @@ TEST(AccessFiles, ReadsJet3AndJet4Files) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<dataroot>\r   <qvsdata>\r      <col1>some data</col1>\r"
             "   </qvsdata>\r</dataroot>");
   EXPECT_EQ(Var(r, "stillthere"), "1");
+  // An OLE object field comes out as its raw bytes (here an embedded Word document).
+  const std::string ole = ReadText(dir / "ole.bin");
+  EXPECT_EQ(ole.size(), 22970u);
+  EXPECT_EQ(ole.substr(0, 4), std::string("\x15\x1c\x2d\x00", 4));
+  EXPECT_NE(ole.find("Word.Document.8"), std::string::npos);
   ASSERT_EQ(Boxes(r).size(), 1u) << r.out;
   EXPECT_TRUE(r.Has("!dialog message SQL query has failed for the following reason: The Access database is open "
                     "for reading only (convert it to SQLite with quorvane convert-mdb to change it) SQL statement: "

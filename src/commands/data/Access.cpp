@@ -189,8 +189,8 @@ void GetFieldFromDb(Context& c, Args& a) {
   const int row = a.strictInt(2);
   std::string variable = a.result(3);
   const size_t index = FieldOnRecord(field, row);
-  const auto& cell = OpenResult().Cell(State().cursor, index);
-  c.movie.SetVariable(variable, cell ? *cell : std::string());
+  const auto cell = OpenResult().Cell(State().cursor, index);
+  c.movie.SetVariable(variable, std::string(cell.value_or("")));
 }
 
 void GetBlobFromDb(Context&, Args& a) {
@@ -202,8 +202,8 @@ void GetBlobFromDb(Context&, Args& a) {
   if (table.fieldKinds[index] != data::FieldKind::Binary) {
     throw CommandError("ADOQuery1: Field '" + table.fieldNames[index] + "' is not a BLOB field");
   }
-  const auto& cell = table.Cell(State().cursor, index);
-  if (platform::ReplaceFile(platform::NativePath(file), cell ? *cell : std::string()) !=
+  const auto cell = table.Cell(State().cursor, index);
+  if (platform::ReplaceFile(platform::NativePath(file), cell.value_or("")) !=
       platform::ReplaceResult::Written) {
     throw CommandError("Cannot create file " + file);
   }
@@ -214,12 +214,6 @@ template <typename EmitRecord>
 void EachRecord(const ResultTable& table, EmitRecord emit) {
   for (size_t r = 0; r < table.RowCount(); ++r) emit(r);
   State().cursor = table.RowCount();
-}
-
-size_t TextSize(const ResultTable& table) {
-  size_t size = 0;
-  for (const auto& cell : table.cells) size += cell ? cell->size() : 0;
-  return size;
 }
 
 // The frame of a markup export: what stands around all records, each record and each
@@ -236,7 +230,7 @@ std::string MarkupExport(const ResultTable& table, const MarkupLayout& layout) {
   size_t names = 0;
   for (const std::string& name : table.fieldNames) names += name.size();
   std::string text;
-  text.reserve(TextSize(table) + table.RowCount() * (32 + 2 * names + 20 * table.FieldCount()) + 64);
+  text.reserve(table.TextSize() + table.RowCount() * (32 + 2 * names + 20 * table.FieldCount()) + 64);
   static const std::string kCellTag = "td";
   text += layout.head;
   EachRecord(table, [&](size_t r) {
@@ -246,7 +240,7 @@ std::string MarkupExport(const ResultTable& table, const MarkupLayout& layout) {
       text += "      <";
       text += tag;
       text += '>';
-      if (const auto& cell = table.Cell(r, f)) text += *cell;
+      if (const auto cell = table.Cell(r, f)) text += *cell;
       text += "</";
       text += tag;
       text += ">\r";

@@ -195,7 +195,7 @@ int ConvertAccessToSqlite(const std::string& accessFile, const std::string& sqli
       std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(rawStatement);
       for (size_t r = 0; r < rows->RowCount(); ++r) {
         for (size_t f = 0; f < rows->FieldCount(); ++f) {
-          const auto& cell = rows->Cell(r, f);
+          const auto cell = rows->Cell(r, f);
           const int index = int(f) + 1;
           if (!cell) sqlite3_bind_null(statement.get(), index);
           else if (rows->fieldKinds[f] == FieldKind::Binary)

@@ -89,12 +89,12 @@ ResultTable ReadRows(MYSQL_RES* res) {
     table.fieldNames.emplace_back(info[f].name, info[f].name_length);
     table.fieldKinds.push_back(KindOf(info[f]));
   }
-  table.cells.reserve(mysql_num_rows(res) * fields);
+  table.Reserve(mysql_num_rows(res) * fields);
   while (MYSQL_ROW row = mysql_fetch_row(res)) {
     unsigned long* lengths = mysql_fetch_lengths(res);
     for (unsigned f = 0; f < fields; ++f) {
-      if (row[f]) table.cells.emplace_back(std::in_place, row[f], lengths[f]);
-      else table.cells.emplace_back();
+      if (row[f]) table.AddCell(std::string_view(row[f], lengths[f]));
+      else table.AddNull();
     }
   }
   return table;
@@ -172,7 +172,7 @@ void MysqlGetField(Context& c, Args& a) {
   if (row >= 1 && size_t(row) <= table.RowCount()) result.cursor = size_t(row) - 1;
   std::string text;
   if (result.cursor < table.RowCount() && field >= 1 && size_t(field) <= table.FieldCount()) {
-    if (const auto& cell = table.Cell(result.cursor, size_t(field) - 1)) text = *cell;
+    if (const auto cell = table.Cell(result.cursor, size_t(field) - 1)) text = *cell;
   }
   c.movie.SetVariable(variable, text);
 }

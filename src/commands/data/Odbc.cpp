@@ -171,8 +171,8 @@ std::optional<ResultTable> OdbcConnection::Execute(const std::string& sql) {
     if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt.handle, driver, "Reading a record failed");
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
       const bool binary = table.fieldKinds[c - 1] == FieldKind::Binary;
-      if (ReadCell(stmt.handle, c, binary, cell, buffer.data(), buffer.size(), driver)) table.cells.emplace_back(cell);
-      else table.cells.emplace_back();
+      if (ReadCell(stmt.handle, c, binary, cell, buffer.data(), buffer.size(), driver)) table.AddCell(cell);
+      else table.AddNull();
     }
   }
   return table;

@@ -14,14 +14,12 @@ std::optional<size_t> ResultTable::FieldIndex(const std::string& name) const {
 std::string DelimitedText(const ResultTable& table, const std::string& fieldDelimiter,
                           const std::string& rowDelimiter) {
   const size_t rows = table.RowCount(), fields = table.FieldCount();
-  size_t size = 0;
-  for (const auto& cell : table.cells) size += (cell ? cell->size() : 0) + fieldDelimiter.size();
-  size += rows * rowDelimiter.size();
+  const size_t size = table.TextSize() + rows * fields * fieldDelimiter.size() + rows * rowDelimiter.size();
   std::string text;
   text.reserve(size);
   for (size_t r = 0; r < rows; ++r) {
     for (size_t f = 0; f < fields; ++f) {
-      if (const auto& cell = table.Cell(r, f)) text += *cell;
+      if (const auto cell = table.Cell(r, f)) text += *cell;
       if (f + 1 < fields) text += fieldDelimiter;
     }
     if (r + 1 < rows) text += rowDelimiter;
