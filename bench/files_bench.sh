@@ -11,7 +11,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$here/build/src/quorvane}
 files=${2:-100000}
-runs=${RUNS:-5}
 [ -x "$bin" ] || { echo "no quorvane binary at $bin (give its path as the first argument)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvn-files-bench-XXXXXX")
@@ -36,21 +35,7 @@ for leaf in leaves:
         n += 1
 PY
 
-now() { date +%s%N; }
-
-# best_ms COMMAND...: the shortest of $runs runs, in milliseconds (output discarded).
-best_ms() {
-  local best=
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(now)
-    "$@" >/dev/null 2>&1
-    t1=$(now)
-    local ms=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+. "$here/bench/bench_common.sh"
 
 console() { printf '%s\n' "$1" | "$bin" console; }
 qvn_find() { console "quorvane.findfile \"$tree/*.txt\",r"; }
@@ -70,7 +55,6 @@ t_qfind=$(best_ms qvn_find)
 t_du=$(best_ms du -sb "$tree")
 t_qsize=$(best_ms qvn_size)
 
-ratio() { python3 -c "print(f'{max($1,1)/max($2,1):.2f}')"; }
 echo
 echo "console start-up alone: ${start} ms (included in the quorvane times)"
 printf '%-28s %8s ms   %-14s %8s ms   ratio %s\n' "quorvane.findfile" "$t_qfind" "find -name" "$t_find" "$(ratio "$t_qfind" "$t_find")"

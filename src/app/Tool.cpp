@@ -12,6 +12,7 @@
 #include "app/ToolOptions.h"
 #include "bridge/Tokens.h"
 #include "commands/CommandTables.h"
+#include "commands/data/DataSources.h"
 #include "movie/player.h"
 #include "platform/FileSystem.h"
 #include "platform/MappedFile.h"
@@ -60,6 +61,8 @@ constexpr const char* kUsage =
     "      read commands from standard input and print what they do\n"
     "  commands\n"
     "      list every command name\n"
+    "  convert-mdb IN.mdb OUT.sqlite3\n"
+    "      copy the tables of an Access database into a new SQLite database\n"
     "  --help, --version\n";
 
 // How a run plays: in real time on the main loop, or in test mode (a fixed number
@@ -361,6 +364,12 @@ int Main(int argc, char** argv) {
     if (verb == "info") {
       if (rest.size() != 1) throw UsageError("info needs one movie");
       PrintMovieInfo(rest[0], stdout);
+      return 0;
+    }
+    if (verb == "convert-mdb") {
+      if (rest.size() != 2) throw UsageError("convert-mdb needs IN.mdb and OUT.sqlite3");
+      const int tables = commands::data::ConvertAccessToSqlite(rest[0], rest[1]);
+      std::printf("wrote %s (%d tables)\n", rest[1].c_str(), tables);
       return 0;
     }
     throw UsageError("unknown command '" + verb + "'");

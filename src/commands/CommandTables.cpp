@@ -16,6 +16,9 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       HttpCommands(),
       MailCommands(),
       ConnectivityCommands(),
+      MySqlCommands(),
+      AccessCommands(),
+      ScriptCommands(),
   };
 }
 

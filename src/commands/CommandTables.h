@@ -22,5 +22,8 @@ std::span<const bridge::CommandDef> PrintCommands();
 std::span<const bridge::CommandDef> HttpCommands();
 std::span<const bridge::CommandDef> MailCommands();
 std::span<const bridge::CommandDef> ConnectivityCommands();
+std::span<const bridge::CommandDef> MySqlCommands();
+std::span<const bridge::CommandDef> AccessCommands();
+std::span<const bridge::CommandDef> ScriptCommands();
 
 }  // namespace quorvane::commands

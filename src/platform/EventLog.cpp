@@ -20,6 +20,14 @@ std::string EventLog::Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    // Printable ASCII other than "\\" stays as it is: copy the whole run at once.
+    size_t run = i;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7f && text[run] != '\\') ++run;
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
     // A well-formed character (no overlong form, surrogate or value past U+10FFFF),
     // or a byte to escape.
     const gunichar cp = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
