@@ -13,6 +13,9 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       StringsCommands(),
       WindowCommands(),
       PrintCommands(),
+      LaunchCommands(),
+      SystemInfoCommands(),
+      DesktopCommands(),
   };
 }
 

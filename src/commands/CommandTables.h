@@ -19,5 +19,8 @@ std::span<const bridge::CommandDef> RegistryCommands();
 std::span<const bridge::CommandDef> StringsCommands();
 std::span<const bridge::CommandDef> WindowCommands();
 std::span<const bridge::CommandDef> PrintCommands();
+std::span<const bridge::CommandDef> LaunchCommands();
+std::span<const bridge::CommandDef> SystemInfoCommands();
+std::span<const bridge::CommandDef> DesktopCommands();
 
 }  // namespace quorvane::commands

@@ -6,6 +6,9 @@
 #include "platform/MainWindow.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Clipboard.h"
+#include "platform/Desktop.h"
+#include "platform/Power.h"
+#include "platform/TipsDialog.h"
 #include "platform/Keystrokes.h"
 #include "platform/RegistryStore.h"
 
@@ -21,6 +24,9 @@ struct Services {
   std::unique_ptr<Keystrokes> keystrokes;
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<RegistryStore> registry;
+  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<SessionPower> power;
+  std::unique_ptr<TipsDialog> tips;
 };
 
 }  // namespace quorvane::platform
