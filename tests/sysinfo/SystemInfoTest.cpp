@@ -37,6 +37,18 @@ TEST(SessionEnd, EachCommandAsksWhenToldAndRequestsItsAction) {
   }
 }
 
+TEST(SessionEnd, CloseDecisionIsDetachedUnlessCancelled) {
+  // Attached, the exit handler label is where a close goes; detached, the window
+  // closes without it.
+  ConsoleResult cancelled = RunConsole(
+      "quorvane.setexithandler \"bye\"\nquorvane.shutdown \"ask\",\"Sure?\"\nquorvane.exit\n", {"--answer", "cancel"});
+  EXPECT_EQ(EventLines(cancelled), (Lines{"!dialog information Sure?", "!goto bye"}));
+  ConsoleResult detached = RunConsole(
+      "quorvane.setexithandler \"bye\"\nquorvane.shutdown \"noask\",\"\"\nquorvane.exit\n:get after\n");
+  EXPECT_EQ(EventLines(detached), (Lines{"!power shutdown"}));
+  EXPECT_EQ(detached.status, 0);
+}
+
 TEST(SessionEnd, LogindReceivesEachActionWithoutInteraction) {
   PrivateBus bus;
   TempDir dir;
