@@ -43,8 +43,9 @@ int StartChild(const ChildStart& start);
 // The niceness a process runs at, or nullopt when it is gone.
 std::optional<int> ProcessNice(int pid);
 
-// Opens a file, folder, program or address with the desktop's default application,
-// as a double-click would. Reports nothing.
+// Opens a file, folder or address with the desktop's default application, as a
+// double-click would; a program file (or a bare program name found in PATH) is
+// started. Reports nothing.
 void OpenWithDesktop(const std::string& target);
 
 // Ends the process at once (SIGKILL). Throws SystemError when it cannot be reached

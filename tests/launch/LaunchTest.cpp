@@ -193,5 +193,28 @@ TEST(Launch, ExecOpensWithTheDefaultApplication) {
   EXPECT_EQ(ReadText(dir / "opened"), dir / "note.txt" + "\n");
 }
 
+TEST(Launch, ExecStartsProgramsByPathOrName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "bin");
+  for (const char* name : {"by-path", "by-name"}) {
+    WriteText(dir / ("bin/" + std::string(name)), std::string("#!/bin/sh\necho ran > ") + dir / name + ".out\n");
+    std::filesystem::permissions(dir / ("bin/" + std::string(name)), std::filesystem::perms::owner_all);
+  }
+  // A document with the execute bit is opened, not run.
+  WriteText(dir / "notes.txt", "echo ran > " + dir / "notes.out" + "\n");
+  std::filesystem::permissions(dir / "notes.txt", std::filesystem::perms::owner_all);
+  // The MIME database, but no application to open the document with.
+  std::filesystem::create_directory(dir / "share");
+  std::filesystem::create_directory_symlink("/usr/share/mime", dir / "share/mime");
+  ConsoleResult r = RunConsole("quorvane.exec \"" + dir / "bin/by-path" + "\"\nquorvane.exec \"by-name\"\n" +
+                                   "quorvane.exec \"" + dir / "notes.txt" + "\"\n:wait 1500\n",
+                               {}, {"PATH=" + dir / "bin" + ":/usr/bin:/bin", "XDG_DATA_HOME=" + dir / "data",
+                                    "XDG_DATA_DIRS=" + dir / "share", "XDG_CONFIG_HOME=" + dir / "config"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(dir / "by-path.out"), "ran\n");
+  EXPECT_EQ(ReadText(dir / "by-name.out"), "ran\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "notes.out"));
+}
+
 }  // namespace
 }  // namespace quorvane::testing

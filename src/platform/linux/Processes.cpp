@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -154,18 +155,56 @@ std::optional<int> ProcessNice(int pid) {
   return std::nullopt;
 }
 
+namespace {
+
+// A program file a double-click would run: executable by us and a binary or a
+// script by its content (a document that merely has the execute bit is opened).
+bool IsProgramFile(const std::string& path) {
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || ::access(path.c_str(), X_OK) != 0) return false;
+  gboolean uncertain = FALSE;
+  std::vector<char> head(4096);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  size_t n = file ? std::fread(head.data(), 1, head.size(), file) : 0;
+  if (file) std::fclose(file);
+  char* type = g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), n, &uncertain);
+  bool program = false;
+  for (const char* kind : {"application/x-executable", "application/x-sharedlib", "application/x-shellscript"}) {
+    program = program || g_content_type_is_a(type, kind);
+  }
+  g_free(type);
+  return program;
+}
+
+}  // namespace
+
 void OpenWithDesktop(const std::string& target) {
   if (target.empty()) return;
-  std::string uri;
   if (g_uri_peek_scheme(target.c_str()) && target.size() > 2 && target[1] != ':') {
-    uri = target;  // an address: http://..., mailto:..., file://...
-  } else {
-    GObjectPtr<GFile> file(g_file_new_for_path(AbsolutePath(NativePath(target)).c_str()));
-    char* text = g_file_get_uri(file.get());
-    uri = text;
-    g_free(text);
+    // An address: http://..., mailto:..., file://...
+    g_app_info_launch_default_for_uri(target.c_str(), nullptr, nullptr);
+    return;
   }
-  g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+  std::string path = AbsolutePath(NativePath(target));
+  // A bare program name that names no file here is looked up in PATH, as the
+  // Windows shell finds "calc".
+  if (target.find_first_of("/\\") == std::string::npos && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    if (char* found = g_find_program_in_path(target.c_str())) {
+      path = found;
+      g_free(found);
+    }
+  }
+  if (IsProgramFile(path)) {
+    try {
+      StartChild({path, {}, {}, ProcessPriority::Normal});
+    } catch (const SystemError&) {
+      // Nothing is reported, as for any other target.
+    }
+    return;
+  }
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  char* uri = g_file_get_uri(file.get());
+  g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  g_free(uri);
 }
 
 void TerminateProcess(int pid) {
