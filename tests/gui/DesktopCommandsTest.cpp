@@ -224,6 +224,10 @@ TEST_F(DesktopCommandsTest, FocusAndListUnderAWindowManager) {
   {
     TestWindow alpha(d_, "Alpha", 50, 60), beta(d_, "Beta", 400, 300);
     auto p = Projector("Focuser");
+    // The projector's own window takes the focus when it is shown; that settles first.
+    unsigned long own = FindWindow("Focuser");
+    ASSERT_NE(own, 0u);
+    ASSERT_TRUE(WaitFor([&] { return Shell("xdotool getactivewindow 2>/dev/null") == std::to_string(own) + "\n"; }));
     ASSERT_TRUE(WaitFor([&] {
       std::string list = Ask(*p, "quorvane.getwindowlist list\n", "list");
       return list.find(";Alpha," + std::to_string(alpha.id())) != std::string::npos &&

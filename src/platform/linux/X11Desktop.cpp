@@ -16,7 +16,9 @@ namespace quorvane::platform {
 
 namespace {
 
-constexpr long kSourceApplication = 1;  // EWMH source indication of a normal program
+// EWMH source indication: as a pager or taskbar asks, which window managers follow
+// without their focus-stealing prevention (the movie acts for the user).
+constexpr long kSourcePager = 2;
 constexpr int kChildWatchMs = 100;
 constexpr int kChildWatchTries = 100;   // the child's first window is looked for 10 s
 constexpr int kReapplyTicks = 10;       // and given the hints again a second after
@@ -100,7 +102,7 @@ class X11Desktop : public Desktop {
     if (!Exists(w)) return;
     XMapRaised(d_, w);  // de-iconifies
     if (WindowManagerRuns()) {
-      SendToRoot(w, Atom_("_NET_ACTIVE_WINDOW"), kSourceApplication, CurrentTime, 0);
+      SendToRoot(w, Atom_("_NET_ACTIVE_WINDOW"), kSourcePager, CurrentTime, 0);
     } else {
       XSetInputFocus(d_, w, RevertToParent, CurrentTime);
     }
@@ -129,7 +131,7 @@ class X11Desktop : public Desktop {
       e.xclient.data.l[1] = CurrentTime;
       XSendEvent(d_, w, False, NoEventMask, &e);
     } else {
-      SendToRoot(w, Atom_("_NET_CLOSE_WINDOW"), CurrentTime, kSourceApplication, 0);
+      SendToRoot(w, Atom_("_NET_CLOSE_WINDOW"), CurrentTime, kSourcePager, 0);
     }
     XSync(d_, False);
   }
