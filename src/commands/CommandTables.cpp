@@ -19,6 +19,9 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       MySqlCommands(),
       AccessCommands(),
       ScriptCommands(),
+      LaunchCommands(),
+      SystemInfoCommands(),
+      DesktopCommands(),
   };
 }
 

@@ -25,5 +25,8 @@ std::span<const bridge::CommandDef> ConnectivityCommands();
 std::span<const bridge::CommandDef> MySqlCommands();
 std::span<const bridge::CommandDef> AccessCommands();
 std::span<const bridge::CommandDef> ScriptCommands();
+std::span<const bridge::CommandDef> LaunchCommands();
+std::span<const bridge::CommandDef> SystemInfoCommands();
+std::span<const bridge::CommandDef> DesktopCommands();
 
 }  // namespace quorvane::commands

@@ -34,6 +34,9 @@ struct ShellState {
   int fadeOutStep = 0;
   bool fadeDone = false;
   bool closeByKey = false;
+  // The session-end commands detach the close decision: the window then closes
+  // without its checks, exit label or fade.
+  bool closeDecisionDetached = false;
   bool exitCommandIssued = false;
   std::string exitHandlerLabel;
   bool keyPressExits = false, mouseMoveExits = false;

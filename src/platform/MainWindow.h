@@ -64,6 +64,8 @@ class WindowEvents {
   virtual void FilesDropped(const std::vector<std::string>&) {}
   // The tray icon menu's exit item.
   virtual void TrayExit() {}
+  // A message another projector sent this window ("sendmessage").
+  virtual void MessageReceived(int32_t /*message*/, int32_t /*wParam*/, int32_t /*lParam*/) {}
 };
 
 // Paints the movie into the movie area. The renderer implements it; until one is

@@ -7,6 +7,9 @@
 #include "platform/NetDesktop.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Clipboard.h"
+#include "platform/Desktop.h"
+#include "platform/Power.h"
+#include "platform/TipsDialog.h"
 #include "platform/Keystrokes.h"
 #include "platform/RegistryStore.h"
 
@@ -23,6 +26,9 @@ struct Services {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<RegistryStore> registry;
   std::unique_ptr<NetDesktop> netDesktop;
+  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<SessionPower> power;
+  std::unique_ptr<TipsDialog> tips;
 };
 
 }  // namespace quorvane::platform

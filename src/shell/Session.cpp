@@ -135,6 +135,11 @@ void Session::ApplyOptions(const commands::ProjectorOptions& options) {
 
 void Session::RequestClose() {
   if (terminated_) return;
+  if (state.closeDecisionDetached) {
+    services_.window->Destroy();
+    Terminate(0);
+    return;
+  }
   CloseOutcome outcome = DecideClose(Options().closeKeys.value_or(commands::CloseKeys::Any), state);
   if (!outcome.jumpLabel.empty()) movie_->TGotoLabel("/", outcome.jumpLabel);
   if (outcome.minimize) services_.window->Minimize();

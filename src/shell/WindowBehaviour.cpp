@@ -133,4 +133,11 @@ void WindowBehaviour::FilesDropped(const std::vector<std::string>& names) {
   }
 }
 
+void WindowBehaviour::MessageReceived(int32_t message, int32_t wParam, int32_t lParam) {
+  bridge::MovieHost& movie = session_.movie();
+  movie.SetVariable("qvn_msg", std::to_string(message));
+  movie.SetVariable("qvn_wparam", std::to_string(wParam));
+  movie.SetVariable("qvn_lparam", std::to_string(lParam));
+}
+
 }  // namespace quorvane::shell

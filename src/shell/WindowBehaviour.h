@@ -33,6 +33,8 @@ class WindowBehaviour : public platform::WindowEvents,
   bool Filter(const platform::InputEvent& event) override;
   void FilesDropped(const std::vector<std::string>& names) override;
   void TrayExit() override;
+  // Sets "qvn_msg", "qvn_wparam" and "qvn_lparam".
+  void MessageReceived(int32_t message, int32_t wParam, int32_t lParam) override;
 
   // The movie's placement (filling the window, or centred at the stage size) and
   // a repaint.

@@ -27,6 +27,15 @@ inline std::string ErrorLine(const std::string& command, const std::string& argu
                                                 message + "\r\rPress IGNORE to continue, or ABORT to end program.");
 }
 
+// The "!error" line of a command given no arguments: the message is followed by
+// " (No arguments given.)" and has no lead-in.
+inline std::string NoArgumentErrorLine(const std::string& command, const std::string& message) {
+  return "!error " + platform::EventLog::Escape("Quorvane Studio Error Handler\r\rFSCommand: " + command +
+                                                "\rParameter(s): \rFrame Number: 1\rQVN error: " + message +
+                                                " (No arguments given.)\r\rPress IGNORE to continue, or ABORT to "
+                                                "end program.");
+}
+
 // The lines that are not start-up variables.
 inline std::vector<std::string> EventLines(const ConsoleResult& r) {
   std::vector<std::string> out;

@@ -1,6 +1,7 @@
 // Searching, measuring, copying, deleting and creating on the local file system.
 
 #include "platform/FileSystem.h"
+#include "platform/linux/Fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,28 +28,6 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Opens a regular file for reading; anything else (a pipe would block the open, a
 // device may never end) is refused. -1 on failure.

@@ -17,6 +17,7 @@
 #include "platform/linux/GtkPrinting.h"
 #include "platform/linux/GtkTrayIcon.h"
 #include "platform/linux/XWindowShape.h"
+#include "platform/linux/X11Desktop.h"
 
 namespace quorvane::platform {
 
@@ -61,6 +62,7 @@ class GtkMainWindow : public MainWindow {
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(OnMap), this);
+    g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(OnActiveChanged), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
     g_signal_connect(window_, "property-notify-event", G_CALLBACK(OnProperty), this);
@@ -524,6 +526,26 @@ class GtkMainWindow : public MainWindow {
       static_cast<GtkMainWindow*>(data)->GeometryChanged();
     }
     return FALSE;
+  }
+
+  // Another projector's "sendmessage" arrives as our own ClientMessage type.
+  static void OnRealize(GtkWidget* widget, gpointer data) {
+    gdk_window_add_filter(gtk_widget_get_window(widget), OnXEvent, data);
+  }
+
+  static GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    const XEvent* e = static_cast<const XEvent*>(native);
+    if (e->type != ClientMessage || e->xclient.format != 32 ||
+        e->xclient.message_type != XInternAtom(e->xclient.display, kProjectorMessageAtom, False)) {
+      return GDK_FILTER_CONTINUE;
+    }
+    if (self->events_ && !self->destroyed_) {
+      self->events_->MessageReceived(static_cast<int32_t>(e->xclient.data.l[0]),
+                                     static_cast<int32_t>(e->xclient.data.l[1]),
+                                     static_cast<int32_t>(e->xclient.data.l[2]));
+    }
+    return GDK_FILTER_REMOVE;
   }
 
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {

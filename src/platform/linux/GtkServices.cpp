@@ -4,10 +4,14 @@
 
 #include <cstdlib>
 
+#include "platform/headless/HeadlessDesktop.h"
 #include "platform/headless/HeadlessServices.h"
 #include "platform/linux/GtkClipboard.h"
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkMainWindow.h"
+#include "platform/linux/GtkTipsDialog.h"
+#include "platform/linux/LogindPower.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/XTestKeystrokes.h"
 #include "platform/linux/XdgNetDesktop.h"
 
@@ -31,7 +35,13 @@ std::optional<Services> MakeGtkServices(AnswerQueue& answers, EventLog& log, boo
   if (!InitGtk()) return std::nullopt;
   Services s = MakeHeadlessServices(answers, log);
   s.window = MakeGtkMainWindow();
-  if (gtkDialogs) s.dialogs = MakeGtkDialogs(log);
+  s.desktop = MakeX11Desktop();
+  if (!s.desktop) s.desktop = std::make_unique<HeadlessDesktop>(log, nullptr);
+  s.power = MakeLogindPower();
+  if (gtkDialogs) {
+    s.dialogs = MakeGtkDialogs(log);
+    s.tips = MakeGtkTipsDialog();
+  }
   if (auto capture = MakeX11ScreenCapture()) s.capture = std::move(capture);
   if (auto keys = MakeXTestKeystrokes()) s.keystrokes = std::move(keys);
   if (auto clipboard = MakeGtkClipboard()) s.clipboard = std::move(clipboard);

@@ -1,0 +1,49 @@
+// Peers that tests start and stop themselves: any program run in the background
+// (stopped by its own process id when the object goes), and a private D-Bus bus.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/ConsoleRun.h"
+
+namespace quorvane::testing {
+
+// A program running in the background while the object lives; its standard output
+// goes to a file the test may read. Ends it (SIGTERM, then SIGKILL) and reaps it.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  int pid() const { return pid_; }
+  // What the program wrote to standard output so far.
+  std::string Output() const { return ReadText(output_); }
+  bool Running() const;
+
+ private:
+  TempDir dir_;
+  std::string output_;
+  int pid_ = -1;
+};
+
+// Calls check every 20 ms until it is true or ms pass; its last answer.
+bool WaitUntil(const std::function<bool()>& check, int ms = 10000);
+
+// A D-Bus daemon of the test's own on a Unix socket in a temporary folder.
+class PrivateBus {
+ public:
+  PrivateBus();
+  const std::string& address() const { return address_; }
+  // True once a connection owns the name on this bus (waits up to ms).
+  bool WaitForName(const std::string& name, int ms = 10000) const;
+
+ private:
+  TempDir dir_;
+  std::string address_;
+  BackgroundProcess daemon_;
+};
+
+}  // namespace quorvane::testing
