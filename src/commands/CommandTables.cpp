@@ -13,6 +13,8 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       StringsCommands(),
       WindowCommands(),
       PrintCommands(),
+      DialogCommands(),
+      MenuCommands(),
   };
 }
 

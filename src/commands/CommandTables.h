@@ -19,5 +19,7 @@ std::span<const bridge::CommandDef> RegistryCommands();
 std::span<const bridge::CommandDef> StringsCommands();
 std::span<const bridge::CommandDef> WindowCommands();
 std::span<const bridge::CommandDef> PrintCommands();
+std::span<const bridge::CommandDef> DialogCommands();
+std::span<const bridge::CommandDef> MenuCommands();
 
 }  // namespace quorvane::commands

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/MainWindow.h"
+#include "platform/Menus.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
@@ -21,6 +22,8 @@ struct Services {
   std::unique_ptr<Keystrokes> keystrokes;
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<RegistryStore> registry;
+  // After the window: the menus belong to it and go first.
+  std::unique_ptr<Menus> menus;
 };
 
 }  // namespace quorvane::platform

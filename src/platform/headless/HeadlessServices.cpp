@@ -2,6 +2,7 @@
 
 #include "platform/headless/HeadlessClipboard.h"
 #include "platform/headless/HeadlessKeystrokes.h"
+#include "platform/headless/HeadlessMenus.h"
 #include "platform/headless/VirtualWindow.h"
 #include "platform/glib/GLibEventLoop.h"
 
@@ -16,6 +17,7 @@ Services MakeHeadlessServices(AnswerQueue& answers, EventLog& log) {
   s.keystrokes = std::make_unique<HeadlessKeystrokes>(log);
   s.clipboard = std::make_unique<HeadlessClipboard>(log);
   s.registry = std::make_unique<RegistryStore>(RegistryStore::DefaultPath());
+  s.menus = std::make_unique<HeadlessMenus>(*s.window, log);
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/linux/GtkClipboard.h"
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkMainWindow.h"
+#include "platform/linux/GtkMenus.h"
 #include "platform/linux/XTestKeystrokes.h"
 
 namespace quorvane::platform {
@@ -29,7 +30,9 @@ bool InitGtk() {
 std::optional<Services> MakeGtkServices(AnswerQueue& answers, EventLog& log, bool gtkDialogs) {
   if (!InitGtk()) return std::nullopt;
   Services s = MakeHeadlessServices(answers, log);
+  s.menus.reset();  // the headless menus hold the window that goes now
   s.window = MakeGtkMainWindow();
+  s.menus = MakeGtkMenus(*s.window);
   if (gtkDialogs) s.dialogs = MakeGtkDialogs(log);
   if (auto capture = MakeX11ScreenCapture()) s.capture = std::move(capture);
   if (auto keys = MakeXTestKeystrokes()) s.keystrokes = std::move(keys);
