@@ -19,7 +19,9 @@ class MenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (Shell("command -v xdotool xwininfo xprop").empty()) GTEST_SKIP() << "xdotool, xwininfo and xprop needed";
+    for (const char* tool : {"xdotool", "xwininfo", "xprop", "gdbus"}) {
+      if (Shell(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " needed";
+    }
   }
 
   // The option list with these lines changed (the rest as authoring writes it).
@@ -231,6 +233,31 @@ TEST_F(MenusTest, StatusBarBlinkAndPanels) {
   run.CloseInput();
   EXPECT_EQ(run.WaitExit(), 0);
   EXPECT_TRUE(WaitFor(mapped));
+}
+
+TEST_F(MenusTest, MinimiseToTrayHidesTheWindowUntilTheIconIsClicked) {
+  if (Shell("command -v trayer").empty() || Shell("command -v openbox").empty()) {
+    GTEST_SKIP() << "trayer and openbox needed";
+  }
+  Running wm("/usr/bin/openbox", {});
+  auto tray = StartTray();
+  const std::string movie = Movie({{"quorvane.showtrayicon", ""}, {"quorvane.minimizetotray", "\"true\""}}, {});
+  Running run(QUORVANE_BINARY, {"console", "--gui", "--movie", movie, "--options", Options({})}, Env());
+  const unsigned long id = FindWindow("Menus Test");
+  ASSERT_NE(id, 0u) << run.output();
+  const std::string wid = std::to_string(id);
+  auto viewable = [&] { return Shell("xwininfo -id " + wid + " 2>/dev/null").find("IsViewable") != std::string::npos; };
+  std::optional<Geometry> icon;
+  ASSERT_TRUE(WaitFor([&] { return (icon = TrayIconGeometry()).has_value(); }));
+  Shell("xdotool windowminimize " + wid);
+  // Hidden, not just minimised (an iconic window is unmapped too).
+  EXPECT_TRUE(WaitFor([&] {
+    return !viewable() && Shell("xprop -id " + wid + " WM_STATE 2>/dev/null").find("Iconic") == std::string::npos;
+  })) << Shell("xprop -id " + wid + " WM_STATE");
+  ClickAt(icon->x + icon->width / 2, icon->y + icon->height / 2);
+  EXPECT_TRUE(WaitFor(viewable));
+  run.CloseInput();
+  EXPECT_EQ(run.WaitExit(), 0);
 }
 
 TEST_F(MenusTest, DialogsAreAnsweredByKeys) {

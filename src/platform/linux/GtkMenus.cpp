@@ -260,8 +260,9 @@ class GtkMenus : public Menus {
   void RestoreFromTray() {
     if (!inTray_) return;
     inTray_ = false;
-    gtk_widget_show(parts_.toplevel);
+    // Not iconified first, or GTK maps it iconic again.
     gtk_window_deiconify(GTK_WINDOW(parts_.toplevel));
+    gtk_widget_show(parts_.toplevel);
     window_.Present();
   }
 
