@@ -63,6 +63,29 @@ int ParseMs(const std::string& text) {
   throw UsageError("not a number of milliseconds: '" + text + "'");
 }
 
+// ":click bar|context|tray CAPTION" chooses the first item so captioned (in the
+// bar: under any header), ":click balloon" clicks the balloon and ":expire
+// balloon" lets it time out, as the user would.
+void ClickDirective(const std::string& word, const std::string& rest, platform::Menus& menus,
+                    platform::EventLog& log) {
+  if (rest == "balloon") {
+    if (platform::MenuEvents* events = menus.Events()) {
+      if (word == "click") events->BalloonClicked();
+      else events->BalloonTimedOut();
+    }
+    return;
+  }
+  size_t space = rest.find(' ');
+  std::string which = rest.substr(0, space);
+  std::string caption = space == std::string::npos ? std::string() : rest.substr(space + 1);
+  std::optional<platform::MenuId> id;
+  if (which == "bar") id = platform::MenuId::Bar;
+  if (which == "context") id = platform::MenuId::Context;
+  if (which == "tray") id = platform::MenuId::Tray;
+  if (word != "click" || !id) throw UsageError(":click bar|context|tray CAPTION, :click balloon, :expire balloon");
+  if (!menus.Click(*id, caption)) log.Event("missing", caption);
+}
+
 // One ":" directive; false when it is not one the console knows.
 void RunDirective(const std::string& line, Session& session, LoggedMovie& movie,
                   platform::AnswerQueue& answers, platform::EventLog& log) {
@@ -89,6 +112,8 @@ void RunDirective(const std::string& line, Session& session, LoggedMovie& movie,
     movie.inner().SetVariable(rest.substr(0, sep), sep == std::string::npos ? "" : rest.substr(sep + 1));
   } else if (word == "answer") {
     answers.Push(rest);
+  } else if (word == "click" || word == "expire") {
+    ClickDirective(word, rest, *session.platform().menus, log);
   } else {
     throw UsageError("unknown directive ':" + word + "'");
   }

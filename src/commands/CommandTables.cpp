@@ -22,6 +22,8 @@ std::vector<std::span<const bridge::CommandDef>> AllCommandTables() {
       LaunchCommands(),
       SystemInfoCommands(),
       DesktopCommands(),
+      DialogCommands(),
+      MenuCommands(),
   };
 }
 

@@ -28,5 +28,7 @@ std::span<const bridge::CommandDef> ScriptCommands();
 std::span<const bridge::CommandDef> LaunchCommands();
 std::span<const bridge::CommandDef> SystemInfoCommands();
 std::span<const bridge::CommandDef> DesktopCommands();
+std::span<const bridge::CommandDef> DialogCommands();
+std::span<const bridge::CommandDef> MenuCommands();
 
 }  // namespace quorvane::commands

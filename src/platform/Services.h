@@ -5,6 +5,7 @@
 #include "platform/EventLoop.h"
 #include "platform/MainWindow.h"
 #include "platform/NetDesktop.h"
+#include "platform/Menus.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
@@ -29,6 +30,8 @@ struct Services {
   std::unique_ptr<Desktop> desktop;
   std::unique_ptr<SessionPower> power;
   std::unique_ptr<TipsDialog> tips;
+  // After the window: the menus belong to it and go first.
+  std::unique_ptr<Menus> menus;
 };
 
 }  // namespace quorvane::platform

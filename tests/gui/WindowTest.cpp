@@ -32,16 +32,7 @@ class WindowTest : public ::testing::Test {
   }
 
   // The option list with these lines changed (the rest as authoring writes it).
-  static std::string Options(std::map<int, std::string> lines) {
-    std::vector<std::string> list = {"NO", "BT1", "Window Test", "SOT0", "NO", "720", "1024", "CEN", "0", "0",
-                                     "HI", "SM0", "LC2", "RC2", "ESC", "TR0", "125", "FI0", "10", "FO0", "10",
-                                     "NO", "KAR0", "SCA0", "NO", "#336699", "", "TRC0", "SIT0", "SIT0", "",
-                                     "", "LM1", "No"};
-    for (auto& [i, text] : lines) list[static_cast<size_t>(i)] = text;
-    std::string out;
-    for (const std::string& l : list) out += l + "\r\n";
-    return out;
-  }
+  static std::string Options(std::map<int, std::string> lines) { return OptionList("Window Test", lines); }
 
   std::string Movie(uint8_t r = 0x20, uint8_t g = 0x40, uint8_t b = 0x60) {
     SwfBuilder movie(8, 12, 320, 200);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -140,6 +141,19 @@ class Running {
   std::string output_;
   std::optional<int> status_;
 };
+
+// The option list as authoring writes it, with these lines changed (index: text);
+// line 2, the title, is `title`.
+inline std::string OptionList(const std::string& title, const std::map<int, std::string>& lines) {
+  std::vector<std::string> list = {"NO", "BT1", title, "SOT0", "NO", "720", "1024", "CEN", "0", "0",
+                                   "HI", "SM0", "LC2", "RC2", "ESC", "TR0", "125", "FI0", "10", "FO0", "10",
+                                   "NO", "KAR0", "SCA0", "NO", "#336699", "", "TRC0", "SIT0", "SIT0", "",
+                                   "", "LM1", "No"};
+  for (const auto& [i, text] : lines) list[static_cast<size_t>(i)] = text;
+  std::string out;
+  for (const std::string& l : list) out += l + "\r\n";
+  return out;
+}
 
 // Output of a shell command line.
 inline std::string Shell(const std::string& command) {

@@ -53,6 +53,21 @@ bool ConsoleResult::Has(const std::string& line) const {
   return false;
 }
 
+std::vector<std::string> ConsoleResult::Events() const {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (!l.empty() && l.rfind("qvn_", 0) != 0 && l.rfind("!prop ", 0) != 0) out.push_back(l);
+  }
+  return out;
+}
+
+bool ConsoleResult::HasErrorWith(const std::string& text) const {
+  for (const std::string& l : lines) {
+    if (l.rfind("!error ", 0) == 0 && l.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

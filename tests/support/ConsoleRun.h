@@ -13,6 +13,11 @@ struct ConsoleResult {
   // The last value written to a variable ("NAME=VALUE" lines), if any.
   std::map<std::string, std::string> variables;
   bool Has(const std::string& line) const;
+  // The non-empty lines after start-up: without the "qvn_" start-up variables and
+  // the "!prop" lines of the movie's properties.
+  std::vector<std::string> Events() const;
+  // True when an "!error" line mentions the text.
+  bool HasErrorWith(const std::string& text) const;
 };
 
 // Runs any program with arguments, input, extra environment and working folder.

@@ -1,5 +1,8 @@
 #include "platform/headless/HeadlessDialogs.h"
 
+#include "platform/Paths.h"
+#include "platform/System.h"
+
 namespace quorvane::platform {
 
 std::optional<std::string> AnswerQueue::Next() {
@@ -33,6 +36,31 @@ bool HeadlessDialogs::ErrorAbortIgnore(std::string_view text) {
   log_.Error(text);
   std::optional<std::string> word = answers_.Next();
   return word && *word == "abort";
+}
+
+std::optional<std::string> HeadlessDialogs::PathAnswer() {
+  std::optional<std::string> word = answers_.Next();
+  if (!word || *word == "cancel" || word->empty()) return std::nullopt;
+  std::string path = NativePath(*word);
+  if (path.front() != '/') {
+    const std::string here = CurrentDirectory();
+    path = (here == "/" ? std::string() : here) + "/" + path;
+  }
+  return path;
+}
+
+std::optional<std::string> HeadlessDialogs::OpenFile() {
+  log_.Dialog("file", DescribeFileDialog(openDialog));
+  std::optional<std::string> path = PathAnswer();
+  if (path) *path = WithDefaultExtension(*path, openDialog.defaultExtension);
+  return path;
+}
+
+std::optional<std::string> HeadlessDialogs::ChooseFolder() {
+  log_.Dialog("folder", folder);
+  std::optional<std::string> path = PathAnswer();
+  while (path && path->size() > 1 && path->back() == '/') path->pop_back();
+  return path;
 }
 
 }  // namespace quorvane::platform

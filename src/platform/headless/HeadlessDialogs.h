@@ -29,8 +29,15 @@ class HeadlessDialogs : public Dialogs {
   Answer MessageBox(DialogKind kind, std::string_view caption, std::string_view text,
                     Buttons buttons) override;
   bool ErrorAbortIgnore(std::string_view text) override;
+  // "!dialog file SETTINGS"; the answer is the chosen path ("cancel" cancels).
+  std::optional<std::string> OpenFile() override;
+  // "!dialog folder SELECTED"; the answer is the chosen folder ("cancel" cancels).
+  std::optional<std::string> ChooseFolder() override;
 
  private:
+  // The next answer as a full path; nullopt for "cancel" or an empty queue.
+  std::optional<std::string> PathAnswer();
+
   AnswerQueue& answers_;
   EventLog& log_;
 };

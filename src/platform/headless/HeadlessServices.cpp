@@ -6,6 +6,7 @@
 #include "platform/headless/HeadlessTipsDialog.h"
 #include "platform/headless/HeadlessKeystrokes.h"
 #include "platform/headless/HeadlessNetDesktop.h"
+#include "platform/headless/HeadlessMenus.h"
 #include "platform/headless/VirtualWindow.h"
 #include "platform/glib/GLibEventLoop.h"
 
@@ -25,6 +26,7 @@ Services MakeHeadlessServices(AnswerQueue& answers, EventLog& log) {
   s.clipboard = std::make_unique<HeadlessClipboard>(log);
   s.registry = std::make_unique<RegistryStore>(RegistryStore::DefaultPath());
   s.netDesktop = std::make_unique<HeadlessNetDesktop>(log);
+  s.menus = std::make_unique<HeadlessMenus>(*s.window, log);
   return s;
 }
 

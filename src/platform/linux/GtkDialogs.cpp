@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,39 @@ Answer Run(GtkMessageType type, std::string_view caption, std::string_view text,
   return closed;
 }
 
+// A mask matched without regard to letter case, as file names are matched on the
+// system the movies come from: "*.txt" becomes "*.[tT][xX][tT]".
+std::string CaselessMask(const std::string& mask) {
+  std::string out;
+  for (char ch : mask) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (g_ascii_isalpha(u)) {
+      out += '[';
+      out += static_cast<char>(g_ascii_tolower(u));
+      out += static_cast<char>(g_ascii_toupper(u));
+      out += ']';
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// Runs a file chooser; the chosen file or folder, nullopt when cancelled.
+std::optional<std::string> RunChooser(GtkWidget* dialog) {
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  std::optional<std::string> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = name;
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
+
 class GtkDialogs : public Dialogs {
  public:
   explicit GtkDialogs(EventLog& log) : log_(log) {}
@@ -73,6 +107,35 @@ class GtkDialogs : public Dialogs {
     log_.Error(text);
     return Run(GTK_MESSAGE_ERROR, "Error", text, {{"_Abort", Answer::Abort}, {"_Ignore", Answer::Ignore}},
                Answer::Ignore) == Answer::Abort;
+  }
+
+  std::optional<std::string> OpenFile() override {
+    const FileDialogSettings& s = openDialog;
+    log_.Dialog("file", DescribeFileDialog(s));
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        s.title.empty() ? "Open" : s.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, s.openCaption.empty() ? "_Open" : s.openCaption.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (!s.initialFolder.empty()) gtk_file_chooser_set_current_folder(chooser, s.initialFolder.c_str());
+    for (const FileFilter& f : ParseFileFilter(s.filter)) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.description.c_str());
+      for (const std::string& mask : f.masks) gtk_file_filter_add_pattern(filter, CaselessMask(mask).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    // The extra widget sits in front of the file-type list.
+    if (!s.filterCaption.empty()) gtk_file_chooser_set_extra_widget(chooser, gtk_label_new(s.filterCaption.c_str()));
+    std::optional<std::string> chosen = RunChooser(dialog);
+    if (chosen) *chosen = WithDefaultExtension(*chosen, s.defaultExtension);
+    return chosen;
+  }
+
+  std::optional<std::string> ChooseFolder() override {
+    log_.Dialog("folder", folder);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Browse for Folder", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+    if (!folder.empty()) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), folder.c_str());
+    return RunChooser(dialog);
   }
 
  private:

@@ -50,7 +50,17 @@ class GtkMainWindow : public MainWindow {
                                      GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK);
     overlay_ = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay_), area_);
-    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    // The menu bar above the movie area and status bars below it; the menus show
+    // them (and what they hold) themselves.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    top_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    bottom_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_no_show_all(top_, TRUE);
+    gtk_widget_set_no_show_all(bottom_, TRUE);
+    gtk_box_pack_start(GTK_BOX(column), top_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), overlay_, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(column), bottom_, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
     gtk_window_set_default_size(GTK_WINDOW(window_), bounds_.width, bounds_.height);
     if (GdkPixbuf* icon = MakeAppIcon(48)) {
       gtk_window_set_icon(GTK_WINDOW(window_), icon);
@@ -111,12 +121,12 @@ class GtkMainWindow : public MainWindow {
   void SetClientSize(const WindowSize& size) override {
     WindowRect r = bounds_;
     r.width = size.width + extents_.left + extents_.right;
-    r.height = size.height + extents_.top + extents_.bottom;
+    r.height = size.height + extents_.top + extents_.bottom + BarsHeight();
     SetBounds(r);
   }
   WindowSize ClientSize() const override {
     return {std::max(bounds_.width - extents_.left - extents_.right, 0),
-            std::max(bounds_.height - extents_.top - extents_.bottom, 0)};
+            std::max(bounds_.height - extents_.top - extents_.bottom - BarsHeight(), 0)};
   }
   void SetStartPlacement(StartPlacement placement) override { placement_ = placement; }
 
@@ -217,12 +227,16 @@ class GtkMainWindow : public MainWindow {
     trayShown_ = shown;
     trayExit_ = exitCaption;
     if (!shown && !tray_) return;
+    MakeTray();
+    tray_->Set(trayExit_, caption_, shown && !destroyed_);
+  }
+  void MakeTray() {
     if (!tray_) {
       tray_ = std::make_unique<GtkTrayIcon>([this] {
         if (events_ && !destroyed_) events_->TrayExit();
       });
+      tray_->Set(trayExit_, caption_, false);
     }
-    tray_->Set(trayExit_, caption_, shown && !destroyed_);
   }
   bool TrayIconShown() const override { return trayShown_; }
   std::string TrayExitCaption() const override { return trayExit_; }
@@ -334,12 +348,31 @@ class GtkMainWindow : public MainWindow {
     return true;
   }
 
+  GtkWindowParts Parts() const { return {window_, top_, bottom_}; }
+
+  GtkTrayIcon& Tray() {
+    MakeTray();
+    return *tray_;
+  }
+
   unsigned long XId() const {
     GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
     return gdk ? GDK_WINDOW_XID(gdk) : 0;
   }
 
  private:
+  // What the menu bar and the status bars take from the window's height.
+  int BarsHeight() const {
+    int height = 0;
+    for (GtkWidget* box : {top_, bottom_}) {
+      if (!box || !gtk_widget_get_visible(box)) continue;
+      int minimum = 0, natural = 0;
+      gtk_widget_get_preferred_height(box, &minimum, &natural);
+      height += natural;
+    }
+    return height;
+  }
+
   // The requested bounds to the real window: the client size is the outer size
   // less the frame; the frame's top-left corner goes to the position.
   void Apply() {
@@ -591,21 +624,39 @@ class GtkMainWindow : public MainWindow {
     std::optional<InputEvent> translated = InputFromGdkEvent(*event, [this] { return PointerPosition(); });
     if (!translated) return false;
     const InputEvent& in = *translated;
+    // The pointer over the menu bar or a status bar is theirs, not the movie's.
+    GdkWindow* movieArea = gtk_widget_get_window(area_);
+    // (Xlib's macros take the names of the button kinds.)
+    const bool pointer = in.kind != InputEvent::Kind::KeyDown && in.kind != InputEvent::Kind::KeyUp &&
+                         in.kind != InputEvent::Kind::FocusLost;
+    if (pointer && target != movieArea && !OverArea(in.screenX, in.screenY)) return false;
     // The owner may close the window or end the run while it filters.
     std::shared_ptr<WindowEvents> events = events_;
     if (events->Filter(in)) return true;
     if (destroyed_) return true;
     if (view_ && movieInput_) {
       int ox = 0, oy = 0;
-      gdk_window_get_origin(own, &ox, &oy);
+      gdk_window_get_origin(movieArea ? movieArea : own, &ox, &oy);
       WindowRect movie = moviePlacement_.value_or(WindowRect{});
       view_->Input(in, in.screenX - ox - movie.left, in.screenY - oy - movie.top);
     }
     return false;
   }
 
+  // True when the screen point lies in the movie area (for events that arrive
+  // through another window, a pointer grab's).
+  bool OverArea(int x, int y) const {
+    GdkWindow* movieArea = gtk_widget_get_window(area_);
+    if (!movieArea) return false;
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(movieArea, &ox, &oy);
+    return x >= ox && y >= oy && x < ox + gdk_window_get_width(movieArea) && y < oy + gdk_window_get_height(movieArea);
+  }
+
   std::shared_ptr<WindowEvents> events_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* top_ = nullptr;
+  GtkWidget* bottom_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* area_ = nullptr;
   std::unique_ptr<GtkTrayIcon> tray_;
@@ -653,6 +704,10 @@ bool DeliverUriList(MainWindow& window, const std::string& uriList) {
   g_strfreev(uris);
   return ok;
 }
+
+GtkWindowParts PartsOf(MainWindow& window) { return dynamic_cast<GtkMainWindow&>(window).Parts(); }
+
+GtkTrayIcon& TrayIconOf(MainWindow& window) { return dynamic_cast<GtkMainWindow&>(window).Tray(); }
 
 unsigned long X11WindowId(const MainWindow& window) {
   auto* gtk = dynamic_cast<const GtkMainWindow*>(&window);

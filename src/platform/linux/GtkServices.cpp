@@ -9,6 +9,7 @@
 #include "platform/linux/GtkClipboard.h"
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkMainWindow.h"
+#include "platform/linux/GtkMenus.h"
 #include "platform/linux/GtkTipsDialog.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/X11Desktop.h"
@@ -34,7 +35,9 @@ bool InitGtk() {
 std::optional<Services> MakeGtkServices(AnswerQueue& answers, EventLog& log, bool gtkDialogs) {
   if (!InitGtk()) return std::nullopt;
   Services s = MakeHeadlessServices(answers, log);
+  s.menus.reset();  // the headless menus hold the window that goes now
   s.window = MakeGtkMainWindow();
+  s.menus = MakeGtkMenus(*s.window);
   s.desktop = MakeX11Desktop();
   if (!s.desktop) s.desktop = std::make_unique<HeadlessDesktop>(log, nullptr);
   s.power = MakeLogindPower();
