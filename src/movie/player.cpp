@@ -156,8 +156,8 @@ double Player::FrameDurationMs() const {
 }
 
 void Player::RunPendingLoads() {
-  // Loads finish between frames: each loader's onData gets the text, or no
-  // argument when the file cannot be read.
+  // Loads finish at the end of a frame: each loader's onData gets the text, or
+  // no argument when the file cannot be read.
   std::vector<avm1::PendingLoad> loads;
   loads.swap(rt_->pendingLoads);
   display::MovieClip* root = Root();
@@ -240,8 +240,6 @@ void Player::RunPendingMovieLoads() {
 
 void Player::RunFrame() {
   if (!mainMovie_) return;
-  RunPendingLoads();
-  RunPendingMovieLoads();
   stage_->rootLoops = properties_.loop;
   ++stage_->frameCounter;
   std::vector<display::MovieClip*> levels;
@@ -268,6 +266,10 @@ void Player::RunFrame() {
   inits.swap(rt_->pendingLoadInits);
   for (auto it = inits.rbegin(); it != inits.rend(); ++it)
     NotifyLoader(it->first, "onLoadInit", {Value(static_cast<avm1::Object*>(it->second))});
+  // What the frame's scripts asked to load arrives once they are done, before
+  // the next frame.
+  RunPendingLoads();
+  RunPendingMovieLoads();
   AfterScripts();
   firstFrameRun_ = true;
 }

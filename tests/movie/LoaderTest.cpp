@@ -48,7 +48,7 @@ class LoaderTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(LoaderTest, XmlLoadParsesTheFileBetweenFrames) {
+TEST_F(LoaderTest, XmlLoadParsesTheFileAtTheEndOfTheFrame) {
   Write("data.xml", "<root a='1'><item>one</item><item>two</item></root>");
   ActionBuilder onLoad;
   onLoad.Push("ok").GetVariable().Trace();
@@ -60,9 +60,8 @@ TEST_F(LoaderTest, XmlLoadParsesTheFileBetweenFrames) {
   a.Push({"data.xml", 1, "x"}).GetVariable().Push("load").Op(0x52).Trace();
   a.Push("x").GetVariable().Push("loaded").GetMember().Trace();
   a.Stop();
+  // The file arrives once the frame's scripts are done.
   Play(a, 1);
-  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false"}));
-  player_.AdvanceFrame();
   EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "true", "<item>two</item>", "true"}));
 }
 
@@ -108,8 +107,8 @@ void TraceEvent(ActionBuilder& a, const std::string& listener, const std::string
 }  // namespace
 
 // A MovieClipLoader tells its listeners (itself included) of each step, the
-// load landing between frames and onLoadInit after the loaded movie's own
-// first frame ran; a missing file gives only onLoadError.
+// load landing at the end of the frame and onLoadInit after the loaded
+// movie's own first frame ran; a missing file gives only onLoadError.
 TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   SwfBuilder child(8);
   child.DoAction(ActionBuilder().TraceText("child frame 1")).ShowFrame();
@@ -126,15 +125,14 @@ TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   a.Push({"nothing", "child.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Trace();
   a.Stop();
   Play(a, 1);
-  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false"}));
-  traces_.clear();
-  player_.AdvanceFrame();
   const std::string size = std::to_string(childBytes.size());
-  EXPECT_EQ(traces_, (std::vector<std::string>{"onLoadStart _level0.holder undefined",
+  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "onLoadStart _level0.holder undefined",
                                                "onLoadProgress _level0.holder " + size,
                                                "onLoadComplete _level0.holder 0",
-                                               "onLoadError _level0.holder URLNotFound",
-                                               "child frame 1", "onLoadInit _level0.holder undefined"}));
+                                               "onLoadError _level0.holder URLNotFound"}));
+  traces_.clear();
+  player_.AdvanceFrame();
+  EXPECT_EQ(traces_, (std::vector<std::string>{"child frame 1", "onLoadInit _level0.holder undefined"}));
   // The variables the clip had went with its old content.
   EXPECT_EQ(player_.GetVariable("holder.secret"), std::nullopt);
 }
