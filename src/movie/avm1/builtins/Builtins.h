@@ -43,6 +43,7 @@ void InstallSound(Runtime& rt);
 void InstallMovieClipLoader(Runtime& rt);
 void InstallNetConnection(Runtime& rt);
 void InstallDevices(Runtime& rt);  // Camera, Microphone, Accessibility
+void InstallExternalInterface(Runtime& rt);
 void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot
 // flash.geom (see Geom.h), one class a file.
 void InstallPoint(Runtime& rt);

@@ -30,6 +30,7 @@ void InstallGlobals(Runtime& rt) {
   InstallMovieClipLoader(rt);
   InstallNetConnection(rt);
   InstallDevices(rt);
+  InstallExternalInterface(rt);
   InstallContextMenu(rt);
   InstallFilters(rt);
   InstallPoint(rt);
