@@ -4,6 +4,7 @@
 // encodes values with are there for movies that call them directly: each
 // takes its argument as text and answers null for none or empty text.
 
+#include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/Geom.h"
 
@@ -13,22 +14,7 @@ namespace {
 
 using TextHelper = std::string (*)(std::string_view);
 
-std::string EscapeXml(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Only the five entities EscapeXml writes, spelled exactly so, in one pass.
+// Only the five entities EscapeEntities writes, spelled exactly so, in one pass.
 std::string UnescapeXml(std::string_view text) {
   static const std::pair<std::string_view, char> kEntities[] = {
       {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
@@ -71,7 +57,7 @@ void InstallExternalInterface(Runtime& rt) {
   rt.Method(ctor, "addCallback", [](Activation&, Object*, Args) { return Value(false); });
   rt.Method(ctor, "call", [](Activation&, Object*, Args) { return Value::Null(); });
   const std::pair<const char*, TextHelper> helpers[] = {
-      {"_escapeXML", EscapeXml}, {"_unescapeXML", UnescapeXml}, {"_jsQuoteString", JsQuoteString}};
+      {"_escapeXML", EscapeEntities}, {"_unescapeXML", UnescapeXml}, {"_jsQuoteString", JsQuoteString}};
   for (const auto& [name, helper] : helpers) {
     rt.Method(ctor, name, [helper](Activation& act, Object*, Args args) -> Value {
       if (args.empty()) return Value::Null();
