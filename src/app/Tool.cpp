@@ -1,5 +1,6 @@
 #include "app/Tool.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "commands/CommandTables.h"
 #include "commands/data/DataSources.h"
 #include "movie/player.h"
+#include "movie/render/Renderer.h"
 #include "platform/FileSystem.h"
 #include "platform/MappedFile.h"
 #include "platform/SingleInstance.h"
@@ -50,7 +52,7 @@ constexpr const char* kUsage =
     "\n"
     "  run MOVIE.swf [--options FILE] [--resource NAME=FILE]... [--headless] [-- ARGS...]\n"
     "      play a movie as a projector would; test mode: [--frames N | --ticks N [--tick-ms MS]]\n"
-    "      [--trace] [--fixed-clock] [--end-on-fscommand NAME]\n"
+    "      [--trace] [--fixed-clock] [--end-on-fscommand NAME] [--snapshot OUT.png]\n"
     "  info MOVIE.swf\n"
     "      version, compression, stage size, frame rate, frame count and tags of a movie\n"
     "  pack --movie MOVIE.swf [--options FILE] [--about-text FILE] [--about-bmp FILE]\n"
@@ -75,6 +77,7 @@ struct PlayOptions {
   bool trace = false;        // --trace: trace lines only on standard output
   bool fixedClock = false;   // --fixed-clock
   std::string endOnFSCommand;  // --end-on-fscommand NAME
+  std::string snapshot;        // --snapshot OUT.png: the last frame, at stage size
   SingleInstance* instance = nullptr;  // a projector's single-instance guard
 
   bool TestMode() const { return frames >= 0 || ticks >= 0; }
@@ -104,6 +107,17 @@ int StartFailed(const std::string& reason, bool onDesktop) {
 // The clock of the conformance runs: 2001-02-03 04:05:06 at UTC+05:45.
 constexpr double kFixedClockEpochMs = 981152406000.0;
 constexpr int kFixedClockOffsetMinutes = 5 * 60 + 45;
+
+// Draws the player's current frame at the stage's size into a PNG file.
+bool WriteSnapshot(const movie::Player& player, const std::string& path) {
+  if (!player.MainMovie()) return false;
+  const auto& frame = player.MainMovie()->header.frameSize;
+  const int width = std::clamp((frame.xMax - frame.xMin) / 20, 1, 8192);
+  const int height = std::clamp((frame.yMax - frame.yMin) / 20, 1, 8192);
+  movie::render::CairoRenderer renderer;
+  cairo_surface_t* surface = renderer.RenderToSurface(player, movie::render::Viewport::For(player, width, height));
+  return surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
 
 // Plays the movie of these resources until the run ends; the run's events go to
 // standard output when there is no display.
@@ -190,6 +204,10 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
     loop.Run();
   }
   if (events && events != stdout) std::fclose(events);
+  if (!options.snapshot.empty() && !WriteSnapshot(p, options.snapshot)) {
+    std::fprintf(stderr, "quorvane: cannot write snapshot %s\n", options.snapshot.c_str());
+    return 1;
+  }
   return session.ExitCode();
 }
 
@@ -238,6 +256,7 @@ int RunTool(const std::vector<std::string>& args) {
     else if (a == "--trace") play.trace = true;
     else if (a == "--fixed-clock") play.fixedClock = true;
     else if (a == "--end-on-fscommand") play.endOnFSCommand = OptionValue(args, i);
+    else if (a == "--snapshot") play.snapshot = std::filesystem::absolute(OptionValue(args, i)).string();
     else if (a == "--") {
       sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -253,6 +272,10 @@ int RunTool(const std::vector<std::string>& args) {
   } catch (const std::runtime_error& e) {
     return StartFailed(e.what(), play.OnDesktop());
   }
+  // The movie's folder is the run's application folder and base, as for a
+  // projector placed beside the movie.
+  const std::filesystem::path folder = std::filesystem::absolute(sources.movie).parent_path();
+  if (!platform::ChangeDirectory(folder.string())) return StartFailed("cannot enter " + folder.string(), play.OnDesktop());
   return Play(std::move(resources), std::move(commandLine), play);
 }
 

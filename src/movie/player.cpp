@@ -106,6 +106,13 @@ bool Player::LoadBytes(std::vector<uint8_t> bytes, std::string* error, const std
 
 std::string Player::MovieUrl(const std::string& url) const {
   if (url.find("://") != std::string::npos) return url;
+  // A relative address names a file beside the main movie, wherever that
+  // movie says it came from.
+  if (!url.empty() && url[0] != '/' && mainMovie_) {
+    const std::string& own = mainMovie_->url;
+    size_t slash = own.find_last_of('/');
+    if (own.find("://") != std::string::npos && slash != std::string::npos) return own.substr(0, slash + 1) + url;
+  }
   return FileUrl(ResolveUrl(url));
 }
 
@@ -149,8 +156,8 @@ double Player::FrameDurationMs() const {
 }
 
 void Player::RunPendingLoads() {
-  // Loads finish between frames: each loader's onData gets the text, or no
-  // argument when the file cannot be read.
+  // Loads finish at the end of a frame: each loader's onData gets the text, or
+  // no argument when the file cannot be read.
   std::vector<avm1::PendingLoad> loads;
   loads.swap(rt_->pendingLoads);
   display::MovieClip* root = Root();
@@ -172,9 +179,67 @@ void Player::RunPendingLoads() {
   }
 }
 
+void Player::NotifyLoader(avm1::Object* loader, std::string_view event, std::vector<Value> args) {
+  display::MovieClip* root = Root();
+  if (!root || !loader) return;
+  Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+  rt_->RunScript(act, [&] { avm1::builtins::BroadcastMessage(act, loader, event, args); });
+  stage_->RunQueue();
+}
+
+void Player::RunPendingMovieLoads() {
+  std::vector<avm1::PendingMovieLoad> loads;
+  loads.swap(rt_->pendingMovieLoads);
+  for (auto& load : loads) {
+    // A clip removed while its load was in flight takes nothing.
+    if (load.target && load.target->removed) continue;
+    display::MovieClip* clip = load.target ? load.target->AsMovieClip() : Level(load.level);
+    if (load.target && !clip) continue;
+    if (load.url.empty()) {
+      if (clip && !load.target && load.level > 0) {
+        clip->OnRemoved(true);
+        stage_->levels.erase(load.level);
+      } else if (clip) {
+        clip->Unload();
+      }
+      continue;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(fileReader_, ResolveUrl(load.url), bytes)) {
+      Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
+      NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});
+      continue;
+    }
+    std::shared_ptr<const swf::Movie> movie;
+    try {
+      movie = swf::Movie::Parse(bytes, MovieUrl(load.url));
+    } catch (const swf::SwfError&) {
+      // What is not a movie loads as nothing: the clip is emptied all the same.
+    }
+    if (!load.target && load.level == 0) {
+      if (!movie) continue;
+      std::string error;
+      if (!LoadParsed(std::move(bytes), &error, MovieUrl(load.url), properties_.base)) continue;
+      clip = Root();
+    } else {
+      if (!clip) clip = CreateLevel(load.level);
+      if (movie)
+        clip->ReplaceWithMovie(movie);
+      else
+        clip->Unload();
+    }
+    if (!load.loader || !clip) continue;
+    Value target(static_cast<avm1::Object*>(clip));
+    Value size(movie ? static_cast<double>(movie->compressedSize) : 0.0);
+    NotifyLoader(load.loader, "onLoadStart", {target});
+    NotifyLoader(load.loader, "onLoadProgress", {target, size, size});
+    NotifyLoader(load.loader, "onLoadComplete", {target, Value(0.0)});
+    rt_->pendingLoadInits.emplace_back(load.loader, clip);
+  }
+}
+
 void Player::RunFrame() {
   if (!mainMovie_) return;
-  RunPendingLoads();
   stage_->rootLoops = properties_.loop;
   ++stage_->frameCounter;
   std::vector<display::MovieClip*> levels;
@@ -195,6 +260,16 @@ void Player::RunFrame() {
   for (auto* l : levels) enter(l);
   for (auto* l : levels) l->RunFrame();
   stage_->RunQueue();
+  // Movies loaded this frame have run their first frame: their loaders hear
+  // onLoadInit, the latest load first.
+  std::vector<std::pair<avm1::Object*, display::DisplayObject*>> inits;
+  inits.swap(rt_->pendingLoadInits);
+  for (auto it = inits.rbegin(); it != inits.rend(); ++it)
+    NotifyLoader(it->first, "onLoadInit", {Value(static_cast<avm1::Object*>(it->second))});
+  // What the frame's scripts asked to load arrives once they are done, before
+  // the next frame.
+  RunPendingLoads();
+  RunPendingMovieLoads();
   AfterScripts();
   firstFrameRun_ = true;
 }
@@ -259,7 +334,7 @@ void Player::AdvanceTime(double ms) {
 }
 
 bool Player::AnythingPlays() const {
-  if (!rt_->pendingLoads.empty()) return true;
+  if (!rt_->pendingLoads.empty() || !rt_->pendingMovieLoads.empty()) return true;
   std::function<bool(display::DisplayObject*)> busy = [&](display::DisplayObject* d) -> bool {
     if (auto* mc = d->AsMovieClip()) {
       if (mc->Playing() && mc->TotalFrames() > 1) return true;
@@ -383,18 +458,6 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
   }
 }
 
-bool Player::LoadIntoClip(display::MovieClip* clip, const std::string& url) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) return false;
-  try {
-    clip->ReplaceWithMovie(swf::Movie::Parse(bytes, MovieUrl(url)));
-    return true;
-  } catch (const swf::SwfError& e) {
-    Warn(std::string("cannot load ") + url + ": " + e.what());
-    return false;
-  }
-}
-
 void Player::LoadVariablesInto(avm1::Object* target, const std::string& url) {
   std::string text;
   if (!target || !LoadText(url, text)) return;
@@ -433,17 +496,11 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
         LoadVariablesInto(CreateLevel(level), url);
         return;
       }
-      if (url.empty()) {
-        if (level == 0) {
-          if (auto* r = Root()) r->Unload();
-        } else if (auto* l = Level(level)) {
-          l->OnRemoved(true);
-          stage_->levels.erase(level);
-        }
-        return;
-      }
-      std::string error;
-      if (!LoadIntoLevel(level, url, &error)) Warn(error);
+      // Loads and unloads happen between frames.
+      avm1::PendingMovieLoad load;
+      load.url = url;
+      load.level = level;
+      rt_->pendingMovieLoads.push_back(std::move(load));
       return;
     }
   }
@@ -454,10 +511,10 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
       return;
     }
     if (auto* mc = dynamic_cast<display::MovieClip*>(t)) {
-      if (url.empty())
-        mc->Unload();
-      else
-        LoadIntoClip(mc, url);
+      avm1::PendingMovieLoad load;
+      load.url = url;
+      load.target = mc;
+      rt_->pendingMovieLoads.push_back(std::move(load));
     }
     return;
   }

@@ -126,6 +126,9 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
 
   void RunFrame();
   void RunPendingLoads();
+  void RunPendingMovieLoads();
+  // Calls event on every listener of a MovieClipLoader.
+  void NotifyLoader(avm1::Object* loader, std::string_view event, std::vector<avm1::Value> args);
   void RunTimersUntil(double t);
   void AfterScripts();
   bool AnythingPlays() const;
@@ -134,7 +137,6 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::string MovieUrl(const std::string& url) const;
   bool LoadParsed(std::vector<uint8_t> bytes, std::string* error, const std::string& url, const std::string& base);
   bool LoadIntoLevel(int level, const std::string& url, std::string* error);
-  bool LoadIntoClip(display::MovieClip* clip, const std::string& url);
   void LoadVariablesInto(avm1::Object* target, const std::string& url);
 
   std::unique_ptr<avm1::Runtime> rt_;

@@ -9,6 +9,9 @@ namespace quorvane::shell {
 void MoviePlayback::Start() {
   started_ = true;
   lastMs_ = loop_.NowMs();
+  // The first frame runs and shows at once: what is sent next finds it there.
+  player_.AdvanceTime(0);
+  if (onFrame_) onFrame_();
   Reschedule();
 }
 

@@ -100,5 +100,47 @@ TEST(Tool, InfoDescribesAMovie) {
   EXPECT_EQ(RunProgram({"info", dir / "bad.swf"}).status, 1);
 }
 
+// quorvane run plays a movie as a projector beside it would: its folder is
+// the base relative loads start from, wherever the run was started; and
+// --snapshot writes the last frame at the stage's size.
+TEST(Projector, RunUsesTheMoviesFolderAndWritesASnapshot) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "show");
+  WriteText(dir / "show/data.txt", "word=beside");
+  ActionBuilder onLoad;
+  onLoad.Push("this").GetVariable().Push("word").GetMember().Trace();
+  ActionBuilder a;
+  a.Push({"v", 0, "LoadVars"}).Op(0x40).SetVariable();
+  a.Push("v").GetVariable().Push("onLoad").DefineFunction("", {"ok"}, onLoad).SetMember();
+  a.Push({"data.txt", 1, "v"}).GetVariable().Push("load").Op(0x52).Pop();
+  a.Stop();
+  SwfBuilder movie(8, 12, 40, 30);
+  movie.SetBackgroundColor(255, 0, 0).DoAction(a).ShowFrame();
+  ASSERT_TRUE(movie.WriteFile(dir / "show/m.swf"));
+  ConsoleResult r = RunProgram({"run", "show/m.swf", "--headless", "--frames", "3", "--trace", "--snapshot", "shot.png"},
+                               "", {}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "beside\n");
+  const std::string png = ReadText(dir / "shot.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+           static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 40u);  // IHDR width and height
+  EXPECT_EQ(be32(20), 30u);
+}
+
+// The console shows the movie's first frame before it reads its first line.
+TEST(Projector, ConsoleMovieHasRunItsFirstFrameBeforeTheFirstLine) {
+  TempDir dir;
+  SwfBuilder movie(8);
+  movie.DoAction(ActionBuilder().SetVar("ready", "yes").Stop()).ShowFrame();
+  ASSERT_TRUE(movie.WriteFile(dir / "m.swf"));
+  ConsoleResult r = RunConsole(":get ready\n", {"--movie", dir / "m.swf"});
+  EXPECT_TRUE(r.Has("ready=yes")) << r.out;
+}
+
 }  // namespace
 }  // namespace quorvane::testing

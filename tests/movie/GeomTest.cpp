@@ -9,6 +9,7 @@
 
 #include "movie/display/MovieClip.h"
 #include "movie/player.h"
+#include "support/MovieRun.h"
 #include "support/SwfBuilder.h"
 
 using quorvane::movie::Player;
@@ -65,15 +66,7 @@ void RunStep(ActionBuilder& a, const Step& s) {
 }
 
 std::vector<std::string> Play(const ActionBuilder& actions, uint8_t version = 8) {
-  Player player;
-  std::vector<std::string> traces;
-  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
-  SwfBuilder movie(version);
-  movie.DoAction(actions).ShowFrame();
-  std::string error;
-  EXPECT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
-  player.AdvanceFrame();
-  return traces;
+  return quorvane::testing::TracesOfScript(actions, version);
 }
 
 struct GeomCase {

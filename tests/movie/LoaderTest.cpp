@@ -48,7 +48,7 @@ class LoaderTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(LoaderTest, XmlLoadParsesTheFileBetweenFrames) {
+TEST_F(LoaderTest, XmlLoadParsesTheFileAtTheEndOfTheFrame) {
   Write("data.xml", "<root a='1'><item>one</item><item>two</item></root>");
   ActionBuilder onLoad;
   onLoad.Push("ok").GetVariable().Trace();
@@ -60,9 +60,8 @@ TEST_F(LoaderTest, XmlLoadParsesTheFileBetweenFrames) {
   a.Push({"data.xml", 1, "x"}).GetVariable().Push("load").Op(0x52).Trace();
   a.Push("x").GetVariable().Push("loaded").GetMember().Trace();
   a.Stop();
+  // The file arrives once the frame's scripts are done.
   Play(a, 1);
-  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false"}));
-  player_.AdvanceFrame();
   EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "true", "<item>two</item>", "true"}));
 }
 
@@ -93,4 +92,47 @@ TEST_F(LoaderTest, LoadVarsDecodesAndEncodesPairs) {
   Play(a, 2);
   EXPECT_EQ(traces_, (std::vector<std::string>{"true", "Ann Lee", "M\xC3\xBCnchen",
                                                 "empty=&city=M%C3%BCnchen&name=Ann%20Lee&onLoad=%5Btype%20Function%5D"}));
+}
+
+namespace {
+
+// listener.<event> = function (target, a) { trace("<event> " + target + " " + a); }
+void TraceEvent(ActionBuilder& a, const std::string& listener, const std::string& event) {
+  ActionBuilder body;
+  body.Push(event + " ").Push("target").GetVariable().Op(0x47).Push(" ").Op(0x47);
+  body.Push("a").GetVariable().Op(0x47).Trace();
+  a.Push(listener).GetVariable().Push(event).DefineFunction("", {"target", "a"}, body).SetMember();
+}
+
+}  // namespace
+
+// A MovieClipLoader tells its listeners (itself included) of each step, the
+// load landing at the end of the frame and onLoadInit after the loaded
+// movie's own first frame ran; a missing file gives only onLoadError.
+TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
+  SwfBuilder child(8);
+  child.DoAction(ActionBuilder().TraceText("child frame 1")).ShowFrame();
+  auto childBytes = child.Build();
+  Write("child.swf", std::string(childBytes.begin(), childBytes.end()));
+  ActionBuilder a;
+  a.Push({1, "holder", 2, "createEmptyMovieClip"}).Op(0x3D).Pop();
+  a.Push("holder").GetVariable().Push({"secret", "old"}).SetMember();
+  a.Push({"mcl", 0, "MovieClipLoader"}).Op(0x40).SetVariable();
+  for (const char* e : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
+    TraceEvent(a, "mcl", e);
+  a.Push("holder").GetVariable().Push({"child.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Trace();
+  a.Push({"holder", "nowhere.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Pop();
+  a.Push({"nothing", "child.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Trace();
+  a.Stop();
+  Play(a, 1);
+  const std::string size = std::to_string(childBytes.size());
+  EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "onLoadStart _level0.holder undefined",
+                                               "onLoadProgress _level0.holder " + size,
+                                               "onLoadComplete _level0.holder 0",
+                                               "onLoadError _level0.holder URLNotFound"}));
+  traces_.clear();
+  player_.AdvanceFrame();
+  EXPECT_EQ(traces_, (std::vector<std::string>{"child frame 1", "onLoadInit _level0.holder undefined"}));
+  // The variables the clip had went with its old content.
+  EXPECT_EQ(player_.GetVariable("holder.secret"), std::nullopt);
 }

@@ -5,7 +5,7 @@
 // them by these enums; their names are written once, in Events.cpp.
 //
 //   stage.CallHandler(field, avm1::EventHandler::Changed, args);
-//   for (Object* o : rt.Listeners(avm1::Broadcaster::Mouse)) ...
+//   stage.Broadcast(avm1::Broadcaster::Mouse, avm1::EventHandler::MouseMove);
 //   act.Get(o, avm1::HandlerName(avm1::EventHandler::MouseUp));
 
 #include <cstdint>
@@ -24,7 +24,7 @@ enum class EventHandler : uint8_t {
 // The method name scripts define for the event ("onPress").
 std::string_view HandlerName(EventHandler handler);
 
-// The objects whose addListener/removeListener keep a listener list.
+// The built-in broadcasters whose listeners hear the player's events.
 enum class Broadcaster : uint8_t { Key, Mouse, Stage, Selection };
 inline constexpr int kBroadcasterCount = 4;
 

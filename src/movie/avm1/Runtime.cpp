@@ -30,6 +30,16 @@ FunctionObject* Runtime::NewNative(std::string name, NativeFunction fn, Object* 
   return f;
 }
 
+Object* Runtime::BroadcasterObject(Broadcaster b) const {
+  switch (b) {
+    case Broadcaster::Key: return keyObject;
+    case Broadcaster::Mouse: return mouseObject;
+    case Broadcaster::Stage: return stageObject;
+    case Broadcaster::Selection: return selectionObject;
+  }
+  return nullptr;
+}
+
 FunctionObject* Runtime::Method(Object* target, const std::string& name, NativeFunction fn, uint16_t flags) {
   FunctionObject* f = NewNative(name, std::move(fn));
   target->DefineValue(name, Value(static_cast<Object*>(f)), flags);
@@ -114,9 +124,16 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     for (const auto& a : t.args) MarkValue(work, a);
   }
   for (const auto& load : pendingLoads) root(load.loader);
+  for (const auto& load : pendingMovieLoads) {
+    root(load.loader);
+    root(load.target);
+  }
+  for (const auto& [loader, clip] : pendingLoadInits) {
+    root(loader);
+    root(clip);
+  }
   root(dragTarget);
-  for (const auto& list : listeners_)
-    for (Object* o : list) root(o);
+  for (Object* f : broadcasterMethods) root(f);
   while (!work.empty()) {
     GcCell* c = work.back();
     work.pop_back();

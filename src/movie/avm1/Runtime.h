@@ -63,6 +63,16 @@ struct PendingLoad {
   std::string url;
 };
 
+// A movie load or unload in flight (loadMovie, loadMovieNum, unloadMovie,
+// MovieClipLoader): done at the start of the next frame, as the player does.
+// The target is a clip, or a level when level >= 0; an empty url unloads.
+struct PendingMovieLoad {
+  std::string url;
+  display::DisplayObject* target = nullptr;
+  int level = -1;
+  Object* loader = nullptr;  // the MovieClipLoader told of the load's progress
+};
+
 // Thrown through script frames by the Throw action.
 struct ScriptThrow {
   Value value;
@@ -196,6 +206,10 @@ class Runtime {
 
   std::vector<Timer> timers;
   std::vector<PendingLoad> pendingLoads;
+  std::vector<PendingMovieLoad> pendingMovieLoads;
+  // Clips a MovieClipLoader loaded this frame, told onLoadInit once their
+  // first frame ran: (loader, clip).
+  std::vector<std::pair<Object*, display::DisplayObject*>> pendingLoadInits;
   int nextTimerId = 1;
   double timerClockMs = 0;  // the timer clock: advanced by the player
 
@@ -221,12 +235,14 @@ class Runtime {
   bool selectionRequested = false;
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
-  // The listener list of a broadcaster (addListener order).
-  std::vector<Object*>& Listeners(Broadcaster b) { return listeners_[static_cast<int>(b)]; }
+  // AsBroadcaster's broadcastMessage, addListener and removeListener, which
+  // every broadcaster shares.
+  FunctionObject* broadcasterMethods[3] = {};
+  // The object whose "_listeners" hear the player's events of a kind.
+  Object* BroadcasterObject(Broadcaster b) const;
 
  private:
   bool RunScriptCalling(Activation& act, void (*call)(void*), void* body);
-  std::vector<Object*> listeners_[kBroadcasterCount];
   int scriptRuns_ = 0;  // script runs under way, nested ones included
   std::vector<GcCell*> heap_;
   size_t allocatedSinceCollect_ = 0;

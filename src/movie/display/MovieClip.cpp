@@ -499,6 +499,11 @@ void MovieClip::PrevFrame() {
 
 void MovieClip::ReplaceWithMovie(std::shared_ptr<const swf::Movie> m) {
   Unload();
+  // The clip keeps its place, name and transform; the variables and handlers
+  // scripts gave it go with the old movie.
+  std::vector<std::string> names;
+  Props().ForEach([&](const std::string& name, const avm1::Property&) { names.push_back(name); });
+  for (const auto& name : names) Props().Erase(name, true);
   movie = std::move(m);
   timeline_ = std::shared_ptr<const swf::Timeline>(movie, &movie->root);
   currentFrame_ = 0;

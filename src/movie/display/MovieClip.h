@@ -7,6 +7,13 @@
 
 namespace quorvane::movie::display {
 
+// The volume and channel mix (percentages) a Sound object sets for the
+// sounds of a clip, or for all sounds.
+struct SoundTransform {
+  int32_t volume = 100;
+  int32_t ll = 100, lr = 0, rr = 100, rl = 0;
+};
+
 class MovieClip : public DisplayObject {
  public:
   MovieClip(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie,
@@ -80,6 +87,7 @@ class MovieClip : public DisplayObject {
   double penX = 0, penY = 0;
   Drawing drawing;  // the fills and strokes themselves
   uint64_t lastRunFrame = ~0ull;  // the player frame this clip last advanced in
+  SoundTransform soundTransform;
 
  private:
   void RunFrameTags(int frame, bool runScripts, bool gotoMode);

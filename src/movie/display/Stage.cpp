@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
 
 namespace quorvane::movie::display {
@@ -40,8 +41,11 @@ void Stage::CallHandler(DisplayObject* clip, avm1::EventHandler handler, std::sp
 void Stage::Broadcast(avm1::Broadcaster broadcaster, avm1::EventHandler handler, std::span<const Value> args) {
   auto root = levels.find(0);
   if (root == levels.end()) return;
-  std::vector<avm1::Object*> listeners = rt.Listeners(broadcaster);
-  for (avm1::Object* o : listeners) CallIfFunction(root->second, o, handler, args);
+  DisplayObject* runAs = root->second;
+  Activation act(rt, runAs->SwfVersion(), runAs, ScopeFor(runAs), runAs);
+  rt.RunScript(act, [&] {
+    avm1::builtins::BroadcastMessage(act, rt.BroadcasterObject(broadcaster), avm1::HandlerName(handler), args);
+  });
 }
 
 void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, std::optional<avm1::EventHandler> handler,

@@ -88,6 +88,7 @@ class Stage {
   bool quitRequested = false;
   bool rootLoops = true;
   uint64_t frameCounter = 0;  // advanced once per player frame
+  SoundTransform globalSound;  // what a Sound object without an owner clip sets
   // Display objects made from characters in the current frame (bounded, so a
   // movie whose symbols nest each other many times over cannot run away).
   uint64_t createdInFrame = 0, createdFrame = 0;

@@ -168,9 +168,8 @@ void InstallArray(Runtime& rt) {
   auto construct = [](Activation& act, Object*, Args args) -> Value {
     ArrayObject* a = act.rt().NewArray();
     if (args.size() == 1 && args[0].IsNumber()) {
-      double n = args[0].AsNumber();
-      if (n >= 0 && n <= 2147483647.0 && n == std::floor(n)) a->SetLength(act, static_cast<int32_t>(n));
-      else a->Put(act, 0, args[0]);
+      // A lone number is the length, as a 32-bit integer (a negative one too).
+      a->SetLength(act, act.ToInt32(args[0]));
     } else {
       for (size_t i = 0; i < args.size(); ++i) a->Put(act, static_cast<int32_t>(i), args[i]);
     }

@@ -39,6 +39,11 @@ void InstallColorMatrixFilter(Runtime& rt);
 void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);
+void InstallSound(Runtime& rt);
+void InstallMovieClipLoader(Runtime& rt);
+void InstallNetConnection(Runtime& rt);
+void InstallDevices(Runtime& rt);  // Camera, Microphone, Accessibility
+void InstallExternalInterface(Runtime& rt);
 void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot
 // flash.geom (see Geom.h), one class a file.
 void InstallPoint(Runtime& rt);
@@ -47,8 +52,14 @@ void InstallMatrix(Runtime& rt);
 void InstallColorTransform(Runtime& rt);
 void InstallTransform(Runtime& rt);
 
-// Gives target addListener and removeListener, which keep the broadcaster's list.
-void AddListeners(Runtime& rt, Object* target, Broadcaster broadcaster);
+// AsBroadcaster (AsBroadcasterClass.cpp); before the objects that broadcast.
+void InstallAsBroadcaster(Runtime& rt);
+// Makes target a broadcaster: an empty "_listeners" array and the shared
+// broadcastMessage, addListener and removeListener.
+void InitializeBroadcaster(Runtime& rt, Object* target);
+// Calls the method name on every listener of broadcaster with args; whether
+// it had any listener.
+bool BroadcastMessage(Activation& act, Object* broadcaster, std::string_view name, Args args);
 
 // Starts loading url's text for a loader (XML, LoadVars): resets its loaded
 // state now; its onData runs with the text (or no argument) once loaded.

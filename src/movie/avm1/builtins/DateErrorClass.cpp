@@ -55,6 +55,12 @@ double MakeTime(const Civil& c) {
   return DaysFromCivil(c.year, c.month, c.day) * kMsPerDay + c.hours * 3600000 + c.minutes * 60000 +
          c.seconds * 1000 + c.ms;
 }
+// A time as a date keeps it: whole milliseconds within 100 million days of
+// 1970; anything else (infinite, NaN, farther away) is an invalid date.
+double TimeClip(double t) {
+  if (!std::isfinite(t) || std::fabs(t) > 8.64e15) return std::numeric_limits<double>::quiet_NaN();
+  return std::trunc(t) + 0.0;
+}
 double LocalOffset(Activation& act, double utc) { return act.rt().host.LocalOffsetMs(utc); }
 double TimeOf(Object* self) {
   if (!self || self->native != Object::Native::Date) return std::numeric_limits<double>::quiet_NaN();
@@ -92,7 +98,7 @@ void InstallDate(Runtime& rt) {
       double local = MakeTime(c);
       t = local - LocalOffset(act, local);
     }
-    o->primitive = Value(t);
+    o->primitive = Value(TimeClip(t));
     return Value(o);
   };
   FunctionObject* ctor = MakeClass(
@@ -108,7 +114,7 @@ void InstallDate(Runtime& rt) {
     for (size_t i = 0; i < 7 && i < args.size(); ++i) vals[i] = act.ToNumber(args[i]);
     if (vals[0] >= 0 && vals[0] < 100) vals[0] += 1900;
     Civil c{vals[0], vals[1], vals[2], vals[3], vals[4], vals[5], vals[6], 0};
-    return Value(MakeTime(c));
+    return Value(TimeClip(MakeTime(c)));
   });
   struct Getter {
     const char* name;
@@ -120,7 +126,7 @@ void InstallDate(Runtime& rt) {
                       {"getMilliseconds", false, 6}, {"getDay", false, 7},     {"getUTCFullYear", true, 0},
                       {"getUTCMonth", true, 1},  {"getUTCDate", true, 2},      {"getUTCHours", true, 3},
                       {"getUTCMinutes", true, 4}, {"getUTCSeconds", true, 5},  {"getUTCMilliseconds", true, 6},
-                      {"getUTCDay", true, 7},    {"getYear", false, 8}};
+                      {"getUTCDay", true, 7},    {"getYear", false, 8},        {"getUTCYear", true, 8}};
   for (const auto& g : getters) {
     bool utc = g.utc;
     int field = g.field;
@@ -141,7 +147,7 @@ void InstallDate(Runtime& rt) {
   });
   rt.Method(proto, "setTime", [](Activation& act, Object* self, Args args) -> Value {
     if (!self || self->native != Object::Native::Date) return Value();
-    self->primitive = Value(act.ToNumber(Arg(args, 0)));
+    self->primitive = Value(TimeClip(act.ToNumber(Arg(args, 0))));
     return self->primitive;
   });
   struct Setter {
@@ -167,13 +173,14 @@ void InstallDate(Runtime& rt) {
       for (size_t i = 0; i < args.size() && field + i < 7; ++i) *fields[field + i] = act.ToNumber(args[i]);
       double nt = MakeTime(c);
       if (!utc) nt -= LocalOffset(act, nt);
+      nt = TimeClip(nt);
       self->primitive = Value(nt);
       return Value(nt);
     });
   }
   rt.Method(proto, "toString", [](Activation& act, Object* self, Args) -> Value {
     double t = TimeOf(self);
-    if (std::isnan(t)) return Value("Invalid Date");
+    if (!std::isfinite(t)) return Value("Invalid Date");
     double off = LocalOffset(act, t);
     Civil c = ToCivil(t + off);
     char buf[96];

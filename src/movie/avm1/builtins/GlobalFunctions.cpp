@@ -198,24 +198,6 @@ void InstallGlobalFunctions(Runtime& rt) {
     rt.Method(g, kNames[i], [i](Activation& act, Object*, Args args) { return GlobalNative(act, i, args); });
 }
 
-void AddListeners(Runtime& rt, Object* target, Broadcaster broadcaster) {
-  rt.Method(target, "addListener", [broadcaster](Activation& act, Object*, Args args) -> Value {
-    Object* o = Arg(args, 0).AsObject();
-    if (!o) return Value(false);
-    auto& list = act.rt().Listeners(broadcaster);
-    if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
-    return Value(true);
-  });
-  rt.Method(target, "removeListener", [broadcaster](Activation& act, Object*, Args args) -> Value {
-    Object* o = Arg(args, 0).AsObject();
-    auto& list = act.rt().Listeners(broadcaster);
-    auto it = std::find(list.begin(), list.end(), o);
-    if (it == list.end()) return Value(false);
-    list.erase(it);
-    return Value(true);
-  });
-}
-
 void InstallSystemObjects(Runtime& rt) {
   InstallKey(rt);
 
@@ -224,7 +206,7 @@ void InstallSystemObjects(Runtime& rt) {
   rt.global->DefineValue("Mouse", Value(mouse), kDontEnum);
   rt.Method(mouse, "show", [](Activation&, Object*, Args) { return Value(1.0); });
   rt.Method(mouse, "hide", [](Activation&, Object*, Args) { return Value(1.0); });
-  AddListeners(rt, mouse, Broadcaster::Mouse);
+  InitializeBroadcaster(rt, mouse);
 
   Object* stage = rt.NewObject();
   rt.stageObject = stage;
@@ -234,7 +216,7 @@ void InstallSystemObjects(Runtime& rt) {
   stage->DefineValue("scaleMode", Value("showAll"), kDontEnum);
   stage->DefineValue("align", Value(""), kDontEnum);
   stage->DefineValue("showMenu", Value(true), kDontEnum);
-  AddListeners(rt, stage, Broadcaster::Stage);
+  InitializeBroadcaster(rt, stage);
 
   Object* system = rt.NewObject();
   rt.global->DefineValue("System", Value(system), kDontEnum);
@@ -316,7 +298,7 @@ void InstallSystemObjects(Runtime& rt) {
     rt.selectionRequested = true;
     return Value();
   });
-  AddListeners(rt, selection, Broadcaster::Selection);
+  InitializeBroadcaster(rt, selection);
 }
 
 

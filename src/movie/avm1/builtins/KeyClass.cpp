@@ -62,7 +62,7 @@ void InstallKey(Runtime& rt) {
   rt.Method(key, "getAscii", [](Activation& act, Object*, Args) {
     return Value(static_cast<double>(KeyObject::Of(act.rt()).LastAscii()));
   });
-  AddListeners(rt, key, Broadcaster::Key);
+  InitializeBroadcaster(rt, key);
 }
 
 }  // namespace quorvane::movie::avm1::builtins

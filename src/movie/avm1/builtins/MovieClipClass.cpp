@@ -89,6 +89,13 @@ Affine ToGlobal(const DisplayObject* o) {
 
 }  // namespace
 
+// The bytes of a movie's file for the clip that plays it (a level or a clip
+// loaded into), as the file was given; other clips have none of their own.
+static double MovieBytes(const display::MovieClip& mc) {
+  if (mc.TimelineDef() != &mc.movie->root) return 0;
+  return static_cast<double>(mc.movie->compressedSize ? mc.movie->compressedSize : mc.movie->header.fileLength);
+}
+
 void InstallMovieClip(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.movieClipProto = proto;
@@ -120,7 +127,7 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "getBytesLoaded", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
-    return Value(static_cast<double>(mc->parent ? 0 : mc->movie->header.fileLength));
+    return Value(MovieBytes(*mc));
   });
   rt.Method(proto, "getSWFVersion", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
@@ -130,7 +137,7 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "getBytesTotal", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
-    return Value(static_cast<double>(mc->parent ? 0 : mc->movie->header.fileLength));
+    return Value(MovieBytes(*mc));
   });
   rt.Method(proto, "getDepth", [](Activation&, Object* self, Args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);

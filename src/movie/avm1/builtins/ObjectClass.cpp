@@ -20,11 +20,17 @@ void InstallGlobals(Runtime& rt) {
   InstallMovieClip(rt);
   InstallTextFormat(rt);
   InstallTextField(rt);
+  InstallAsBroadcaster(rt);
   InstallSystemObjects(rt);
   InstallGlobalFunctions(rt);
   InstallAsNative(rt);
   InstallXml(rt);  // XMLNode and XML
   InstallLoadVars(rt);
+  InstallSound(rt);
+  InstallMovieClipLoader(rt);
+  InstallNetConnection(rt);
+  InstallDevices(rt);
+  InstallExternalInterface(rt);
   InstallContextMenu(rt);
   InstallFilters(rt);
   InstallPoint(rt);

@@ -1,0 +1,22 @@
+#pragma once
+// Plays a one-frame movie built from a script and returns what it traced:
+//
+//   ActionBuilder a;  a.TraceText("hi");
+//   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"hi"}));
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "movie/player.h"
+#include "support/SwfBuilder.h"
+
+namespace quorvane::testing {
+
+// Runs the script as the first frame of a movie of that version; afterwards
+// calls after (if any) with the player, whose further traces are kept too.
+std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t version = 8,
+                                        const std::function<void(movie::Player&)>& after = nullptr);
+
+}  // namespace quorvane::testing
