@@ -149,6 +149,21 @@ void EditText::ReplaceBytes(size_t begin, size_t end, const std::string& inserte
   if (html) htmlText = HtmlFromRuns(text, runs);
 }
 
+void EditText::SetSelection(size_t anchor, size_t caret) {
+  const size_t length = TextLength();
+  selAnchor = std::min(anchor, length);
+  selCaret = std::min(caret, length);
+}
+
+void EditText::ReplaceUnits(size_t begin, size_t end, const std::string& inserted) {
+  const size_t length = TextLength();
+  end = std::min(end, length);
+  begin = std::min(begin, end);
+  ReplaceBytes(avm1::Utf8OffsetOfUnit(text, begin), avm1::Utf8OffsetOfUnit(text, end), inserted);
+  const size_t caret = begin + avm1::Utf16Length(inserted);
+  SetSelection(caret, caret);
+}
+
 Bounds EditText::LocalBounds() const {
   if (!def) return {0, 0, width, height, true};
   return {def->bounds.xMin / 20.0, def->bounds.yMin / 20.0, def->bounds.xMin / 20.0 + width,

@@ -296,8 +296,29 @@ void InstallTextField(Runtime& rt) {
     if (display::CharFormat* f = t ? AsTextFormat(Arg(args, 0).AsObject()) : nullptr) t->newFormat.MergeFrom(*f);
     return Value();
   });
-  for (const char* noop : {"replaceSel", "replaceText"})
-    rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
+  // replaceSel(text): the selection (or the caret) becomes the text, with a
+  // caret after it.
+  rt.Method(proto, "replaceSel", [text](Activation& act, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (!t || args.empty()) return Value();
+    t->ReplaceUnits(t->SelectionBegin(), t->SelectionEnd(), act.ToString(args[0]));
+    t->SyncToVariable(act);
+    return Value();
+  });
+  // replaceText(begin, end, text): the characters [begin, end) become the text;
+  // nothing happens for a range that is not within the text.
+  rt.Method(proto, "replaceText", [text](Activation& act, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (!t || args.size() < 3) return Value();
+    const int32_t begin = act.ToInt32(args[0]), end = act.ToInt32(args[1]);
+    const std::string inserted = act.ToString(args[2]);
+    const size_t length = t->TextLength();
+    if (begin < 0 || end < begin || static_cast<size_t>(begin) > length) return Value();
+    const size_t to = std::min(static_cast<size_t>(end), length);
+    t->ReplaceBytes(Utf8OffsetOfUnit(t->text, static_cast<size_t>(begin)), Utf8OffsetOfUnit(t->text, to), inserted);
+    t->SyncToVariable(act);
+    return Value();
+  });
 }
 
 }  // namespace quorvane::movie::avm1::builtins
