@@ -228,10 +228,10 @@ std::string PlayWithInput(const SwfBuilder& movie, const std::string& json, int 
   return all;
 }
 
-// A clip Tab focused hears onKeyDown and onKeyUp, and Enter or Space press and
-// release it while _focusrect is on; once the pointer moves, keys go back to
-// the listeners only. A removed clip left among Key's listeners hears nothing.
-TEST(Focus, KeysReachTheClipTabFocused) {
+// A focused clip hears onKeyDown (before Key's listeners) and onKeyUp, and
+// Enter or Space press and release it while _focusrect is on; once the pointer
+// moves, keys go to the listeners only until the focus is given again. A removed clip left among Key's listeners hears nothing.
+TEST(Focus, KeysReachTheFocusedClip) {
   ActionBuilder a;
   Call(a, "_root", "createEmptyMovieClip", {"c", 1}).Pop();
   ActionBuilder code;
@@ -268,6 +268,39 @@ TEST(Focus, KeysReachTheClipTabFocused) {
       {"type": "KeyDown", "key": "Space"}
     ])", 3);
   EXPECT_EQ(traced, "key 13|press|release|key 65|key 32");
+}
+
+// restrict limits what the user types or pastes (not what scripts set):
+// ranges, '^' switching to refused characters, a refused letter typed in the
+// other case when that one is allowed; only refusals allow everything else.
+TEST(Focus, RestrictFiltersTypedText) {
+  ActionBuilder a;
+  Field(a, "t", 1, 0, 0, "input");
+  a.Push("t.restrict").GetVariable().Trace();
+  Set(a, "t", "restrict", "a-c^b");
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder second;
+  second.Push("t.text").GetVariable().Trace();
+  Set(second, "t", "restrict", "^0-9");
+  Set(second, "t", "text", "x");
+  Call(second, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder third;
+  third.Push("t.text").GetVariable().Trace();
+  Set(third, "t", "restrict", "");
+  third.Push("t.restrict").GetVariable().Trace();
+  third.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame().DoAction(third).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "TextInput", "codepoint": "a"}, {"type": "TextInput", "codepoint": "b"},
+      {"type": "TextInput", "codepoint": "c"}, {"type": "TextInput", "codepoint": "d"},
+      {"type": "TextInput", "codepoint": "A"}, {"type": "TextInput", "codepoint": "B"},
+      {"type": "TextInput", "codepoint": "C"},
+      {"type": "Wait"},
+      {"type": "TextInput", "codepoint": "5"},
+      {"type": "SetClipboardText", "text": "a1b2"}, {"type": "TextControl", "code": "Paste"}
+    ])", 3);
+  EXPECT_EQ(traced, "null|acac|ab|null");
 }
 
 }  // namespace

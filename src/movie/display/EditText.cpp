@@ -164,6 +164,48 @@ void EditText::ReplaceUnits(size_t begin, size_t end, const std::string& inserte
   SetSelection(caret, caret);
 }
 
+std::string EditText::Restricted(const std::string& typed) const {
+  if (restrict.empty()) return typed;
+  struct Range {
+    char16_t from, to;
+    bool allow;
+  };
+  std::vector<Range> ranges;
+  bool allow = true, anyAllowed = false;
+  const std::u16string spec = avm1::ToUtf16(restrict);
+  for (size_t i = 0; i < spec.size(); ++i) {
+    char16_t c = spec[i];
+    if (c == u'^') {
+      allow = !allow;
+      continue;
+    }
+    if (c == u'\\' && i + 1 < spec.size()) c = spec[++i];
+    char16_t to = c;
+    if (i + 2 < spec.size() && spec[i + 1] == u'-') {
+      size_t j = i + 2;
+      to = spec[j];
+      if (to == u'\\' && j + 1 < spec.size()) to = spec[++j];
+      i = j;
+    }
+    ranges.push_back({c, to, allow});
+    anyAllowed = anyAllowed || allow;
+  }
+  // The last range naming a character decides; without allowed ones, all are.
+  auto allowed = [&](char16_t c) {
+    bool ok = !anyAllowed;
+    for (const auto& r : ranges)
+      if (c >= r.from && c <= r.to) ok = r.allow;
+    return ok;
+  };
+  std::u16string out;
+  for (char16_t c : avm1::ToUtf16(typed)) {
+    const char16_t other = avm1::SwfToLower(c) != c ? avm1::SwfToLower(c) : avm1::SwfToUpper(c);
+    if (allowed(c)) out.push_back(c);
+    else if (other != c && allowed(other)) out.push_back(other);
+  }
+  return avm1::ToUtf8(out);
+}
+
 Bounds EditText::LocalBounds() const {
   if (!def) return {0, 0, width, height, true};
   return {def->bounds.xMin / 20.0, def->bounds.yMin / 20.0, def->bounds.xMin / 20.0 + width,

@@ -61,6 +61,12 @@ class EditText : public DisplayObject {
   // Replaces the text's UTF-16 units [begin, end) as ReplaceBytes does; the
   // selection becomes a caret after the new text.
   void ReplaceUnits(size_t begin, size_t end, const std::string& inserted);
+  // What the user may type (TextField.restrict): characters and ranges (a-z),
+  // '^' switching between allowed and refused ones, '\\' taking the next
+  // character as it is. A character refused in its case but allowed in the
+  // other is typed in that case; refused ones are dropped. Empty: no limit.
+  std::string restrict;
+  std::string Restricted(const std::string& typed) const;
   // Replaces the text's bytes [begin, end) with `inserted`, which takes the
   // format of the character before it (of the first one at the start); the
   // other characters keep theirs, and an HTML field's htmlText follows.

@@ -54,13 +54,16 @@ void Stage::SetFocus(DisplayObject* target) {
   if (target && target->removed) target = nullptr;
   DisplayObject* old = Focus();
   if (target == old) {
+    focusShown = target != nullptr;
     if (EditText* t = target ? target->AsEditText() : nullptr) t->SelectAll();
     return;
   }
   input.focused = target;
-  if (EditText* t = target ? target->AsEditText() : nullptr) t->SelectAll();
+  focusShown = target != nullptr;
   Value oldV = old ? Value(static_cast<avm1::Object*>(old)) : Value::Null();
   Value newV = target ? Value(static_cast<avm1::Object*>(target)) : Value::Null();
+  const bool outer = !focusMoving;
+  focusMoving = true;
   if (old) {
     Value args[] = {newV};
     CallHandler(old, avm1::EventHandler::KillFocus, args);
@@ -71,9 +74,11 @@ void Stage::SetFocus(DisplayObject* target) {
   }
   Value args[] = {oldV, newV};
   Broadcast(avm1::Broadcaster::Selection, avm1::EventHandler::SetFocus, args);
+  if (outer) focusMoving = false;
+  if (EditText* t = target && input.focused == target ? target->AsEditText() : nullptr) t->SelectAll();
 }
 
-EditText* Stage::FocusedText() const { return Focus() ? Focus()->AsEditText() : nullptr; }
+EditText* Stage::FocusedText() const { return Focus() && !focusMoving ? Focus()->AsEditText() : nullptr; }
 
 void Stage::DropFocus(DisplayObject* old, bool removing) {
   if (input.focused != old) return;
@@ -107,7 +112,7 @@ bool Stage::ActsAsButton(DisplayObject* obj) const {
 bool Stage::CanTakeFocus(Activation& act, DisplayObject* obj) {
   if (!obj || obj->removed) return false;
   if (obj->AsEditText() || obj->IsButton()) return true;
-  if (!obj->AsMovieClip()) return false;
+  if (!obj->AsMovieClip() || !obj->parent) return false;  // a level never takes it
   return ActsAsButton(obj) || act.ToBoolean(act.Get(obj, "focusEnabled"));
 }
 
@@ -155,7 +160,7 @@ std::vector<DisplayObject*> Stage::TabOrder(Activation& act) {
       }
     }
     if (!isClip) return;
-    if (!isLevel && act.Get(d, "tabChildren").IsBoolean() && !act.Get(d, "tabChildren").AsBoolean()) return;
+    if (Value children = act.Get(d, "tabChildren"); children.IsBoolean() && !children.AsBoolean()) return;
     std::vector<DisplayObject*> kids;
     for (const auto& [depth, c] : d->AsMovieClip()->Children()) kids.push_back(c);
     for (DisplayObject* c : kids) walk(c, nesting + 1);

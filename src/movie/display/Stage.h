@@ -91,6 +91,8 @@ class Stage {
   void SetFocus(DisplayObject* target);
   // The focused object, nullptr for none (a removed one holds it no more).
   DisplayObject* Focus() const { return input.focused && !input.focused->removed ? input.focused : nullptr; }
+  // The focused text field, for Selection's indices: none while the focus
+  // events of a move run (the field's selection is set after them).
   EditText* FocusedText() const;
   // Whether Selection.setFocus may give the object the focus: text fields and
   // buttons, clips whose focusEnabled is true or that act as buttons.
@@ -137,6 +139,10 @@ class Stage {
   uint64_t createdInFrame = 0, createdFrame = 0;
   double mouseX = 0, mouseY = 0;  // pointer in stage pixels, kept by the input layer
   InputTargets input;
+  bool focusMoving = false;  // SetFocus is running the focus events
+  // The focus was given (by Tab or a script) since the pointer last moved:
+  // a focused button or clip hears the keys.
+  bool focusShown = false;
 
  private:
   void CallIfFunction(DisplayObject* runAs, avm1::Object* target, avm1::EventHandler handler,

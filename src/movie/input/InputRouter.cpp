@@ -122,7 +122,7 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
     return b->enabled && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
   }
   if (EditText* et = obj->AsEditText()) {
-    if ((IsInputField(et) || et->selectable) && hits_.HitShape(*et, x, y, true)) return et;
+    if (et->selectable && hits_.HitShape(*et, x, y, true)) return et;
   }
   return nullptr;
 }
@@ -280,7 +280,7 @@ void InputRouter::PointerMove(double x, double y) {
 void InputRouter::StagePointerMove(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   bool moved = x != mouseX_ || y != mouseY_ || !pointerInside_;
-  if (moved) keyboardFocus_ = false;  // the pointer takes over from the keyboard
+  if (moved && StageState()) StageState()->focusShown = false;  // the pointer takes over from the keyboard
   mouseX_ = x;
   mouseY_ = y;
   pointerInside_ = true;
@@ -391,7 +391,7 @@ CursorKind InputRouter::Cursor() const {
     auto* b = static_cast<display::Button*>(h);
     return b->useHandCursor ? CursorKind::Hand : CursorKind::Arrow;
   }
-  if (EditText* et = h->AsEditText()) return (IsInputField(et) || et->selectable) ? CursorKind::IBeam : CursorKind::Arrow;
+  if (EditText* et = h->AsEditText()) return et->selectable ? CursorKind::IBeam : CursorKind::Arrow;
   if (display::MovieClip* mc = h->AsMovieClip()) return mc->useHandCursor ? CursorKind::Hand : CursorKind::Arrow;
   return CursorKind::Arrow;
 }
@@ -405,6 +405,15 @@ void InputRouter::PressKey(int keyCode, uint32_t ch, Modifiers mods) { HandleKey
 void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit) {
   if (!player_.Root()) return;
   avm1::builtins::KeyObject::Of(player_.Vm()).Press(keyCode, ch);
+  // The focused button or clip hears the key first; Enter and Space press it
+  // while the focus rectangle shows.
+  if (DisplayObject* target = KeyboardTarget()) {
+    StageState()->CallHandler(target, EventHandler::KeyDown);
+    if ((keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown() && InTree(target)) {
+      Apply(target, Transition::Press);
+      if (InTree(target)) Apply(target, Transition::Release);
+    }
+  }
   BroadcastKey(swf::kClipKeyDown, EventHandler::KeyDown);
   // Key-press conditions of buttons and clips.
   uint8_t key = ButtonKeyFor(keyCode, ch);
@@ -440,17 +449,8 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
     }
     stage->RunQueue();
   }
-  // A button or clip Tab focused hears the key; Enter and Space press it
-  // while the focus rectangle shows.
-  if (DisplayObject* target = keyCode != kKeyTab ? KeyboardTarget() : nullptr) {
-    StageState()->CallHandler(target, EventHandler::KeyDown);
-    if ((keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown() && InTree(target)) {
-      Apply(target, Transition::Press);
-      if (InTree(target)) Apply(target, Transition::Release);
-    }
-  }
   if (keyCode == kKeyTab) {
-    if (display::Stage* stage = StageState()) keyboardFocus_ = stage->FocusNextInTabOrder(mods.shift) || keyboardFocus_;
+    if (display::Stage* stage = StageState()) stage->FocusNextInTabOrder(mods.shift);
   } else if (EditText* f = edit ? FocusedField() : nullptr) {
     EditKey(f, keyCode, ch, mods);
   }
@@ -493,7 +493,7 @@ void InputRouter::KeyUp(int keyCode, Modifiers) {
 
 DisplayObject* InputRouter::KeyboardTarget() {
   display::Stage* stage = StageState();
-  DisplayObject* focus = stage && keyboardFocus_ ? stage->Focus() : nullptr;
+  DisplayObject* focus = stage && stage->focusShown ? stage->Focus() : nullptr;
   if (!focus || !InTree(focus) || focus->AsEditText()) return nullptr;
   return focus;
 }
@@ -508,7 +508,7 @@ void InputRouter::TextInput(const std::string& utf8) {
   std::string typed;
   for (unsigned char c : utf8)
     if (c >= 0x20 && c != 0x7f) typed.push_back(static_cast<char>(c));
-  if (EditText* f = FocusedField(); f && !typed.empty()) Insert(f, typed);
+  if (EditText* f = FocusedField()) Type(f, typed);
   Finish();
 }
 
@@ -585,6 +585,11 @@ void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const s
   }
 }
 
+void InputRouter::Type(EditText* field, const std::string& typed) {
+  // What the field refuses is not typed; nothing typed leaves the selection alone.
+  if (std::string allowed = field->Restricted(typed); !allowed.empty()) Insert(field, allowed);
+}
+
 void InputRouter::Insert(EditText* field, const std::string& input) {
   if (!IsInputField(field)) return;
   std::string text = input;
@@ -639,7 +644,9 @@ void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers m
         }
         return;
       case 'V':
-        if (clipboardRead_ && editable) Insert(field, clipboardRead_());
+        // Pasting nothing leaves the selection alone.
+        if (clipboardRead_ && editable)
+          Type(field, clipboardRead_());
         return;
       default: break;
     }
@@ -703,7 +710,7 @@ void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers m
   if (ch >= 32 && ch != 127 && swf::IsScalarValue(ch) && !(mods.control && !mods.alt)) {
     std::string s;
     swf::AppendUtf8(s, ch);
-    Insert(field, s);
+    Type(field, s);
   }
 }
 

@@ -128,14 +128,16 @@ class InputRouter final : public render::HighlightSource {
   void MoveDragged();
 
   void HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit);
-  // The button or clip keys go to: the focus, while Tab put it there and the
-  // pointer has not moved since; nullptr otherwise.
+  // The button or clip keys go to: the focus, while it shows (given since
+  // the pointer last moved); nullptr otherwise.
   display::DisplayObject* KeyboardTarget();
   // The movie's _focusrect (true unless the root's says otherwise).
   bool FocusRectShown();
   // Text editing.
   void EditKey(display::EditText* field, int keyCode, uint32_t ch, Modifiers mods);
   void Insert(display::EditText* field, const std::string& text);
+  // Text the user typed or pasted: what restrict allows of it is inserted.
+  void Type(display::EditText* field, const std::string& typed);
   // Replaces the field's bytes [begin, end) as typing does: formats kept, the
   // bound variable and onChanged told.
   void ReplaceText(display::EditText* field, size_t begin, size_t end, const std::string& inserted);
@@ -158,7 +160,6 @@ class InputRouter final : public render::HighlightSource {
   bool pointerInside_ = false;
   double dragOffsetX_ = 0, dragOffsetY_ = 0;
   bool selecting_ = false;
-  bool keyboardFocus_ = false;  // Tab moved the focus (see KeyboardTarget)
   size_t caret_ = 0, anchor_ = 0;  // working copy of the field's selection
   mutable render::TextHighlight highlight_;
   std::function<std::string()> clipboardRead_;

@@ -300,13 +300,13 @@ void InstallSystemObjects(Runtime& rt) {
   rt.Method(selection, "getCaretIndex", index(&display::EditText::SelectionCaret));
   rt.Method(selection, "setSelection", [](Activation& act, Object*, Args args) {
     display::EditText* t = act.rt().stage ? act.rt().stage->FocusedText() : nullptr;
-    if (!t) return Value();
+    if (!t || args.empty()) return Value();
+    // (anchor, caret); a missing caret stays where it is.
     auto unit = [&](size_t i) {
       const double n = act.ToNumber(Arg(args, i));
       return n > 0 ? static_cast<size_t>(std::min(n, 2147483647.0)) : size_t{0};
     };
-    const size_t begin = unit(0);
-    t->SetSelection(begin, std::max(begin, unit(1)));
+    t->SetSelection(unit(0), args.size() >= 2 ? unit(1) : t->SelectionCaret());
     return Value();
   });
   AddListeners(rt, selection, Broadcaster::Selection);

@@ -168,6 +168,22 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) t->autoSize = AutoSizeFrom(act, Arg(args, 0));
         return Value();
       });
+  // restrict: null without a limit; set from any value's text, null and
+  // undefined clearing it.
+  rt.Accessor(
+      proto, "restrict",
+      [text](Activation&, Object* self, Args) -> Value {
+        auto* t = text(self);
+        if (!t) return Value();
+        return t->restrict.empty() ? Value::Null() : Value(t->restrict);
+      },
+      [text](Activation& act, Object* self, Args args) -> Value {
+        if (auto* t = text(self)) {
+          Value v = Arg(args, 0);
+          t->restrict = v.IsNullish() ? std::string() : act.ToString(v);
+        }
+        return Value();
+      });
   rt.Accessor(
       proto, "maxChars",
       [text](Activation&, Object* self, Args) -> Value {
