@@ -303,4 +303,34 @@ TEST(Focus, RestrictFiltersTypedText) {
   EXPECT_EQ(traced, "null|acac|ab|null");
 }
 
+// The restrict grammar, case by case: what typing "aB-^\\z5" leaves.
+TEST(Focus, RestrictGrammar) {
+  struct Case {
+    const char* restrict;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"a-", "a"},          // a dash at the end is nothing
+                        Case{"-b", "aB-^\\Z5"},  // a dash at the start runs from the first character
+                        Case{"b-a", "b"},         // a backward range is its first character
+                        Case{"\\^z", "^z"},       // an escaped caret is a character
+                        Case{"^a-z", "AB-^\\Z5"}, // a leading caret starts from everything
+                        Case{"A-Z^B", "AZ"},      // letters refused in one case come in the other
+                        Case{"a\\", "a"}}) {      // a backslash at the end escapes nothing
+    SCOPED_TRACE(c.restrict);
+    ActionBuilder a;
+    Field(a, "t", 1, 0, 0, "input");
+    Set(a, "t", "restrict", c.restrict);
+    Call(a, "Selection", "setFocus", {"t"}).Pop();
+    ActionBuilder second;
+    second.Push("t.text").GetVariable().Trace();
+    second.Stop();
+    SwfBuilder movie(8);
+    movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+    std::string json = "[";
+    for (const char* ch : {"a", "B", "-", "^", "\\\\", "z", "5"})
+      json += std::string(json.size() > 1 ? "," : "") + R"({"type": "TextInput", "codepoint": ")" + ch + "\"}";
+    EXPECT_EQ(PlayWithInput(movie, json + "]", 2), c.kept);
+  }
+}
+
 }  // namespace

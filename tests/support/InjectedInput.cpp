@@ -212,10 +212,10 @@ void InjectedInput::RunNextBatch(movie::input::InputRouter& router) {
     if (e.type == "MouseMove") {
       router.StagePointerMove(e.x, e.y);
     } else if (e.type == "MouseDown" && left) {
-      router.StagePointerMove(e.x, e.y);
+      if (e.x != router.StageMouseX() || e.y != router.StageMouseY()) router.StagePointerMove(e.x, e.y);
       router.PointerDown();
     } else if (e.type == "MouseUp" && left) {
-      router.StagePointerMove(e.x, e.y);
+      if (e.x != router.StageMouseX() || e.y != router.StageMouseY()) router.StagePointerMove(e.x, e.y);
       router.PointerUp();
     } else if (e.type == "MouseWheel") {
       router.PointerWheel(static_cast<int>(e.lines));

@@ -171,37 +171,59 @@ std::string EditText::Restricted(const std::string& typed) const {
     bool allow;
   };
   std::vector<Range> ranges;
-  bool allow = true, anyAllowed = false;
   const std::u16string spec = avm1::ToUtf16(restrict);
+  // A leading '^' starts from every character allowed, anything else from none.
+  const bool allowAll = spec[0] == u'^';
+  bool allow = true;
+  bool afterChar = false;  // the last item was a single character (a range may extend it)
   for (size_t i = 0; i < spec.size(); ++i) {
     char16_t c = spec[i];
     if (c == u'^') {
       allow = !allow;
+      afterChar = false;
       continue;
     }
-    if (c == u'\\' && i + 1 < spec.size()) c = spec[++i];
-    char16_t to = c;
-    if (i + 2 < spec.size() && spec[i + 1] == u'-') {
-      size_t j = i + 2;
-      to = spec[j];
-      if (to == u'\\' && j + 1 < spec.size()) to = spec[++j];
-      i = j;
+    if (c == u'-') {
+      // A range from the character before (the first one at the start) to the
+      // one after; dashes in a row count as one, a dash at the end as nothing.
+      while (i + 1 < spec.size() && spec[i + 1] == u'-') ++i;
+      if (i + 1 >= spec.size()) break;
+      char16_t to = spec[++i];
+      if (to == u'\\' && i + 1 < spec.size()) to = spec[++i];
+      char16_t from = 0;
+      if (afterChar) {
+        from = ranges.back().from;
+        ranges.pop_back();
+      }
+      ranges.push_back({from, std::max(from, to), allow});
+      if (to < from) ranges.back().to = from;
+      afterChar = false;
+      continue;
     }
-    ranges.push_back({c, to, allow});
-    anyAllowed = anyAllowed || allow;
+    if (c == u'\\') {
+      if (i + 1 >= spec.size()) break;  // a '\\' at the end escapes nothing
+      c = spec[++i];
+    }
+    ranges.push_back({c, c, allow});
+    afterChar = true;
   }
-  // The last range naming a character decides; without allowed ones, all are.
+  // The last range naming a character decides.
   auto allowed = [&](char16_t c) {
-    bool ok = !anyAllowed;
+    bool ok = allowAll;
     for (const auto& r : ranges)
       if (c >= r.from && c <= r.to) ok = r.allow;
     return ok;
   };
+  // A refused ASCII letter is typed in its other case when that is allowed.
+  auto otherCase = [](char16_t c) -> char16_t {
+    if (c >= u'a' && c <= u'z') return c - u'a' + u'A';
+    if (c >= u'A' && c <= u'Z') return c - u'A' + u'a';
+    return c;
+  };
   std::u16string out;
   for (char16_t c : avm1::ToUtf16(typed)) {
-    const char16_t other = avm1::SwfToLower(c) != c ? avm1::SwfToLower(c) : avm1::SwfToUpper(c);
     if (allowed(c)) out.push_back(c);
-    else if (other != c && allowed(other)) out.push_back(other);
+    else if (otherCase(c) != c && allowed(otherCase(c))) out.push_back(otherCase(c));
   }
   return avm1::ToUtf8(out);
 }

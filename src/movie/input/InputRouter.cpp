@@ -156,8 +156,10 @@ void InputRouter::Apply(DisplayObject* target, Transition t) {
       case Transition::MenuLeave: state = 0, cond = swf::kCondOverDownToIdle, handler = EventHandler::DragOut; break;
     }
     b->mouseState = state;
-    stage->QueueClipEvent(b, 0, handler);
+    // The button's own action records run before its handler method.
     player_.RunButtonActions(b, cond);
+    stage->QueueClipEvent(b, 0, handler);
+    stage->RunQueue();
     return;
   }
   display::MovieClip* clip = target->AsMovieClip();
@@ -274,13 +276,14 @@ void InputRouter::MoveDragged() {
 void InputRouter::PointerMove(double x, double y) {
   double sx, sy;
   viewport_.DeviceToStage(x, y, sx, sy);
+  // The window reports the pointer before each press: only a change is a move.
+  if (pointerInside_ && sx == mouseX_ && sy == mouseY_) return;
   StagePointerMove(sx, sy);
 }
 
 void InputRouter::StagePointerMove(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
-  bool moved = x != mouseX_ || y != mouseY_ || !pointerInside_;
-  if (moved && StageState()) StageState()->focusShown = false;  // the pointer takes over from the keyboard
+  if (StageState()) StageState()->focusShown = false;  // the pointer takes over from the keyboard
   mouseX_ = x;
   mouseY_ = y;
   pointerInside_ = true;
@@ -294,7 +297,7 @@ void InputRouter::StagePointerMove(double x, double y) {
     LoadSelection(f);
     Select(f, anchor_, IndexAtStage(f, x, y));
   }
-  if (moved) BroadcastMouse(swf::kClipMouseMove, EventHandler::MouseMove);
+  BroadcastMouse(swf::kClipMouseMove, EventHandler::MouseMove);  // every move event, even to the same place
   UpdateHover();
   Finish();
 }

@@ -72,7 +72,8 @@ class InputRouter final : public render::HighlightSource {
   // The mouse wheel turned by delta notches (positive away from the user): Mouse
   // listeners get onMouseWheel and the text field under the pointer scrolls.
   void PointerWheel(int delta);
-  // Pointer in stage pixels.
+  // Pointer in stage pixels; every call is a move event (onMouseMove), even to
+  // the same place, and hides the keyboard focus (PointerMove only reports changes).
   void StagePointerMove(double x, double y);
   double StageMouseX() const { return mouseX_; }
   double StageMouseY() const { return mouseY_; }
