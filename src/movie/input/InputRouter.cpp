@@ -436,8 +436,12 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
         clips.push_back(d);
       }
     });
+    // The first button with the key takes it: the topmost one.
     for (auto* b : buttons)
-      if (InTree(b)) player_.RunButtonActions(b, 0, key);
+      if (InTree(b)) {
+        player_.RunButtonActions(b, 0, key);
+        break;
+      }
     display::Stage* stage = StageState();
     for (auto* c : clips) {
       if (!InTree(c)) continue;
