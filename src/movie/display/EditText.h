@@ -62,9 +62,10 @@ class EditText : public DisplayObject {
   // selection becomes a caret after the new text.
   void ReplaceUnits(size_t begin, size_t end, const std::string& inserted);
   // What the user may type (TextField.restrict): characters and ranges (a-z),
-  // '^' switching between allowed and refused ones, '\\' taking the next
-  // character as it is. A character refused in its case but allowed in the
-  // other is typed in that case; refused ones are dropped. Empty: no limit.
+  // '^' switching between allowed and refused ones (a leading one starts from
+  // every character allowed), '\\' taking the next character as it is. An
+  // ASCII letter refused in its case but allowed in the other is typed in that
+  // case; refused characters are dropped. Empty: no limit.
   std::string restrict;
   std::string Restricted(const std::string& typed) const;
   // Replaces the text's bytes [begin, end) with `inserted`, which takes the
