@@ -32,7 +32,6 @@ void PlayerView::Paint(cairo_t* cr, int width, int height) {
   height_ = height;
   movie::render::Viewport viewport = movie::render::Viewport::For(player_, width, height);
   router_->SetViewport(viewport);
-  router_->ApplyScriptSelection();
   renderer_->RenderFrame(player_, cr, viewport);
 }
 

@@ -17,11 +17,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "movie/input/InputRouter.h"
 #include "movie/player.h"
+#include "support/InjectedInput.h"
 
 namespace fs = std::filesystem;
 
@@ -176,12 +179,25 @@ std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
   player.SetProperties(properties);
   std::string error;
   if (!player.LoadBytes(std::move(bytes), &error, "file:///test.swf")) return "LOAD ERROR: " + error + "\n";
+  // Injected pointer and keys: one batch after each frame or tick.
+  auto input = quorvane::testing::ReadInjectedInput(dir / "input.json");
+  std::optional<quorvane::movie::input::InputRouter> router;
+  if (!input.Empty()) router.emplace(player);
+  auto afterStep = [&] {
+    if (router) input.RunNextBatch(*router);
+  };
   if (spec.numTicks > 0) {
     double tick = spec.tickRate > 0 ? spec.tickRate : player.FrameDurationMs();
-    for (int i = 0; i < spec.numTicks && !player.QuitRequested(); ++i) player.AdvanceTime(tick);
+    for (int i = 0; i < spec.numTicks && !player.QuitRequested(); ++i) {
+      player.AdvanceTime(tick);
+      afterStep();
+    }
   } else {
     int frames = spec.numFrames > 0 ? spec.numFrames : 1;
-    for (int i = 0; i < frames && !player.QuitRequested(); ++i) player.AdvanceFrame();
+    for (int i = 0; i < frames && !player.QuitRequested(); ++i) {
+      player.AdvanceFrame();
+      afterStep();
+    }
   }
   return out;
 }

@@ -117,6 +117,44 @@ TEST(TextRender, EditTextWithEmbeddedFontAndBorder) {
   EXPECT_EQ(CompareWithExpected(s, "edit_text_embedded"), "");
 }
 
+// A border spans one pixel more than the box each way, less its bottom right
+// pixel; a background covers the box's own pixels.
+TEST(TextRender, BorderAndBackgroundPixels) {
+  SwfBuilder movie(8, 12, 60, 40);
+  EditTextSpec e;
+  e.w = 10, e.h = 10;
+  e.border = true;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(1, e));
+  EditTextSpec g = e;
+  g.border = false;
+  movie.Tag(37, EditTextBody(2, g));
+  PlaceSpec p;
+  p.depth = 1, p.characterId = 1, p.name = "framed", p.matrix = Translate(5, 10);
+  Place(movie, p);
+  p.depth = 2, p.characterId = 2, p.name = "filled", p.matrix = Translate(30, 10);
+  Place(movie, p);
+  ActionBuilder a;
+  a.Push("filled").GetVariable().Push("background").Push(true).SetMember();
+  a.Push("filled").GetVariable().Push("backgroundColor").Push(0xff0000).SetMember();
+  movie.DoAction(a).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 60, 40));
+  struct Case {
+    int x, y;
+    bool dark;
+  };
+  for (const Case& c : {Case{5, 10, true}, Case{15, 10, true}, Case{5, 20, true}, Case{15, 19, true},
+                        Case{14, 20, true}, Case{15, 20, false}, Case{10, 15, false}, Case{4, 9, false},
+                        Case{16, 10, false}, Case{5, 21, false}}) {
+    EXPECT_EQ(IsDark(PixelAt(s, c.x, c.y)), c.dark) << c.x << "," << c.y;
+  }
+  int red = CountPixels(s, 25, 5, 45, 25, [](uint32_t px) { return px == 0xffff0000u; });
+  EXPECT_EQ(red, 100);
+  EXPECT_EQ(PixelAt(s, 30, 10), 0xffff0000u);
+  EXPECT_EQ(PixelAt(s, 39, 19), 0xffff0000u);
+}
+
 TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
   // A field drawing with a DefineFont, whose name comes from DefineFontInfo: text a
   // script sets is drawn with the embedded glyphs and reports the font's name.

@@ -225,14 +225,9 @@ class Runtime {
   // and the sound buffer time in seconds.
   int quality = 2;
   int32_t soundBufTime = 5;
-  // Dragged clip (rooted while dragged), Selection focus, as state.
+  // Dragged clip (rooted while dragged). The keyboard focus is the stage's.
   display::DisplayObject* dragTarget = nullptr;
   bool dragLockCenter = false;
-  std::string focusPath;
-  // The focused field's selection in UTF-16 code units (-1 without one), kept
-  // by the input router; Selection.setSelection leaves its wish for the router.
-  int selectionBegin = -1, selectionEnd = -1, selectionCaret = -1;
-  bool selectionRequested = false;
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
   // AsBroadcaster's broadcastMessage, addListener and removeListener, which

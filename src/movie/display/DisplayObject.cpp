@@ -243,6 +243,8 @@ Bounds DisplayObject::BoundsInParent() const {
 }
 
 void DisplayObject::OnRemoved(bool runUnload) {
+  // Selection's listeners still see the object by its path.
+  if (stage.input.focused == this) stage.DropFocus(this, true);
   removed = true;
   if (runUnload) stage.QueueClipEvent(this, swf::kClipUnload, avm1::EventHandler::Unload);
 }
@@ -326,6 +328,7 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
       double n;
       if (value.IsBoolean()) visible = value.AsBoolean();
       else if (number(n)) visible = n != 0;
+      if (!visible && stage.Focus() == this) stage.DropFocus(this, false);
       break;
     }
     case kPropRotation: {

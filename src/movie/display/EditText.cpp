@@ -149,6 +149,85 @@ void EditText::ReplaceBytes(size_t begin, size_t end, const std::string& inserte
   if (html) htmlText = HtmlFromRuns(text, runs);
 }
 
+void EditText::SetSelection(size_t anchor, size_t caret) {
+  const size_t length = TextLength();
+  selAnchor = std::min(anchor, length);
+  selCaret = std::min(caret, length);
+}
+
+void EditText::ReplaceUnits(size_t begin, size_t end, const std::string& inserted) {
+  const size_t length = TextLength();
+  end = std::min(end, length);
+  begin = std::min(begin, end);
+  ReplaceBytes(avm1::Utf8OffsetOfUnit(text, begin), avm1::Utf8OffsetOfUnit(text, end), inserted);
+  const size_t caret = begin + avm1::Utf16Length(inserted);
+  SetSelection(caret, caret);
+}
+
+std::string EditText::Restricted(const std::string& typed) const {
+  if (restrict.empty()) return typed;
+  struct Range {
+    char16_t from, to;
+    bool allow;
+  };
+  std::vector<Range> ranges;
+  const std::u16string spec = avm1::ToUtf16(restrict);
+  // A leading '^' starts from every character allowed, anything else from none.
+  const bool allowAll = spec[0] == u'^';
+  bool allow = true;
+  bool afterChar = false;  // the last item was a single character (a range may extend it)
+  for (size_t i = 0; i < spec.size(); ++i) {
+    char16_t c = spec[i];
+    if (c == u'^') {
+      allow = !allow;
+      afterChar = false;
+      continue;
+    }
+    if (c == u'-') {
+      // A range from the character before (the first one at the start) to the
+      // one after; dashes in a row count as one, a dash at the end as nothing.
+      while (i + 1 < spec.size() && spec[i + 1] == u'-') ++i;
+      if (i + 1 >= spec.size()) break;
+      char16_t to = spec[++i];
+      if (to == u'\\' && i + 1 < spec.size()) to = spec[++i];
+      char16_t from = 0;
+      if (afterChar) {
+        from = ranges.back().from;
+        ranges.pop_back();
+      }
+      ranges.push_back({from, std::max(from, to), allow});
+      if (to < from) ranges.back().to = from;
+      afterChar = false;
+      continue;
+    }
+    if (c == u'\\') {
+      if (i + 1 >= spec.size()) break;  // a '\\' at the end escapes nothing
+      c = spec[++i];
+    }
+    ranges.push_back({c, c, allow});
+    afterChar = true;
+  }
+  // The last range naming a character decides.
+  auto allowed = [&](char16_t c) {
+    bool ok = allowAll;
+    for (const auto& r : ranges)
+      if (c >= r.from && c <= r.to) ok = r.allow;
+    return ok;
+  };
+  // A refused ASCII letter is typed in its other case when that is allowed.
+  auto otherCase = [](char16_t c) -> char16_t {
+    if (c >= u'a' && c <= u'z') return c - u'a' + u'A';
+    if (c >= u'A' && c <= u'Z') return c - u'A' + u'a';
+    return c;
+  };
+  std::u16string out;
+  for (char16_t c : avm1::ToUtf16(typed)) {
+    if (allowed(c)) out.push_back(c);
+    else if (otherCase(c) != c && allowed(otherCase(c))) out.push_back(otherCase(c));
+  }
+  return avm1::ToUtf8(out);
+}
+
 Bounds EditText::LocalBounds() const {
   if (!def) return {0, 0, width, height, true};
   return {def->bounds.xMin / 20.0, def->bounds.yMin / 20.0, def->bounds.xMin / 20.0 + width,

@@ -4,6 +4,8 @@
 // render::Typesetter lays them out and draws them); HTML flag, variable binding
 // and basic properties.
 
+#include <algorithm>
+
 #include "movie/display/CharFormat.h"
 #include "movie/display/DisplayObject.h"
 
@@ -48,6 +50,24 @@ class EditText : public DisplayObject {
   size_t TextLength() const;
   // Colours the whole text and the text to come.
   void SetTextColor(uint32_t color);
+  // The selection in UTF-16 code units: anchor is where it started, caret its
+  // moving end; both are kept within the text whatever replaces it.
+  size_t SelectionAnchor() const { return std::min(selAnchor, TextLength()); }
+  size_t SelectionCaret() const { return std::min(selCaret, TextLength()); }
+  size_t SelectionBegin() const { return std::min(SelectionAnchor(), SelectionCaret()); }
+  size_t SelectionEnd() const { return std::max(SelectionAnchor(), SelectionCaret()); }
+  void SetSelection(size_t anchor, size_t caret);
+  void SelectAll() { SetSelection(0, TextLength()); }
+  // Replaces the text's UTF-16 units [begin, end) as ReplaceBytes does; the
+  // selection becomes a caret after the new text.
+  void ReplaceUnits(size_t begin, size_t end, const std::string& inserted);
+  // What the user may type (TextField.restrict): characters and ranges (a-z),
+  // '^' switching between allowed and refused ones (a leading one starts from
+  // every character allowed), '\\' taking the next character as it is. An
+  // ASCII letter refused in its case but allowed in the other is typed in that
+  // case; refused characters are dropped. Empty: no limit.
+  std::string restrict;
+  std::string Restricted(const std::string& typed) const;
   // Replaces the text's bytes [begin, end) with `inserted`, which takes the
   // format of the character before it (of the first one at the start); the
   // other characters keep theirs, and an HTML field's htmlText follows.
@@ -74,6 +94,7 @@ class EditText : public DisplayObject {
   bool mouseWheelEnabled = true;
   CharFormat newFormat;          // given to text that is set or typed
   std::vector<FormatRun> runs;   // the formats of the current text
+  size_t selAnchor = 0, selCaret = 0;  // UTF-16 units, see SelectionAnchor
 
  private:
   // Brings the runs back in line with the text when it was replaced directly.

@@ -77,7 +77,6 @@ class MovieClip : public DisplayObject {
   bool initialized = false;   // its load event ran
   bool lockRoot = false;
   bool enabled = true;
-  std::optional<bool> focusEnabled;  // unset until a script sets it
   bool useHandCursor = true;
   std::string dropTarget;
   avm1::Object* hitArea = nullptr;

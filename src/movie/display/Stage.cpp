@@ -1,9 +1,11 @@
 #include "movie/display/Stage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/EditText.h"
+#include "movie/display/HitTest.h"
 
 namespace quorvane::movie::display {
 
@@ -46,6 +48,162 @@ void Stage::Broadcast(avm1::Broadcaster broadcaster, avm1::EventHandler handler,
   rt.RunScript(act, [&] {
     avm1::builtins::BroadcastMessage(act, rt.BroadcasterObject(broadcaster), avm1::HandlerName(handler), args);
   });
+}
+
+void Stage::SetFocus(DisplayObject* target) {
+  if (target && target->removed) target = nullptr;
+  DisplayObject* old = Focus();
+  if (target == old) {
+    focusShown = target != nullptr;
+    if (EditText* t = target ? target->AsEditText() : nullptr) t->SelectAll();
+    return;
+  }
+  input.focused = target;
+  focusShown = target != nullptr;
+  Value oldV = old ? Value(static_cast<avm1::Object*>(old)) : Value::Null();
+  Value newV = target ? Value(static_cast<avm1::Object*>(target)) : Value::Null();
+  const bool outer = !focusMoving;
+  focusMoving = true;
+  if (old) {
+    Value args[] = {newV};
+    CallHandler(old, avm1::EventHandler::KillFocus, args);
+  }
+  if (target) {
+    Value args[] = {oldV};
+    CallHandler(target, avm1::EventHandler::SetFocus, args);
+  }
+  Value args[] = {oldV, newV};
+  Broadcast(avm1::Broadcaster::Selection, avm1::EventHandler::SetFocus, args);
+  if (outer) focusMoving = false;
+  if (EditText* t = target && input.focused == target ? target->AsEditText() : nullptr) t->SelectAll();
+}
+
+EditText* Stage::FocusedText() const { return Focus() && !focusMoving ? Focus()->AsEditText() : nullptr; }
+
+void Stage::DropFocus(DisplayObject* old, bool removing) {
+  if (input.focused != old) return;
+  input.focused = nullptr;
+  Value args[] = {Value(static_cast<avm1::Object*>(old)), Value::Null()};
+  Broadcast(avm1::Broadcaster::Selection, avm1::EventHandler::SetFocus, args);
+  // A removed object stays held, unfocused, until something else takes the focus.
+  if (removing && !input.focused) input.focused = old;
+}
+
+bool Stage::HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const {
+  if (obj->clipEventMask & clipEvent) return true;
+  bool cs = obj->SwfVersion() >= 7;
+  int guard = 0;
+  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
+    if (const avm1::Property* p = o->Props().Find(avm1::HandlerName(handler), cs)) {
+      if (p->IsVirtual()) return true;
+      return p->value.IsObject() && p->value.AsObject() && p->value.AsObject()->IsFunction();
+    }
+  }
+  return false;
+}
+
+bool Stage::ActsAsButton(DisplayObject* obj) const {
+  if (!obj || !obj->AsMovieClip()) return false;
+  for (const auto& e : kButtonEvents)
+    if (HasHandler(obj, e.handler, e.clipEvent)) return true;
+  return false;
+}
+
+bool Stage::CanTakeFocus(Activation& act, DisplayObject* obj) {
+  if (!obj || obj->removed) return false;
+  if (obj->AsEditText() || obj->IsButton()) return true;
+  if (!obj->AsMovieClip() || !obj->parent) return false;  // a level never takes it
+  return ActsAsButton(obj) || act.ToBoolean(act.Get(obj, "focusEnabled"));
+}
+
+namespace {
+
+// The top left corner of an object's bounds on the stage, for the automatic
+// tab order.
+std::pair<double, double> StageCorner(DisplayObject* obj) {
+  Bounds b = obj->LocalBounds();
+  if (!b.valid) b = {0, 0, 0, 0, true};
+  double top = INFINITY, left = INFINITY;
+  for (auto [x, y] : {std::pair{b.xMin, b.yMin}, {b.xMax, b.yMin}, {b.xMin, b.yMax}, {b.xMax, b.yMax}}) {
+    LocalToStage(*obj, x, y);
+    top = std::min(top, y);
+    left = std::min(left, x);
+  }
+  return {top, left};
+}
+
+}  // namespace
+
+std::vector<DisplayObject*> Stage::TabOrder(Activation& act) {
+  struct Candidate {
+    DisplayObject* obj;
+    std::optional<int32_t> index;
+    std::pair<double, double> corner;
+  };
+  std::vector<Candidate> all;
+  std::function<void(DisplayObject*, int)> walk = [&](DisplayObject* d, int nesting) {
+    if (!d || d->removed || !d->visible || nesting > 256) return;
+    const bool isClip = d->AsMovieClip() != nullptr;
+    const bool isLevel = isClip && !d->parent;
+    if (!isLevel && (isClip || d->AsEditText() || d->IsButton())) {
+      Value enabled = act.Get(d, "tabEnabled");
+      // Only input fields take part, whatever tabEnabled says.
+      bool tabbable;
+      if (EditText* t = d->AsEditText()) tabbable = t->type == EditText::Type::Input && (enabled.IsUndefined() || act.ToBoolean(enabled));
+      else if (!enabled.IsUndefined()) tabbable = act.ToBoolean(enabled);
+      else tabbable = d->IsButton() || ActsAsButton(d);
+      if (tabbable) {
+        Value index = act.Get(d, "tabIndex");
+        std::optional<int32_t> i;
+        if (!index.IsUndefined()) i = act.ToInt32(index);
+        all.push_back({d, i, StageCorner(d)});
+      }
+    }
+    if (!isClip) return;
+    if (Value children = act.Get(d, "tabChildren"); children.IsBoolean() && !children.AsBoolean()) return;
+    std::vector<DisplayObject*> kids;
+    for (const auto& [depth, c] : d->AsMovieClip()->Children()) kids.push_back(c);
+    for (DisplayObject* c : kids) walk(c, nesting + 1);
+  };
+  std::vector<MovieClip*> roots;
+  for (const auto& [n, l] : levels) roots.push_back(l);
+  for (MovieClip* l : roots) walk(l, 0);
+  const bool custom = std::any_of(all.begin(), all.end(), [](const Candidate& c) { return c.index.has_value(); });
+  if (custom) {
+    std::erase_if(all, [](const Candidate& c) { return !c.index || *c.index == -1; });
+    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return *a.index < *b.index; });
+  } else {
+    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.corner < b.corner; });
+  }
+  std::vector<DisplayObject*> out;
+  for (const auto& c : all) out.push_back(c.obj);
+  return out;
+}
+
+bool Stage::FocusNextInTabOrder(bool backwards) {
+  auto root = levels.find(0);
+  if (root == levels.end()) return false;
+  Activation act(rt, root->second->SwfVersion(), root->second, ScopeFor(root->second), root->second);
+  std::vector<DisplayObject*> order;
+  rt.RunScript(act, [&] { order = TabOrder(act); });
+  if (order.empty()) return false;
+  DisplayObject* current = Focus();
+  auto it = std::find(order.begin(), order.end(), current);
+  DisplayObject* next;
+  if (it != order.end()) {
+    size_t i = static_cast<size_t>(it - order.begin());
+    next = order[(i + (backwards ? order.size() - 1 : 1)) % order.size()];
+  } else if (current && !current->removed) {
+    // The focused object takes no part (any more): go on from its place.
+    auto corner = StageCorner(current);
+    auto after = std::find_if(order.begin(), order.end(), [&](DisplayObject* d) { return corner < StageCorner(d); });
+    if (backwards) next = after == order.begin() ? order.back() : *(after - 1);
+    else next = after == order.end() ? order.front() : *after;
+  } else {
+    next = backwards ? order.back() : order.front();
+  }
+  SetFocus(next);
+  return true;
 }
 
 void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, std::optional<avm1::EventHandler> handler,

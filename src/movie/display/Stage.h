@@ -32,6 +32,20 @@ struct QueuedAction {
   bool evenIfRemoved = false;     // unload handlers run on removed clips
 };
 
+// The events that make a clip act as a button: its handlers and clip events.
+struct ButtonEvent {
+  avm1::EventHandler handler;
+  uint32_t clipEvent;
+};
+inline constexpr ButtonEvent kButtonEvents[] = {
+    {avm1::EventHandler::Press, swf::kClipPress},
+    {avm1::EventHandler::Release, swf::kClipRelease},
+    {avm1::EventHandler::ReleaseOutside, swf::kClipReleaseOutside},
+    {avm1::EventHandler::RollOver, swf::kClipRollOver},
+    {avm1::EventHandler::RollOut, swf::kClipRollOut},
+    {avm1::EventHandler::DragOver, swf::kClipDragOver},
+    {avm1::EventHandler::DragOut, swf::kClipDragOut}};
+
 enum class Priority { Normal = 0, Construct = 1, Initialize = 2 };
 
 // The objects the input layer points at between events. They are kept here,
@@ -42,7 +56,7 @@ struct InputTargets {
   DisplayObject* hovered = nullptr;
   DisplayObject* pressed = nullptr;
   DisplayObject* dragged = nullptr;  // the drag target input moved last
-  EditText* focused = nullptr;
+  DisplayObject* focused = nullptr;  // the keyboard focus (Stage::SetFocus)
 };
 
 class Stage {
@@ -70,6 +84,38 @@ class Stage {
   // Sets up script state of a newly placed object: class, init object, events.
   void InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript);
 
+  // Keyboard focus: a text field, a button or a clip. Moving it calls the old
+  // holder's onKillFocus(new), the new one's onSetFocus(old) and Selection's
+  // listeners' onSetFocus(old, new); a text field given the focus, even again,
+  // has its whole text selected.
+  void SetFocus(DisplayObject* target);
+  // The focused object, nullptr for none (a removed one holds it no more).
+  DisplayObject* Focus() const { return input.focused && !input.focused->removed ? input.focused : nullptr; }
+  // The focused text field, for Selection's indices: none while the focus
+  // events of a move run (the field's selection is set after them).
+  EditText* FocusedText() const;
+  // Whether Selection.setFocus may give the object the focus: text fields and
+  // buttons, clips whose focusEnabled is true or that act as buttons.
+  bool CanTakeFocus(avm1::Activation& act, DisplayObject* obj);
+  // The focused object is being removed from the display list (it is held,
+  // rooted, until the focus moves on) or was hidden: the focus goes to nothing
+  // and Selection's listeners hear of it.
+  void DropFocus(DisplayObject* old, bool removing);
+  // The objects Tab moves the focus through, in order. When any candidate
+  // has a tabIndex, those with one (as a 32-bit integer, -1 meaning none) by
+  // index; otherwise every tab-enabled object by its place on the stage.
+  // Candidates are visible text fields, buttons and clips, searched through
+  // clips whose tabChildren is not false. An object's tabEnabled says whether
+  // it takes part; unset, buttons and clips acting as buttons do. Text fields
+  // take part only as input fields, unless tabEnabled is false.
+  std::vector<DisplayObject*> TabOrder(avm1::Activation& act);
+  // Moves the focus as Tab does (Shift+Tab: backwards) and returns whether it moved.
+  bool FocusNextInTabOrder(bool backwards);
+  // Whether a clip acts as a button (it has a button event handler or clip event).
+  bool ActsAsButton(DisplayObject* obj) const;
+  // Whether obj has the handler as a function (or getter) or the clip event.
+  bool HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const;
+
   // Text fields bound to variables.
   void RegisterBoundText(EditText* t);
   void UpdateBoundTexts();
@@ -94,6 +140,10 @@ class Stage {
   uint64_t createdInFrame = 0, createdFrame = 0;
   double mouseX = 0, mouseY = 0;  // pointer in stage pixels, kept by the input layer
   InputTargets input;
+  bool focusMoving = false;  // SetFocus is running the focus events
+  // The focus was given (by Tab or a script) since the pointer last moved:
+  // a focused button or clip hears the keys.
+  bool focusShown = false;
 
  private:
   void CallIfFunction(DisplayObject* runAs, avm1::Object* target, avm1::EventHandler handler,

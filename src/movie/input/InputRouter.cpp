@@ -23,17 +23,6 @@ using display::EditText;
 
 namespace {
 
-// The events that make a clip act as a button: its handlers and clip events.
-struct ButtonEvent {
-  EventHandler handler;
-  uint32_t clipEvent;
-};
-constexpr ButtonEvent kButtonEvents[] = {
-    {EventHandler::Press, swf::kClipPress},       {EventHandler::Release, swf::kClipRelease},
-    {EventHandler::ReleaseOutside, swf::kClipReleaseOutside}, {EventHandler::RollOver, swf::kClipRollOver},
-    {EventHandler::RollOut, swf::kClipRollOut},   {EventHandler::DragOver, swf::kClipDragOver},
-    {EventHandler::DragOut, swf::kClipDragOut}};
-
 size_t CountChars(const std::string& s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {
@@ -91,24 +80,10 @@ bool InputRouter::InTree(const DisplayObject* obj) const {
 }
 
 bool InputRouter::HasHandler(DisplayObject* obj, EventHandler handler, uint32_t clipEvent) const {
-  if (obj->clipEventMask & clipEvent) return true;
-  bool cs = obj->SwfVersion() >= 7;
-  int guard = 0;
-  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
-    if (const avm1::Property* p = o->Props().Find(avm1::HandlerName(handler), cs)) {
-      if (p->IsVirtual()) return true;
-      return p->value.IsObject() && p->value.AsObject() && p->value.AsObject()->IsFunction();
-    }
-  }
-  return false;
+  return StageState()->HasHandler(obj, handler, clipEvent);
 }
 
-bool InputRouter::IsButtonLike(DisplayObject* obj) const {
-  if (!obj || !obj->AsMovieClip()) return false;
-  for (const auto& e : kButtonEvents)
-    if (HasHandler(obj, e.handler, e.clipEvent)) return true;
-  return false;
-}
+bool InputRouter::IsButtonLike(DisplayObject* obj) const { return StageState()->ActsAsButton(obj); }
 
 bool InputRouter::TrackAsMenu(DisplayObject* obj) const {
   if (obj && obj->IsButton()) {
@@ -147,7 +122,7 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
     return b->enabled && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
   }
   if (EditText* et = obj->AsEditText()) {
-    if ((IsInputField(et) || et->selectable) && hits_.HitShape(*et, x, y, true)) return et;
+    if (et->selectable && hits_.HitShape(*et, x, y, true)) return et;
   }
   return nullptr;
 }
@@ -181,8 +156,10 @@ void InputRouter::Apply(DisplayObject* target, Transition t) {
       case Transition::MenuLeave: state = 0, cond = swf::kCondOverDownToIdle, handler = EventHandler::DragOut; break;
     }
     b->mouseState = state;
-    stage->QueueClipEvent(b, 0, handler);
+    // The button's own action records run before its handler method.
     player_.RunButtonActions(b, cond);
+    stage->QueueClipEvent(b, 0, handler);
+    stage->RunQueue();
     return;
   }
   display::MovieClip* clip = target->AsMovieClip();
@@ -201,7 +178,7 @@ void InputRouter::Apply(DisplayObject* target, Transition t) {
     case Transition::MenuEnter: handler = EventHandler::DragOver, label = "_down"; break;
   }
   uint32_t event = 0;
-  for (const auto& e : kButtonEvents)
+  for (const auto& e : display::kButtonEvents)
     if (e.handler == handler) event = e.clipEvent;
   // Clips acting as buttons show their _up, _over and _down frames.
   if (label && clip->FrameForLabel(label) && clip->FrameForLabel("_up")) clip->GotoLabel(label, false);
@@ -261,27 +238,19 @@ void InputRouter::Finish() {
   stage->UpdateBoundTexts();
   // A drag started by these scripts starts from the pointer's current position.
   if (player_.Vm().dragTarget != held_.dragged) MoveDragged();
-  if (held_.focused && InTree(held_.focused)) {
-    caret_ = std::min(caret_, held_.focused->text.size());
-    anchor_ = std::min(anchor_, held_.focused->text.size());
-  }
-  PublishSelection();
 }
 
-// What Selection.getBeginIndex and its kin read, in UTF-16 code units.
-void InputRouter::PublishSelection() {
-  auto& rt = player_.Vm();
-  if (!held_.focused || !InTree(held_.focused)) {
-    rt.selectionBegin = rt.selectionEnd = rt.selectionCaret = -1;
-    return;
-  }
-  const std::string& text = held_.focused->text;
-  auto unit = [&](size_t offset) {
-    return static_cast<int>(avm1::Utf16Length(std::string_view(text).substr(0, std::min(offset, text.size()))));
-  };
-  rt.selectionBegin = unit(std::min(anchor_, caret_));
-  rt.selectionEnd = unit(std::max(anchor_, caret_));
-  rt.selectionCaret = unit(caret_);
+void InputRouter::LoadSelection(EditText* field) {
+  anchor_ = avm1::Utf8OffsetOfUnit(field->text, field->SelectionAnchor());
+  caret_ = avm1::Utf8OffsetOfUnit(field->text, field->SelectionCaret());
+}
+
+void InputRouter::Select(EditText* field, size_t anchor, size_t caret) {
+  const std::string& text = field->text;
+  anchor_ = std::min(anchor, text.size());
+  caret_ = std::min(caret, text.size());
+  auto unit = [&](size_t offset) { return avm1::Utf16Length(std::string_view(text).substr(0, offset)); };
+  field->SetSelection(unit(anchor_), unit(caret_));
 }
 
 void InputRouter::MoveDragged() {
@@ -307,12 +276,14 @@ void InputRouter::MoveDragged() {
 void InputRouter::PointerMove(double x, double y) {
   double sx, sy;
   viewport_.DeviceToStage(x, y, sx, sy);
+  // The window reports the pointer before each press: only a change is a move.
+  if (pointerInside_ && sx == mouseX_ && sy == mouseY_) return;
   StagePointerMove(sx, sy);
 }
 
 void InputRouter::StagePointerMove(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
-  bool moved = x != mouseX_ || y != mouseY_ || !pointerInside_;
+  if (StageState()) StageState()->focusShown = false;  // the pointer takes over from the keyboard
   mouseX_ = x;
   mouseY_ = y;
   pointerInside_ = true;
@@ -322,8 +293,11 @@ void InputRouter::StagePointerMove(double x, double y) {
     stage->mouseY = y;
   }
   MoveDragged();
-  if (selecting_ && mouseDown_ && held_.focused && InTree(held_.focused)) caret_ = IndexAtStage(held_.focused, x, y);
-  if (moved) BroadcastMouse(swf::kClipMouseMove, EventHandler::MouseMove);
+  if (EditText* f = selecting_ && mouseDown_ ? FocusedField() : nullptr) {
+    LoadSelection(f);
+    Select(f, anchor_, IndexAtStage(f, x, y));
+  }
+  BroadcastMouse(swf::kClipMouseMove, EventHandler::MouseMove);  // every move event, even to the same place
   UpdateHover();
   Finish();
 }
@@ -343,7 +317,8 @@ void InputRouter::PointerDown(int button) {
   target = held_.hovered;
   if (EditText* et = target ? target->AsEditText() : nullptr) {
     SetFocus(et);
-    caret_ = anchor_ = IndexAtStage(et, mouseX_, mouseY_);
+    size_t at = IndexAtStage(et, mouseX_, mouseY_);
+    Select(et, at, at);
     selecting_ = true;
   } else if (held_.focused) {
     SetFocus(nullptr);
@@ -419,17 +394,29 @@ CursorKind InputRouter::Cursor() const {
     auto* b = static_cast<display::Button*>(h);
     return b->useHandCursor ? CursorKind::Hand : CursorKind::Arrow;
   }
-  if (EditText* et = h->AsEditText()) return (IsInputField(et) || et->selectable) ? CursorKind::IBeam : CursorKind::Arrow;
+  if (EditText* et = h->AsEditText()) return et->selectable ? CursorKind::IBeam : CursorKind::Arrow;
   if (display::MovieClip* mc = h->AsMovieClip()) return mc->useHandCursor ? CursorKind::Hand : CursorKind::Arrow;
   return CursorKind::Arrow;
 }
 
 // ---- keys and text fields ----
 
-void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
+void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) { HandleKeyDown(keyCode, ch, mods, true); }
+
+void InputRouter::PressKey(int keyCode, uint32_t ch, Modifiers mods) { HandleKeyDown(keyCode, ch, mods, false); }
+
+void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit) {
   if (!player_.Root()) return;
-  ApplyScriptSelection();
   avm1::builtins::KeyObject::Of(player_.Vm()).Press(keyCode, ch);
+  // The focused button or clip hears the key first; Enter and Space press it
+  // while the focus rectangle shows.
+  if (DisplayObject* target = KeyboardTarget()) {
+    StageState()->CallHandler(target, EventHandler::KeyDown);
+    if ((keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown() && InTree(target)) {
+      Apply(target, Transition::Press);
+      if (InTree(target)) Apply(target, Transition::Release);
+    }
+  }
   BroadcastKey(swf::kClipKeyDown, EventHandler::KeyDown);
   // Key-press conditions of buttons and clips.
   uint8_t key = ButtonKeyFor(keyCode, ch);
@@ -449,8 +436,12 @@ void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
         clips.push_back(d);
       }
     });
+    // The first button with the key takes it: the topmost one.
     for (auto* b : buttons)
-      if (InTree(b)) player_.RunButtonActions(b, 0, key);
+      if (InTree(b)) {
+        player_.RunButtonActions(b, 0, key);
+        break;
+      }
     display::Stage* stage = StageState();
     for (auto* c : clips) {
       if (!InTree(c)) continue;
@@ -466,9 +457,35 @@ void InputRouter::KeyDown(int keyCode, uint32_t ch, Modifiers mods) {
     stage->RunQueue();
   }
   if (keyCode == kKeyTab) {
-    FocusNext(mods.shift);
-  } else if (EditText* f = FocusedField()) {
+    if (display::Stage* stage = StageState()) stage->FocusNextInTabOrder(mods.shift);
+  } else if (EditText* f = edit ? FocusedField() : nullptr) {
     EditKey(f, keyCode, ch, mods);
+  }
+  Finish();
+}
+
+void InputRouter::Edit(EditCommand command) {
+  if (!player_.Root()) return;
+  if (EditText* f = FocusedField()) {
+    struct Key {
+      int code;
+      Modifiers mods;
+    };
+    Key k{};
+    switch (command) {
+      case EditCommand::MoveLeft: k = {kKeyLeft, {}}; break;
+      case EditCommand::MoveRight: k = {kKeyRight, {}}; break;
+      case EditCommand::LineStart: k = {kKeyHome, {}}; break;
+      case EditCommand::LineEnd: k = {kKeyEnd, {}}; break;
+      case EditCommand::SelectAll: k = {'A', {false, true, false}}; break;
+      case EditCommand::Copy: k = {'C', {false, true, false}}; break;
+      case EditCommand::Cut: k = {'X', {false, true, false}}; break;
+      case EditCommand::Paste: k = {'V', {false, true, false}}; break;
+      case EditCommand::Backspace: k = {kKeyBackspace, {}}; break;
+      case EditCommand::Delete: k = {kKeyDelete, {}}; break;
+      case EditCommand::Enter: k = {kKeyEnter, {}}; break;
+    }
+    EditKey(f, k.code, 0, k.mods);
   }
   Finish();
 }
@@ -477,109 +494,53 @@ void InputRouter::KeyUp(int keyCode, Modifiers) {
   if (!player_.Root()) return;
   avm1::builtins::KeyObject::Of(player_.Vm()).Release(keyCode);
   BroadcastKey(swf::kClipKeyUp, EventHandler::KeyUp);
+  if (DisplayObject* target = KeyboardTarget()) StageState()->CallHandler(target, EventHandler::KeyUp);
   Finish();
+}
+
+DisplayObject* InputRouter::KeyboardTarget() {
+  display::Stage* stage = StageState();
+  DisplayObject* focus = stage && stage->focusShown ? stage->Focus() : nullptr;
+  if (!focus || !InTree(focus) || focus->AsEditText()) return nullptr;
+  return focus;
+}
+
+bool InputRouter::FocusRectShown() {
+  display::MovieClip* root = player_.Root();
+  return !root || root->focusRect.value_or(true);
 }
 
 void InputRouter::TextInput(const std::string& utf8) {
   if (!player_.Root()) return;
-  ApplyScriptSelection();
-  if (EditText* f = FocusedField()) Insert(f, utf8);
+  std::string typed;
+  for (unsigned char c : utf8)
+    if (c >= 0x20 && c != 0x7f) typed.push_back(static_cast<char>(c));
+  if (EditText* f = FocusedField()) Type(f, typed);
   Finish();
 }
 
-void InputRouter::SyncFocusFromScript() {
-  auto& rt = player_.Vm();
-  if (held_.focused && !InTree(held_.focused)) held_.focused = nullptr;
-  std::string mine = held_.focused ? held_.focused->DotPath() : std::string();
-  if (rt.focusPath == mine) return;
-  // A script moved the focus (Selection.setFocus).
-  EditText* found = nullptr;
-  if (!rt.focusPath.empty()) {
-    ForEachObject([&](DisplayObject* d) {
-      if (!found && d->AsEditText() && d->DotPath() == rt.focusPath) found = d->AsEditText();
-    });
-  }
-  held_.focused = found;
-  if (found) {
-    anchor_ = 0;
-    caret_ = found->text.size();
-  }
-}
-
-void InputRouter::ApplyScriptSelection() {
-  if (!player_.Root()) return;
-  auto& rt = player_.Vm();
-  SyncFocusFromScript();
-  if (!rt.selectionRequested) return;
-  rt.selectionRequested = false;
-  if (!held_.focused) return;
-  anchor_ = avm1::Utf8OffsetOfUnit(held_.focused->text, static_cast<size_t>(std::max(rt.selectionBegin, 0)));
-  caret_ = avm1::Utf8OffsetOfUnit(held_.focused->text, static_cast<size_t>(std::max(rt.selectionEnd, 0)));
-}
-
 EditText* InputRouter::FocusedField() {
-  if (held_.focused && !InTree(held_.focused)) held_.focused = nullptr;
-  return held_.focused;
+  DisplayObject* focus = held_.focused;
+  return focus && InTree(focus) ? focus->AsEditText() : nullptr;
 }
 
-void InputRouter::SetFocus(EditText* field) {
-  display::Stage* stage = StageState();
-  auto& rt = player_.Vm();
-  EditText* old = FocusedField();
-  if (field == old) return;
-  held_.focused = field;
-  caret_ = anchor_ = field ? field->text.size() : 0;
-  rt.focusPath = field ? field->DotPath() : std::string();
-  if (!stage) return;
-  Value oldV = old ? Value(static_cast<avm1::Object*>(old)) : Value::Null();
-  Value newV = field ? Value(static_cast<avm1::Object*>(field)) : Value::Null();
-  if (old) {
-    Value args[] = {newV};
-    stage->CallHandler(old, EventHandler::KillFocus, args);
-  }
-  if (field) {
-    Value args[] = {oldV};
-    stage->CallHandler(field, EventHandler::SetFocus, args);
-  }
-  stage->Broadcast(avm1::Broadcaster::Selection, EventHandler::SetFocus);
+void InputRouter::SetFocus(DisplayObject* target) {
+  if (display::Stage* stage = StageState()) stage->SetFocus(target);
 }
 
 void InputRouter::SetSelection(size_t begin, size_t end) {
-  EditText* f = FocusedField();
-  size_t n = f ? f->text.size() : 0;
-  anchor_ = std::min(begin, n);
-  caret_ = std::min(end, n);
+  if (EditText* f = FocusedField()) Select(f, begin, end);
 }
 
 const render::TextHighlight* InputRouter::CurrentHighlight() const {
-  if (!held_.focused || !InTree(held_.focused)) return nullptr;
-  highlight_.field = held_.focused;
-  size_t n = held_.focused->text.size();
-  highlight_.caret = std::min(caret_, n);
-  highlight_.selBegin = std::min(anchor_, n);
-  highlight_.selEnd = std::min(caret_, n);
-  highlight_.showCaret = IsInputField(held_.focused);
+  EditText* f = held_.focused && InTree(held_.focused) ? held_.focused->AsEditText() : nullptr;
+  if (!f) return nullptr;
+  highlight_.field = f;
+  highlight_.caret = avm1::Utf8OffsetOfUnit(f->text, f->SelectionCaret());
+  highlight_.selBegin = avm1::Utf8OffsetOfUnit(f->text, f->SelectionAnchor());
+  highlight_.selEnd = highlight_.caret;
+  highlight_.showCaret = IsInputField(f);
   return &highlight_;
-}
-
-void InputRouter::FocusNext(bool backwards) {
-  std::vector<EditText*> fields;
-  ForEachObject([&](DisplayObject* d) {
-    if (EditText* t = d->AsEditText(); t && IsInputField(t) && t->visible) fields.push_back(t);
-  });
-  // ForEachObject visits highest depths first; tab order runs from the lowest.
-  std::reverse(fields.begin(), fields.end());
-  if (fields.empty()) return;
-  EditText* cur = FocusedField();
-  auto it = std::find(fields.begin(), fields.end(), cur);
-  size_t i;
-  if (it == fields.end())
-    i = backwards ? fields.size() - 1 : 0;
-  else
-    i = (static_cast<size_t>(it - fields.begin()) + (backwards ? fields.size() - 1 : 1)) % fields.size();
-  SetFocus(fields[i]);
-  anchor_ = 0;
-  caret_ = fields[i]->text.size();
 }
 
 render::TextLayout InputRouter::LayoutOf(EditText* field) {
@@ -598,6 +559,7 @@ size_t InputRouter::IndexAtStage(EditText* field, double x, double y) {
 }
 
 void InputRouter::ScrollToCaret(EditText* field) {
+  LoadSelection(field);
   render::TextLayout L = LayoutOf(field);
   if (L.lines.empty()) return;
   int line = L.LineOf(caret_) + 1;
@@ -619,6 +581,7 @@ void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const s
   display::Stage* stage = StageState();
   auto& rt = player_.Vm();
   field->ReplaceBytes(begin, end, inserted);
+  Select(field, begin + inserted.size(), begin + inserted.size());
   if (stage && field->parent) {
     Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
     rt.RunScript(act, [&] { field->SyncToVariable(act); });
@@ -629,12 +592,18 @@ void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const s
   }
 }
 
+void InputRouter::Type(EditText* field, const std::string& typed) {
+  // What the field refuses is not typed; nothing typed leaves the selection alone.
+  if (std::string allowed = field->Restricted(typed); !allowed.empty()) Insert(field, allowed);
+}
+
 void InputRouter::Insert(EditText* field, const std::string& input) {
   if (!IsInputField(field)) return;
   std::string text = input;
   if (!field->multiline) text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
   for (char& c : text)
     if (c == '\n') c = '\r';
+  LoadSelection(field);
   std::string cur = field->text;
   size_t a = std::min({anchor_, caret_, cur.size()}), b = std::min(std::max(anchor_, caret_), cur.size());
   std::string rest = cur.substr(0, a) + cur.substr(b);
@@ -648,33 +617,29 @@ void InputRouter::Insert(EditText* field, const std::string& input) {
     text.resize(cut);
   }
   if (text.empty() && a == b) return;
-  caret_ = anchor_ = a + text.size();
   ReplaceText(field, a, b, text);
   ScrollToCaret(field);
 }
 
 void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers mods) {
   const std::string& t = field->text;
-  caret_ = std::min(caret_, t.size());
-  anchor_ = std::min(anchor_, t.size());
+  LoadSelection(field);
   size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
   bool editable = IsInputField(field);
   auto moveTo = [&](size_t pos) {
-    caret_ = std::min(pos, t.size());
-    if (!mods.shift) anchor_ = caret_;
+    pos = std::min(pos, t.size());
+    Select(field, mods.shift ? anchor_ : pos, pos);
     ScrollToCaret(field);
   };
   auto erase = [&](size_t from, size_t to) {
     if (!editable || from >= to) return;
-    caret_ = anchor_ = from;
     ReplaceText(field, from, to, {});
     ScrollToCaret(field);
   };
   if (mods.control && !mods.alt) {
     switch (keyCode) {
       case 'A':
-        anchor_ = 0;
-        caret_ = t.size();
+        Select(field, 0, t.size());
         return;
       case 'C':
         if (a < b && clipboardWrite_ && !field->password) clipboardWrite_(t.substr(a, b - a));
@@ -686,7 +651,9 @@ void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers m
         }
         return;
       case 'V':
-        if (clipboardRead_ && editable) Insert(field, clipboardRead_());
+        // Pasting nothing leaves the selection alone.
+        if (clipboardRead_ && editable)
+          Type(field, clipboardRead_());
         return;
       default: break;
     }
@@ -750,7 +717,7 @@ void InputRouter::EditKey(EditText* field, int keyCode, uint32_t ch, Modifiers m
   if (ch >= 32 && ch != 127 && swf::IsScalarValue(ch) && !(mods.control && !mods.alt)) {
     std::string s;
     swf::AppendUtf8(s, ch);
-    Insert(field, s);
+    Type(field, s);
   }
 }
 

@@ -72,7 +72,8 @@ class InputRouter final : public render::HighlightSource {
   // The mouse wheel turned by delta notches (positive away from the user): Mouse
   // listeners get onMouseWheel and the text field under the pointer scrolls.
   void PointerWheel(int delta);
-  // Pointer in stage pixels.
+  // Pointer in stage pixels; every call is a move event (onMouseMove), even to
+  // the same place, and hides the keyboard focus (PointerMove only reports changes).
   void StagePointerMove(double x, double y);
   double StageMouseX() const { return mouseX_; }
   double StageMouseY() const { return mouseY_; }
@@ -80,8 +81,16 @@ class InputRouter final : public render::HighlightSource {
   // Keys: keyCode as Key.getCode() reports it (KeyCodeFromKeysym), ch the character typed (0 for none).
   void KeyDown(int keyCode, uint32_t ch = 0, Modifiers mods = {});
   void KeyUp(int keyCode, Modifiers mods = {});
-  // Text committed by an input method (UTF-8), typed into the focused field.
+  // A key reported apart from what it types: it reaches the Key object, key
+  // listeners, key-press conditions and the focus (Tab), but edits no field;
+  // text then comes through TextInput and edits through Edit.
+  void PressKey(int keyCode, uint32_t ch = 0, Modifiers mods = {});
+  // Text committed by an input method (UTF-8), typed into the focused field;
+  // control characters are not typed.
   void TextInput(const std::string& utf8);
+  // Editing commands on the focused field.
+  enum class EditCommand { MoveLeft, MoveRight, LineStart, LineEnd, SelectAll, Copy, Cut, Paste, Backspace, Delete, Enter };
+  void Edit(EditCommand command);
   // The window lost the keyboard: every key counts as released.
   void KeyboardLost();
 
@@ -92,15 +101,11 @@ class InputRouter final : public render::HighlightSource {
   // Clipboard for copy, cut and paste in text fields.
   void SetClipboard(std::function<std::string()> read, std::function<void(const std::string&)> write);
 
-  // Focus: the input text field that receives keys (nullptr for none).
+  // Focus (the stage's): the text field that receives keys (nullptr for none).
   display::EditText* FocusedField();
-  void SetFocus(display::EditText* field);
-  // Caret and selection (byte indices into the field's text).
-  size_t Caret() const { return caret_; }
+  void SetFocus(display::DisplayObject* target);
+  // Selection of the focused field (byte indices into its text).
   void SetSelection(size_t begin, size_t end);
-  // Takes up the focus and selection scripts asked for (Selection.setFocus,
-  // Selection.setSelection) since the last input; the view calls it before drawing.
-  void ApplyScriptSelection();
 
   // render::HighlightSource
   const render::TextHighlight* CurrentHighlight() const override;
@@ -123,18 +128,26 @@ class InputRouter final : public render::HighlightSource {
   void Finish();
   void MoveDragged();
 
+  void HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit);
+  // The button or clip keys go to: the focus, while it shows (given since
+  // the pointer last moved); nullptr otherwise.
+  display::DisplayObject* KeyboardTarget();
+  // The movie's _focusrect (true unless the root's says otherwise).
+  bool FocusRectShown();
   // Text editing.
   void EditKey(display::EditText* field, int keyCode, uint32_t ch, Modifiers mods);
   void Insert(display::EditText* field, const std::string& text);
+  // Text the user typed or pasted: what restrict allows of it is inserted.
+  void Type(display::EditText* field, const std::string& typed);
   // Replaces the field's bytes [begin, end) as typing does: formats kept, the
   // bound variable and onChanged told.
   void ReplaceText(display::EditText* field, size_t begin, size_t end, const std::string& inserted);
   render::TextLayout LayoutOf(display::EditText* field);
   size_t IndexAtStage(display::EditText* field, double x, double y);
   void ScrollToCaret(display::EditText* field);
-  void FocusNext(bool backwards);
-  void SyncFocusFromScript();
-  void PublishSelection();
+  // The field's selection into caret_ and anchor_ (bytes), and back.
+  void LoadSelection(display::EditText* field);
+  void Select(display::EditText* field, size_t anchor, size_t caret);
 
   Player& player_;
   // The objects input points at (hovered, pressed, dragged, focused) live in
@@ -148,7 +161,7 @@ class InputRouter final : public render::HighlightSource {
   bool pointerInside_ = false;
   double dragOffsetX_ = 0, dragOffsetY_ = 0;
   bool selecting_ = false;
-  size_t caret_ = 0, anchor_ = 0;
+  size_t caret_ = 0, anchor_ = 0;  // working copy of the field's selection
   mutable render::TextHighlight highlight_;
   std::function<std::string()> clipboardRead_;
   std::function<void(const std::string&)> clipboardWrite_;

@@ -35,16 +35,22 @@ struct FieldCanvas {
     return L.styled.runs.empty() ? kDefault : L.styled.runs[g.run].format;
   }
 
-  // The outline of a box between two field points in one-pixel device lines (the border).
+  // The border: one-pixel device lines around the box, the top and left ones
+  // through both corners, the right and bottom ones short of the bottom right
+  // pixel, as the player draws it (a box n pixels wide spans n + 1 of them).
   void DeviceRectangle(double x0, double y0, double x1, double y1) const {
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_line_width(cr, 1);
     cairo_matrix_transform_point(&fm, &x0, &y0);
     cairo_matrix_transform_point(&fm, &x1, &y1);
-    cairo_rectangle(cr, std::floor(std::min(x0, x1)) + 0.5, std::floor(std::min(y0, y1)) + 0.5,
-                    std::max(0.0, std::round(std::fabs(x1 - x0)) - 1), std::max(0.0, std::round(std::fabs(y1 - y0)) - 1));
-    cairo_stroke(cr);
+    const double left = std::round(std::min(x0, x1)), right = std::round(std::max(x0, x1));
+    const double top = std::round(std::min(y0, y1)), bottom = std::round(std::max(y0, y1));
+    cairo_rectangle(cr, left, top, right - left + 1, 1);
+    cairo_rectangle(cr, left, top + 1, 1, bottom - top);
+    if (bottom - top > 1) cairo_rectangle(cr, right, top + 1, 1, bottom - top - 1);
+    if (right - left > 1) cairo_rectangle(cr, left + 1, bottom, right - left - 1, 1);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr);
     cairo_restore(cr);
   }
 

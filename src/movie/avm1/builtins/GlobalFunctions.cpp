@@ -10,6 +10,7 @@
 #include "movie/avm1/Utf16.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
+#include "movie/display/Stage.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -253,49 +254,41 @@ void InstallSystemObjects(Runtime& rt) {
   rt.selectionObject = selection;
   rt.global->DefineValue("Selection", Value(selection), kDontEnum);
   rt.Method(selection, "getFocus", [](Activation& act, Object*, Args) -> Value {
-    if (act.rt().focusPath.empty()) return Value::Null();
-    return Value(act.rt().focusPath);
+    display::DisplayObject* focus = act.rt().stage ? act.rt().stage->Focus() : nullptr;
+    return focus ? Value(focus->DotPath()) : Value::Null();
   });
   rt.Method(selection, "setFocus", [](Activation& act, Object*, Args args) -> Value {
+    display::Stage* stage = act.rt().stage;
+    if (!stage) return Value(false);
     Value v = Arg(args, 0);
     if (v.IsNullish()) {
-      act.rt().focusPath.clear();
+      stage->SetFocus(nullptr);
       return Value(true);
     }
-    if (auto* d = act.ResolveTarget(v)) {
-      Runtime& rt = act.rt();
-      rt.focusPath = d->DotPath();
-      // A field that takes the focus has its whole text selected.
-      const int length = d->AsEditText() ? static_cast<int>(Utf16Length(d->AsEditText()->text)) : 0;
-      rt.selectionBegin = 0;
-      rt.selectionEnd = rt.selectionCaret = length;
-      rt.selectionRequested = false;
-      return Value(true);
-    }
-    return Value(false);
+    display::DisplayObject* d = act.ResolveTarget(v);
+    if (!stage->CanTakeFocus(act, d)) return Value(false);
+    stage->SetFocus(d);
+    return Value(true);
   });
-  auto index = [](int Runtime::*member) {
-    return [member](Activation& act, Object*, Args) {
-      return Value(act.rt().focusPath.empty() ? -1.0 : static_cast<double>(act.rt().*member));
+  // Indices into the focused field's text; -1 when no field has the focus.
+  auto index = [](size_t (display::EditText::*read)() const) {
+    return [read](Activation& act, Object*, Args) {
+      display::EditText* t = act.rt().stage ? act.rt().stage->FocusedText() : nullptr;
+      return Value(t ? static_cast<double>((t->*read)()) : -1.0);
     };
   };
-  rt.Method(selection, "getBeginIndex", index(&Runtime::selectionBegin));
-  rt.Method(selection, "getEndIndex", index(&Runtime::selectionEnd));
-  rt.Method(selection, "getCaretIndex", index(&Runtime::selectionCaret));
+  rt.Method(selection, "getBeginIndex", index(&display::EditText::SelectionBegin));
+  rt.Method(selection, "getEndIndex", index(&display::EditText::SelectionEnd));
+  rt.Method(selection, "getCaretIndex", index(&display::EditText::SelectionCaret));
   rt.Method(selection, "setSelection", [](Activation& act, Object*, Args args) {
-    Runtime& rt = act.rt();
-    if (rt.focusPath.empty()) return Value();
-    int length = 0;
-    if (auto* d = act.ResolveTarget(Value(rt.focusPath)); d && d->AsEditText()) {
-      length = static_cast<int>(Utf16Length(d->AsEditText()->text));
-    }
+    display::EditText* t = act.rt().stage ? act.rt().stage->FocusedText() : nullptr;
+    if (!t || args.empty()) return Value();
+    // (anchor, caret); a missing caret stays where it is.
     auto unit = [&](size_t i) {
       const double n = act.ToNumber(Arg(args, i));
-      return n > 0 ? static_cast<int>(std::min(n, static_cast<double>(length))) : 0;
+      return n > 0 ? static_cast<size_t>(std::min(n, 2147483647.0)) : size_t{0};
     };
-    rt.selectionBegin = unit(0);
-    rt.selectionEnd = rt.selectionCaret = std::max(rt.selectionBegin, unit(1));
-    rt.selectionRequested = true;
+    t->SetSelection(unit(0), args.size() >= 2 ? unit(1) : t->SelectionCaret());
     return Value();
   });
   InitializeBroadcaster(rt, selection);

@@ -482,17 +482,6 @@ void InstallMovieClip(Runtime& rt) {
         if (auto* mc = Clip(self)) mc->useHandCursor = act.ToBoolean(Arg(args, 0));
         return Value();
       });
-  rt.Accessor(
-      proto, "focusEnabled",
-      [](Activation&, Object* self, Args) -> Value {
-        auto* mc = Clip(self);
-        return mc && mc->focusEnabled ? Value(*mc->focusEnabled) : Value();
-      },
-      [](Activation& act, Object* self, Args args) -> Value {
-        if (auto* mc = Clip(self)) mc->focusEnabled = act.ToBoolean(Arg(args, 0));
-        return Value();
-      });
-
   // The SWF 8 properties: transform, blendMode, cacheAsBitmap and filters.
   const uint16_t v8 = kDontEnum | kVersion8;
   rt.Accessor(

@@ -168,6 +168,22 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) t->autoSize = AutoSizeFrom(act, Arg(args, 0));
         return Value();
       });
+  // restrict: null without a limit; set from any value's text, null and
+  // undefined clearing it.
+  rt.Accessor(
+      proto, "restrict",
+      [text](Activation&, Object* self, Args) -> Value {
+        auto* t = text(self);
+        if (!t) return Value();
+        return t->restrict.empty() ? Value::Null() : Value(t->restrict);
+      },
+      [text](Activation& act, Object* self, Args args) -> Value {
+        if (auto* t = text(self)) {
+          Value v = Arg(args, 0);
+          t->restrict = v.IsNullish() ? std::string() : act.ToString(v);
+        }
+        return Value();
+      });
   rt.Accessor(
       proto, "maxChars",
       [text](Activation&, Object* self, Args) -> Value {
@@ -296,8 +312,29 @@ void InstallTextField(Runtime& rt) {
     if (display::CharFormat* f = t ? AsTextFormat(Arg(args, 0).AsObject()) : nullptr) t->newFormat.MergeFrom(*f);
     return Value();
   });
-  for (const char* noop : {"replaceSel", "replaceText"})
-    rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
+  // replaceSel(text): the selection (or the caret) becomes the text, with a
+  // caret after it.
+  rt.Method(proto, "replaceSel", [text](Activation& act, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (!t || args.empty()) return Value();
+    t->ReplaceUnits(t->SelectionBegin(), t->SelectionEnd(), act.ToString(args[0]));
+    t->SyncToVariable(act);
+    return Value();
+  });
+  // replaceText(begin, end, text): the characters [begin, end) become the text;
+  // nothing happens for a range that is not within the text.
+  rt.Method(proto, "replaceText", [text](Activation& act, Object* self, Args args) -> Value {
+    auto* t = text(self);
+    if (!t || args.size() < 3) return Value();
+    const int32_t begin = act.ToInt32(args[0]), end = act.ToInt32(args[1]);
+    const std::string inserted = act.ToString(args[2]);
+    const size_t length = t->TextLength();
+    if (begin < 0 || end < begin || static_cast<size_t>(begin) > length) return Value();
+    const size_t to = std::min(static_cast<size_t>(end), length);
+    t->ReplaceBytes(Utf8OffsetOfUnit(t->text, static_cast<size_t>(begin)), Utf8OffsetOfUnit(t->text, to), inserted);
+    t->SyncToVariable(act);
+    return Value();
+  });
 }
 
 }  // namespace quorvane::movie::avm1::builtins

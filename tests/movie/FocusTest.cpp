@@ -1,0 +1,336 @@
+// Keyboard focus and text selection as scripts and keys move them: which
+// objects Selection.setFocus accepts, the order of the focus events, the
+// selection a focused field gets, replaceSel and replaceText, the focus lost
+// when its object is hidden or removed, and the tab order (by place on the
+// stage, or by tabIndex) driven through an injected-input script.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "movie/input/InputRouter.h"
+#include "movie/player.h"
+#include "support/InjectedInput.h"
+#include "support/SwfBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane::movie::Player;
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::PushArg;
+using quorvane::testing::SwfBuilder;
+
+// target.method(args...), its result left on the stack.
+ActionBuilder& Call(ActionBuilder& a, const std::string& target, const std::string& method,
+                    const std::vector<PushArg>& args = {}) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push(*it);
+  a.Push(static_cast<int>(args.size())).Push(target).GetVariable().Push(method).Op(0x52);
+  return a;
+}
+
+ActionBuilder& Set(ActionBuilder& a, const std::string& target, const std::string& name, PushArg value) {
+  return a.Push(target).GetVariable().Push(name).Push(value).SetMember();
+}
+
+// trace(prefix + a + sep + b) of the function's parameters a and b.
+ActionBuilder TraceParams(const std::string& prefix, bool two) {
+  ActionBuilder body;
+  body.Push(prefix).Push("a").GetVariable().Op(0x47);
+  if (two) body.Push(">").Op(0x47).Push("b").GetVariable().Op(0x47);
+  body.Trace();
+  return body;
+}
+
+// A text field named name at (x, y), 80x20, of the given type.
+void Field(ActionBuilder& a, const std::string& name, int depth, int x, int y, const char* type) {
+  Call(a, "_root", "createTextField", {name, depth, x, y, 80, 20}).Pop();
+  Set(a, name, "type", type);
+}
+
+struct MovieRun {
+  Player player;
+  std::vector<std::string> traces;
+  explicit MovieRun(const ActionBuilder& frame) {
+    player.SetTraceSink([this](const std::string& s) { traces.push_back(s); });
+    SwfBuilder movie(8);
+    movie.DoAction(frame).ShowFrame();
+    std::string error;
+    EXPECT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+    player.AdvanceFrame();
+  }
+  std::string Take() {
+    std::string all;
+    for (const auto& t : traces) all += (all.empty() ? "" : "|") + t;
+    traces.clear();
+    return all;
+  }
+};
+
+// Selection.setFocus takes text fields and clips that are focusEnabled or act
+// as buttons; the old holder hears onKillFocus(new), the new one
+// onSetFocus(old), then Selection's listeners onSetFocus(old, new). Focusing
+// the focused field again selects its whole text and tells no one.
+TEST(Focus, ScriptsMoveTheFocusWithItsEvents) {
+  ActionBuilder a;
+  Field(a, "t", 1, 0, 0, "dynamic");
+  Set(a, "t", "text", "abcd");
+  Call(a, "_root", "createEmptyMovieClip", {"c", 2}).Pop();
+  Call(a, "_root", "createEmptyMovieClip", {"b", 3}).Pop();
+  a.Push("t").GetVariable().Push("onSetFocus").DefineFunction("", {"a"}, TraceParams("t set ", false)).SetMember();
+  a.Push("t").GetVariable().Push("onKillFocus").DefineFunction("", {"a"}, TraceParams("t kill ", false)).SetMember();
+  a.Push("b").GetVariable().Push("onRelease").DefineFunction("", {}, ActionBuilder()).SetMember();
+  a.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
+  a.Push("l").GetVariable().Push("onSetFocus").DefineFunction("", {"a", "b"}, TraceParams("sel ", true)).SetMember();
+  a.Push("l").GetVariable().Push(1).Push("Selection").GetVariable().Push("addListener").Op(0x52).Pop();
+  Call(a, "Selection", "setFocus", {"c"}).Trace();  // a plain clip: refused
+  Set(a, "c", "focusEnabled", 1);
+  Call(a, "Selection", "setFocus", {"c"}).Trace();
+  Call(a, "Selection", "setFocus", {"b"}).Trace();  // acts as a button
+  Call(a, "Selection", "setFocus", {"t"}).Trace();
+  Call(a, "t", "replaceSel", {"X"}).Pop();
+  a.Push("t.text").GetVariable().Trace();
+  Call(a, "Selection", "getCaretIndex").Trace();
+  Call(a, "Selection", "setFocus", {"t"}).Trace();  // again: no events
+  Call(a, "Selection", "getBeginIndex").Trace();
+  Call(a, "Selection", "getEndIndex").Trace();
+  Set(a, "t", "_visible", false);
+  Call(a, "Selection", "getFocus").Trace();
+  Call(a, "Selection", "getEndIndex").Trace();
+  MovieRun run(a);
+  EXPECT_EQ(run.Take(),
+            "false|sel null>_level0.c|true|sel _level0.c>_level0.b|true|t set _level0.b|sel _level0.b>_level0.t|"
+            "true|X|1|true|0|1|sel _level0.t>null|null|-1");
+
+  ActionBuilder b;
+  Field(b, "t", 1, 0, 0, "input");
+  Set(b, "t", "text", "hello");
+  b.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
+  b.Push("l").GetVariable().Push("onSetFocus").DefineFunction("", {"a", "b"}, TraceParams("sel ", true)).SetMember();
+  b.Push("l").GetVariable().Push(1).Push("Selection").GetVariable().Push("addListener").Op(0x52).Pop();
+  Call(b, "Selection", "setFocus", {"t"}).Pop();
+  Call(b, "t", "removeTextField").Pop();
+  Call(b, "Selection", "getFocus").Trace();
+  MovieRun removed(b);
+  EXPECT_EQ(removed.Take(), "sel null>_level0.t|sel _level0.t>null|null");
+}
+
+// replaceSel puts text over the selection of a field, focused or not, and
+// leaves a caret after it; replaceText replaces a range of the text and
+// ignores a range outside it. Setting the text keeps the selection within it.
+TEST(Focus, ReplaceSelAndReplaceText) {
+  ActionBuilder a;
+  Field(a, "t", 1, 0, 0, "input");
+  Set(a, "t", "text", "abcd");
+  Call(a, "t", "replaceSel", {"<"}).Pop();  // never focused: a caret at 0
+  a.Push("t.text").GetVariable().Trace();
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  Call(a, "Selection", "setSelection", {1, 3}).Pop();
+  Call(a, "t", "replaceSel", {"XYZ"}).Pop();
+  a.Push("t.text").GetVariable().Trace();
+  Call(a, "Selection", "getCaretIndex").Trace();
+  Set(a, "t", "text", "ab");
+  Call(a, "Selection", "getCaretIndex").Trace();
+  Call(a, "t", "replaceText", {0, 1, "Q"}).Pop();
+  a.Push("t.text").GetVariable().Trace();
+  Call(a, "t", "replaceText", {5, 6, "no"}).Pop();
+  Call(a, "t", "replaceText", {1, 0, "no"}).Pop();
+  a.Push("t.text").GetVariable().Trace();
+  MovieRun run(a);
+  EXPECT_EQ(run.Take(), "<abcd|<XYZcd|4|2|Qb|Qb");
+}
+
+// Tab goes through the input fields, buttons and button-like or tabEnabled
+// clips by their place (top to bottom, then left to right); a dynamic field
+// never takes part. Once any of them has a tabIndex, only those with one do,
+// in index order as 32-bit integers, -1 meaning none. The keys come from an
+// injected-input script, one batch after each frame.
+TEST(Focus, TabOrderByPlaceThenByTabIndex) {
+  ActionBuilder a;
+  Field(a, "low", 1, 0, 60, "input");
+  Field(a, "right", 2, 200, 10, "input");
+  Field(a, "left", 3, 10, 10, "input");
+  Field(a, "shown", 4, 0, 0, "dynamic");
+  Set(a, "shown", "tabEnabled", true);
+  Call(a, "_root", "createEmptyMovieClip", {"clip", 5}).Pop();
+  Set(a, "clip", "tabEnabled", true);
+  Set(a, "clip", "_y", 30);
+  a.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
+  ActionBuilder show;
+  show.Push("focus ").Push(0).Push("Selection").GetVariable().Push("getFocus").Op(0x52).Op(0x47).Trace();
+  a.Push("l").GetVariable().Push("onSetFocus").DefineFunction("", {}, show).SetMember();
+  a.Push("l").GetVariable().Push(1).Push("Selection").GetVariable().Push("addListener").Op(0x52).Pop();
+  ActionBuilder second;
+  Set(second, "low", "tabIndex", 4294967295.0);  // -1: no index
+  Set(second, "right", "tabIndex", 2);
+  Set(second, "left", "tabIndex", 4294967291.0);  // -5
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(stop).ShowFrame();
+
+  fs::path dir = fs::temp_directory_path() / ("quorvane-focus-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream f(dir / "input.json");
+    f << R"([
+      {"type": "KeyDown", "key": "Tab"}, {"type": "KeyUp", "key": "Tab"},
+      {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"},
+      {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"},
+      {"type": "Wait"},
+      {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"},
+      {"type": "KeyDown", "key": "LeftShift"}, {"type": "KeyDown", "key": "Tab"}
+    ])";
+  }
+  auto script = quorvane::testing::ReadInjectedInput(dir / "input.json");
+  fs::remove_all(dir);
+  ASSERT_EQ(script.batches.size(), 2u);
+  EXPECT_EQ(script.batches[0].size(), 6u);
+
+  Player player;
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  std::string error;
+  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  quorvane::movie::input::InputRouter router(player);
+  for (int i = 0; i < 3; ++i) {
+    player.AdvanceFrame();
+    script.RunNextBatch(router);
+  }
+  std::string all;
+  for (const auto& t : traces) all += (all.empty() ? "" : "|") + t;
+  EXPECT_EQ(all,
+            "focus _level0.left|focus _level0.right|focus _level0.clip|focus _level0.low|focus _level0.left|"
+            "focus _level0.right|focus _level0.left|focus _level0.right");
+}
+
+// Runs the movie's frames, one input batch after each.
+std::string PlayWithInput(const SwfBuilder& movie, const std::string& json, int frames) {
+  fs::path dir = fs::temp_directory_path() / ("quorvane-keys-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "input.json") << json;
+  auto script = quorvane::testing::ReadInjectedInput(dir / "input.json");
+  fs::remove_all(dir);
+  Player player;
+  std::string all;
+  player.SetTraceSink([&](const std::string& s) { all += (all.empty() ? "" : "|") + s; });
+  std::string error;
+  EXPECT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  quorvane::movie::input::InputRouter router(player);
+  for (int i = 0; i < frames; ++i) {
+    player.AdvanceFrame();
+    script.RunNextBatch(router);
+  }
+  return all;
+}
+
+// A focused clip hears onKeyDown (before Key's listeners) and onKeyUp, and
+// Enter or Space press and release it while _focusrect is on; once the pointer
+// moves, keys go to the listeners only until the focus is given again. A removed clip left among Key's listeners hears nothing.
+TEST(Focus, KeysReachTheFocusedClip) {
+  ActionBuilder a;
+  Call(a, "_root", "createEmptyMovieClip", {"c", 1}).Pop();
+  ActionBuilder code;
+  code.Push("key ").Push(0).Push("Key").GetVariable().Push("getCode").Op(0x52).Op(0x47).Trace();
+  a.Push("c").GetVariable().Push("onKeyDown").DefineFunction("", {}, code).SetMember();
+  ActionBuilder press, release;
+  press.TraceText("press");
+  release.TraceText("release");
+  a.Push("c").GetVariable().Push("onPress").DefineFunction("", {}, press).SetMember();
+  a.Push("c").GetVariable().Push("onRelease").DefineFunction("", {}, release).SetMember();
+  Call(a, "_root", "createEmptyMovieClip", {"gone", 2}).Pop();
+  ActionBuilder heard;
+  heard.TraceText("removed clip heard a key");
+  a.Push("gone").GetVariable().Push("onKeyDown").DefineFunction("", {}, heard).SetMember();
+  a.Push("gone").GetVariable().Push(1).Push("Key").GetVariable().Push("addListener").Op(0x52).Pop();
+  Call(a, "gone", "removeMovieClip").Pop();
+  ActionBuilder second;
+  second.Push("_focusrect").Push(false).SetVariable();
+  second.Push("_root").GetVariable().Push("_focusrect").Push(false).SetMember();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": "Enter"},
+      {"type": "KeyDown", "key": "Tab"},
+      {"type": "KeyDown", "key": "Enter"}, {"type": "KeyUp", "key": "Enter"},
+      {"type": "KeyDown", "key": {"Char": "a"}},
+      {"type": "MouseMove", "pos": [300, 300]},
+      {"type": "KeyDown", "key": "Space"},
+      {"type": "Wait"},
+      {"type": "KeyDown", "key": "Tab"},
+      {"type": "KeyDown", "key": "Space"}
+    ])", 3);
+  EXPECT_EQ(traced, "key 13|press|release|key 65|key 32");
+}
+
+// restrict limits what the user types or pastes (not what scripts set):
+// ranges, '^' switching to refused characters, a refused letter typed in the
+// other case when that one is allowed; only refusals allow everything else.
+TEST(Focus, RestrictFiltersTypedText) {
+  ActionBuilder a;
+  Field(a, "t", 1, 0, 0, "input");
+  a.Push("t.restrict").GetVariable().Trace();
+  Set(a, "t", "restrict", "a-c^b");
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder second;
+  second.Push("t.text").GetVariable().Trace();
+  Set(second, "t", "restrict", "^0-9");
+  Set(second, "t", "text", "x");
+  Call(second, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder third;
+  third.Push("t.text").GetVariable().Trace();
+  Set(third, "t", "restrict", "");
+  third.Push("t.restrict").GetVariable().Trace();
+  third.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame().DoAction(third).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "TextInput", "codepoint": "a"}, {"type": "TextInput", "codepoint": "b"},
+      {"type": "TextInput", "codepoint": "c"}, {"type": "TextInput", "codepoint": "d"},
+      {"type": "TextInput", "codepoint": "A"}, {"type": "TextInput", "codepoint": "B"},
+      {"type": "TextInput", "codepoint": "C"},
+      {"type": "Wait"},
+      {"type": "TextInput", "codepoint": "5"},
+      {"type": "SetClipboardText", "text": "a1b2"}, {"type": "TextControl", "code": "Paste"}
+    ])", 3);
+  EXPECT_EQ(traced, "null|acac|ab|null");
+}
+
+// The restrict grammar, case by case: what typing "aB-^\\z5" leaves.
+TEST(Focus, RestrictGrammar) {
+  struct Case {
+    const char* restrict;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"a-", "a"},          // a dash at the end is nothing
+                        Case{"-b", "aB-^\\Z5"},  // a dash at the start runs from the first character
+                        Case{"b-a", "b"},         // a backward range is its first character
+                        Case{"\\^z", "^z"},       // an escaped caret is a character
+                        Case{"^a-z", "AB-^\\Z5"}, // a leading caret starts from everything
+                        Case{"A-Z^B", "AZ"},      // letters refused in one case come in the other
+                        Case{"a\\", "a"}}) {      // a backslash at the end escapes nothing
+    SCOPED_TRACE(c.restrict);
+    ActionBuilder a;
+    Field(a, "t", 1, 0, 0, "input");
+    Set(a, "t", "restrict", c.restrict);
+    Call(a, "Selection", "setFocus", {"t"}).Pop();
+    ActionBuilder second;
+    second.Push("t.text").GetVariable().Trace();
+    second.Stop();
+    SwfBuilder movie(8);
+    movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+    std::string json = "[";
+    for (const char* ch : {"a", "B", "-", "^", "\\\\", "z", "5"})
+      json += std::string(json.size() > 1 ? "," : "") + R"({"type": "TextInput", "codepoint": ")" + ch + "\"}";
+    EXPECT_EQ(PlayWithInput(movie, json + "]", 2), c.kept);
+  }
+}
+
+}  // namespace
