@@ -12,6 +12,7 @@
 
 #include "movie/player.h"
 #include "movie/render/Renderer.h"
+#include "movie/swf/Filter.h"
 #include "support/SwfBuilder.h"
 
 using quorvane::movie::Player;
@@ -349,4 +350,21 @@ TEST(PixelRender, GradientStopsFollowTheColorsList) {
   m.DoAction(a).ShowFrame();
   Rendered r(m.Build());
   EXPECT_EQ(r.traces, (std::vector<std::string>{"0,0", "1", "255"}));
+}
+
+TEST(PixelRender, BevelRecordsHoldTheHighlightBeforeTheShadow) {
+  // One bevel: highlight 0x00ff00, shadow 0x0000ff, blur 4x4, 45 degrees, distance 4, strength 1, inner.
+  std::vector<uint8_t> list = {1, 3, 0x00, 0xff, 0x00, 0xff, 0x00, 0x00, 0xff, 0xff};
+  auto fixed = [&](double v) {
+    auto n = static_cast<int32_t>(v * 65536);
+    for (int i = 0; i < 4; ++i) list.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  };
+  fixed(4), fixed(4), fixed(0.785398), fixed(4);
+  list.push_back(0), list.push_back(1);  // strength 1.0 (8.8)
+  list.push_back(0x80 | 0x20 | 1);       // inner shadow, composite source, one pass
+  quorvane::movie::swf::ByteReader r(list);
+  auto filters = quorvane::movie::swf::ReadFilterList(r);
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_EQ(filters[0].highlightColor, 0x00ff00u);
+  EXPECT_EQ(filters[0].color, 0x0000ffu);
 }
