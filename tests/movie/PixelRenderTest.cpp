@@ -368,3 +368,18 @@ TEST(PixelRender, BevelRecordsHoldTheHighlightBeforeTheShadow) {
   EXPECT_EQ(filters[0].highlightColor, 0x00ff00u);
   EXPECT_EQ(filters[0].color, 0x0000ffu);
 }
+
+TEST(PixelRender, AnOpenFillShowsItsClosingLine) {
+  // beginFill and lines with no endFill: the fill and the line back to its start both show.
+  ActionBuilder a;
+  Call(a, "_root", "beginFill", {0x00ff00});
+  Call(a, "_root", "lineStyle", {4, 0x0000ff});
+  Call(a, "_root", "moveTo", {50, 10});
+  Call(a, "_root", "lineTo", {90, 90});
+  Call(a, "_root", "lineTo", {10, 90});
+  SwfBuilder m = Stage100();
+  m.DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.Pixel(50, 60), 0x00ff00u);
+  EXPECT_EQ(r.Pixel(30, 50), 0x0000ffu);  // on the closing line from (10, 90) to (50, 10)
+}

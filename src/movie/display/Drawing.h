@@ -59,8 +59,10 @@ class Drawing {
 
   const std::vector<DrawingFill>& Fills() const { return fills_; }
   const std::vector<DrawingStroke>& Strokes() const { return strokes_; }
-  // The fill being drawn (not closed yet), if any.
+  // The fill being drawn (not closed yet), if any; it shows closed, with the
+  // closing lines in the current line style (none without one).
   const std::optional<DrawingFill>& OpenFill() const { return fill_; }
+  const std::optional<swf::LineStyle>& CurrentLine() const { return line_; }
 
  private:
   void Segment(const DrawingPoint& to);
@@ -72,7 +74,6 @@ class Drawing {
   std::optional<swf::LineStyle> line_;
   bool strokeOpen_ = false;  // the last stroke continues at the pen
   DrawingPoint pen_;
-  DrawingPoint fillStart_;  // where the open fill's current contour began
   size_t points_ = 0;  // stored so far; past a limit further segments are dropped
 };
 

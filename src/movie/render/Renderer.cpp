@@ -577,21 +577,27 @@ void CairoRenderer::Impl::DrawDrawing(cairo_t* cr, const display::Drawing& d, co
   };
   for (const auto& f : d.Fills()) fill(f);
   if (d.OpenFill()) fill(*d.OpenFill());
-  for (const auto& stroke : d.Strokes()) {
-    if (stroke.points.size() < 2) continue;
+  auto stroke = [&](const display::DrawingStroke& line) {
+    if (line.points.size() < 2) return;
     cairo_pattern_t* pattern = mask ? cairo_pattern_create_rgb(0, 0, 0)
-                               : stroke.style.fill ? source(*stroke.style.fill, nullptr)
-                                                   : MakeSolidPattern(stroke.style.color, cx);
-    if (!pattern) continue;
+                               : line.style.fill ? source(*line.style.fill, nullptr)
+                                                 : MakeSolidPattern(line.style.color, cx);
+    if (!pattern) return;
     cairo_set_matrix(cr, &sm);
     cairo_new_path(cr);
-    const auto& pts = stroke.points;
+    const auto& pts = line.points;
     cairo_move_to(cr, pts[0].x * 20, pts[0].y * 20);
     for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x * 20, pts[i].y * 20);
     if (pts.size() > 2 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) cairo_close_path(cr);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
-    Stroke(cr, stroke.style, m);
+    Stroke(cr, line.style, m);
+  };
+  for (const auto& line : d.Strokes()) stroke(line);
+  if (d.OpenFill() && d.CurrentLine()) {
+    for (const auto& c : d.OpenFill()->contours)
+      if (c.size() >= 3 && (c.back().x != c.front().x || c.back().y != c.front().y))
+        stroke({d.CurrentLine()->width / 20.0, *d.CurrentLine(), {c.back(), c.front()}});
   }
   cairo_restore(cr);
 }
