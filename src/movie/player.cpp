@@ -1,5 +1,6 @@
 #include "movie/player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cctype>
@@ -12,9 +13,11 @@
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/display/BitmapGraphic.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
+#include "movie/swf/Bitmap.h"
 
 namespace quorvane::movie {
 
@@ -221,16 +224,24 @@ void Player::RunPendingMovieLoads() {
       std::string error;
       if (!LoadParsed(std::move(bytes), &error, MovieUrl(load.url), properties_.base)) continue;
       clip = Root();
-    } else {
+    }
+    bool picture = false;
+    if (load.target || load.level != 0) {
       if (!clip) clip = CreateLevel(load.level);
+      try {
+        picture = !movie && ShowPicture(clip, bytes, MovieUrl(load.url));
+      } catch (const swf::SwfError&) {
+        // A damaged picture loads as nothing, as a damaged movie does.
+      }
       if (movie)
         clip->ReplaceWithMovie(movie);
-      else
+      else if (!picture)
         clip->Unload();
     }
     if (!load.loader || !clip) continue;
     Value target(static_cast<avm1::Object*>(clip));
-    Value size(movie ? static_cast<double>(movie->compressedSize) : 0.0);
+    const double loaded = movie ? static_cast<double>(movie->compressedSize) : picture ? static_cast<double>(bytes.size()) : 0.0;
+    Value size(loaded);
     NotifyLoader(load.loader, "onLoadStart", {target});
     NotifyLoader(load.loader, "onLoadProgress", {target, size, size});
     NotifyLoader(load.loader, "onLoadComplete", {target, Value(0.0)});
@@ -320,7 +331,13 @@ void Player::AdvanceTime(double ms) {
   if (!mainMovie_ || quit_ || !(ms >= 0)) return;
   double target = nowMs_ + ms;
   double frame = FrameDurationMs();
-  if (!firstFrameRun_) RunFrame();
+  if (!firstFrameRun_) {
+    // The first frame is shown on its own: the next one starts a whole frame later.
+    RunFrame();
+    nowMs_ = target;
+    RunTimersUntil(nowMs_);
+    return;
+  }
   frameAccumulator_ += ms;
   while (frameAccumulator_ + 1e-9 >= frame && !quit_) {
     frameAccumulator_ -= frame;
@@ -440,6 +457,44 @@ bool Player::LoadText(const std::string& url, std::string& out) {
   return true;
 }
 
+namespace {
+
+bool IsPicture(const std::vector<uint8_t>& b) {
+  auto starts = [&](std::initializer_list<uint8_t> sig) {
+    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+  };
+  return starts({0xff, 0xd8}) || starts({0x89, 'P', 'N', 'G'}) || starts({'G', 'I', 'F', '8'});
+}
+
+// A movie of one empty frame: the timeline a loaded picture lives in.
+std::shared_ptr<const swf::Movie> PictureHolder(const std::string& url) {
+  const std::vector<uint8_t> file = {'F', 'W', 'S', 8, 17, 0, 0, 0, 0x00, 0, 12, 1, 0, 0x40, 0x00, 0x00, 0x00};
+  return swf::Movie::Parse(file, url);
+}
+
+}  // namespace
+
+// A JPEG, PNG or GIF file loaded into a clip replaces its content with the
+// picture at the clip's origin, one pixel a unit. False when bytes hold no picture.
+bool Player::ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& bytes, const std::string& url) {
+  if (!clip || !IsPicture(bytes)) return false;
+  swf::BitmapData decoded = swf::DecodeImage(bytes);
+  auto pixels = std::make_shared<display::BitmapPixels>();
+  pixels->width = decoded.width;
+  pixels->height = decoded.height;
+  pixels->data = std::move(decoded.pixels);
+  if (!pixels->Valid()) throw swf::SwfError("picture without pixels");
+  clip->ReplaceWithMovie(PictureHolder(url));
+  auto* picture = rt_->Make<display::BitmapGraphic>(*stage_, nullptr, clip->movie);
+  picture->pixels = std::move(pixels);
+  picture->smoothing = false;
+  picture->placedByScript = true;
+  picture->depth = 1;
+  picture->parent = clip;
+  const_cast<std::map<int, display::DisplayObject*>&>(clip->Children())[1] = picture;
+  return true;
+}
+
 bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) {
@@ -448,6 +503,7 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
   }
   if (level == 0) return LoadParsed(std::move(bytes), error, MovieUrl(url), properties_.base);
   try {
+    if (IsPicture(bytes)) return ShowPicture(CreateLevel(level), bytes, MovieUrl(url));
     auto movie = swf::Movie::Parse(bytes, MovieUrl(url));
     display::MovieClip* clip = CreateLevel(level);
     clip->ReplaceWithMovie(movie);

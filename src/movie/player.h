@@ -137,6 +137,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::string MovieUrl(const std::string& url) const;
   bool LoadParsed(std::vector<uint8_t> bytes, std::string* error, const std::string& url, const std::string& base);
   bool LoadIntoLevel(int level, const std::string& url, std::string* error);
+  bool ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& bytes, const std::string& url);
   void LoadVariablesInto(avm1::Object* target, const std::string& url);
 
   std::unique_ptr<avm1::Runtime> rt_;

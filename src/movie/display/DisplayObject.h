@@ -131,6 +131,11 @@ class DisplayObject : public avm1::Object {
   // objects from them).
   bool cacheAsBitmap = false;
   std::vector<swf::Filter> filters;
+  // scrollRect: the part of the object shown (its own pixels), drawn with its
+  // top left corner at the object's origin. opaqueBackground: a colour
+  // (0xRRGGBB) filled under the object's bounds.
+  std::optional<Bounds> scrollRect;
+  std::optional<uint32_t> opaqueBackground;
   std::vector<swf::ClipAction> clipActions;
   uint32_t clipEventMask = 0;
 };

@@ -35,17 +35,23 @@ double DistanceToSegment(const DrawingPoint& a, const DrawingPoint& b, double x,
 
 }  // namespace
 
+swf::Rgba RgbaFromArgb(uint32_t argb) {
+  return swf::Rgba{static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
+                   static_cast<uint8_t>(argb >> 24)};
+}
+
+// Ending a fill closes each of its contours with a line back to where the
+// contour began, drawn in the current line style, as the player closes them.
 void Drawing::CloseFill() {
   if (!fill_) return;
   auto& contours = fill_->contours;
   contours.erase(std::remove_if(contours.begin(), contours.end(), [](const auto& c) { return c.size() < 3; }),
                  contours.end());
-  // An open contour is closed with a line in the current line style.
-  if (lineWidth_) {
+  if (line_) {
     for (const auto& c : contours) {
       const DrawingPoint& last = c.back();
       const DrawingPoint& first = c.front();
-      if (last.x != first.x || last.y != first.y) strokes_.push_back({*lineWidth_, lineColor_, {last, first}});
+      if (last.x != first.x || last.y != first.y) strokes_.push_back({line_->width / 20.0, *line_, {last, first}});
     }
     strokeOpen_ = false;
   }
@@ -54,16 +60,42 @@ void Drawing::CloseFill() {
 }
 
 void Drawing::BeginFill(std::optional<uint32_t> argb) {
+  if (!argb) {
+    CloseFill();
+    return;
+  }
+  swf::FillStyle style;
+  style.color = RgbaFromArgb(*argb);
+  BeginFill(style);
+}
+
+void Drawing::BeginFill(const swf::FillStyle& style, std::shared_ptr<BitmapPixels> bitmap) {
   CloseFill();
-  if (!argb) return;
-  fill_ = DrawingFill{*argb, {{pen_}}};
+  fill_ = DrawingFill{style, std::move(bitmap), {{pen_}}};
 }
 
 void Drawing::EndFill() { CloseFill(); }
 
 void Drawing::LineStyle(std::optional<double> width, uint32_t argb) {
-  lineWidth_ = width;
-  lineColor_ = argb;
+  if (!width) {
+    line_.reset();
+    strokeOpen_ = false;
+    return;
+  }
+  swf::LineStyle style;
+  style.width = static_cast<uint16_t>(std::lround(std::clamp(*width, 0.0, 255.0) * 20));
+  style.color = RgbaFromArgb(argb);
+  LineStyle(style);
+}
+
+void Drawing::LineStyle(const swf::LineStyle& style) {
+  line_ = style;
+  strokeOpen_ = false;
+}
+
+void Drawing::LineFill(const swf::FillStyle& fill) {
+  if (!line_) return;
+  line_->fill = fill;
   strokeOpen_ = false;
 }
 
@@ -85,9 +117,9 @@ void Drawing::Segment(const DrawingPoint& to) {
   }
   points_ += 2;
   if (fill_) fill_->contours.back().push_back(to);
-  if (lineWidth_) {
+  if (line_) {
     if (!strokeOpen_) {
-      strokes_.push_back({*lineWidth_, lineColor_, {pen_}});
+      strokes_.push_back({line_->width / 20.0, *line_, {pen_}});
       strokeOpen_ = true;
     }
     strokes_.back().points.push_back(to);

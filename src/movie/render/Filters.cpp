@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "movie/display/BitmapPixels.h"
+
 namespace quorvane::movie::render {
 
 namespace {
@@ -280,11 +282,65 @@ void Convolve(uint32_t* px, int w, int h, int stride, const swf::Filter& f) {
 
 }  // namespace
 
+namespace {
+
+// Each pixel takes the colour of the pixel the map points it to: the map's
+// channel (componentX/Y: 1 red, 2 green, 4 blue, 8 alpha) at the pixel, less
+// 128, times the scale over 256. The map's corner sits at (mapX, mapY); where
+// it has no pixel nothing moves. Off the image the mode decides: wrap around,
+// clamp to the edge, keep the pixel (ignore) or use the filter's colour.
+void Displace(uint32_t* pixels, int w, int h, int stride, const swf::Filter& f) {
+  auto map = std::static_pointer_cast<const display::BitmapPixels>(f.map);
+  if (!map || !map->Valid()) return;
+  std::vector<uint32_t> src(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) std::copy(pixels + size_t(y) * stride, pixels + size_t(y) * stride + w, &src[size_t(y) * w]);
+  auto channel = [](uint32_t argb, int bit) -> int {
+    switch (bit) {
+      case 1: return (argb >> 16) & 0xff;
+      case 2: return (argb >> 8) & 0xff;
+      case 4: return argb & 0xff;
+      case 8: return argb >> 24;
+      default: return 128;
+    }
+  };
+  uint32_t fill = display::Premultiply((static_cast<uint32_t>(std::lround(f.alpha * 255)) << 24) | f.color);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int mx = x - f.mapX, my = y - f.mapY;
+      if (!map->Inside(mx, my)) continue;
+      uint32_t m = display::Unpremultiply(map->At(mx, my));
+      int sx = x + static_cast<int>(std::floor((channel(m, f.componentX) - 128) * f.scaleX / 256));
+      int sy = y + static_cast<int>(std::floor((channel(m, f.componentY) - 128) * f.scaleY / 256));
+      uint32_t out;
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) {
+        out = src[size_t(sy) * w + sx];
+      } else if (f.mode == 0) {
+        out = src[size_t(((sy % h) + h) % h) * w + ((sx % w) + w) % w];
+      } else if (f.mode == 1) {
+        out = src[size_t(std::clamp(sy, 0, h - 1)) * w + std::clamp(sx, 0, w - 1)];
+      } else if (f.mode == 2) {
+        out = src[size_t(y) * w + x];
+      } else {
+        out = fill;
+      }
+      pixels[size_t(y) * stride + x] = out;
+    }
+}
+
+}  // namespace
+
 FilterReach ReachOf(const swf::Filter& f, const cairo_matrix_t& m) {
   Geometry g = GeometryOf(f, m);
   FilterReach r;
   switch (f.kind) {
     case swf::FilterKind::ColorMatrix: return r;
+    case swf::FilterKind::DisplacementMap: {
+      int x = static_cast<int>(std::ceil(std::min(std::fabs(f.scaleX), 65535.0) / 2));
+      int y = static_cast<int>(std::ceil(std::min(std::fabs(f.scaleY), 65535.0) / 2));
+      x = std::min(x, static_cast<int>(kMaxOffset));
+      y = std::min(y, static_cast<int>(kMaxOffset));
+      return {x, y, x, y};
+    }
     case swf::FilterKind::Convolution: {
       int x = std::clamp(f.matrixX, 0, kMaxKernelSide), y = std::clamp(f.matrixY, 0, kMaxKernelSide);
       return {x / 2, y / 2, x / 2, y / 2};
@@ -313,6 +369,7 @@ void ApplyFilter(uint32_t* pixels, int w, int h, int stride, const swf::Filter& 
     case swf::FilterKind::GradientBevel: Bevel(pixels, w, h, stride, f, g); break;
     case swf::FilterKind::ColorMatrix: ColourMatrix(pixels, w, h, stride, f.matrix); break;
     case swf::FilterKind::Convolution: Convolve(pixels, w, h, stride, f); break;
+    case swf::FilterKind::DisplacementMap: Displace(pixels, w, h, stride, f); break;
   }
 }
 

@@ -158,14 +158,17 @@ cairo_pattern_t* MakeFillPattern(const swf::FillStyle& fill, const Cxform& cx, P
       else
         p = cairo_pattern_create_radial(fill.kind == swf::FillKind::Focal ? fill.gradient.focalPoint : 0, 0, 0, 0, 0, 1);
       bool linearRgb = fill.gradient.interpolation == swf::InterpolationMode::LinearRgb;
+      // A ratio below the one before it counts as that one: the colours meet at a hard edge.
+      double prevOff = 0;
       for (size_t i = 0; i < stops.size(); ++i) {
         swf::Rgba c = cx.Apply(stops[i].color);
         double off = stops[i].ratio / 255.0;
-        if (i > 0 && off < stops[i - 1].ratio / 255.0) off = stops[i - 1].ratio / 255.0;
-        if (linearRgb && i > 0) {
+        if (i > 0 && off < prevOff) off = prevOff;
+        double o0 = prevOff;
+        prevOff = off;
+        if (linearRgb && i > 0 && off > o0) {
           // Cairo interpolates in sRGB: approximate linear-light blending with extra stops.
           swf::Rgba a = cx.Apply(stops[i - 1].color);
-          double o0 = stops[i - 1].ratio / 255.0;
           for (int k = 1; k < 8; ++k) {
             double t = k / 8.0;
             swf::Rgba mid;
@@ -187,7 +190,7 @@ cairo_pattern_t* MakeFillPattern(const swf::FillStyle& fill, const Cxform& cx, P
       return p;
     }
     case swf::FillKind::Bitmap: {
-      SurfacePtr bmp = ctx.assets ? ctx.assets->Bitmap(fill.bitmapId) : nullptr;
+      SurfacePtr bmp = ctx.bitmap ? ctx.bitmap : ctx.assets ? ctx.assets->Bitmap(fill.bitmapId) : nullptr;
       if (!bmp) return nullptr;  // a missing bitmap draws nothing
       cairo_matrix_t m = ToCairo(fill.matrix);
       if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return nullptr;

@@ -51,6 +51,7 @@ struct PaintContext {
   MovieAssets* assets = nullptr;
   TintCache* tints = nullptr;
   bool smoothing = true;  // quality high
+  SurfacePtr bitmap;       // bitmap fills: these pixels instead of the movie's bitmap by id
 };
 
 // A cairo source for a fill in shape space; nullptr when it draws nothing.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 
+#include "movie/display/BitmapGraphic.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
@@ -15,6 +17,7 @@
 #include "movie/render/Filters.h"
 #include "movie/render/MovieAssets.h"
 #include "movie/render/Paint.h"
+#include "movie/render/PixelDrawing.h"
 #include "movie/render/TextPainter.h"
 
 namespace quorvane::movie::render {
@@ -130,6 +133,7 @@ class CairoRenderer::Impl {
   const HighlightSource* highlight = nullptr;
   bool smooth = true;
   double stageScale = 1;  // stage pixels to device pixels (non-scaling strokes)
+  cairo_matrix_t stageBase{1, 0, 0, 1, 0, 0};  // stage pixels to device pixels
   int nesting = 0;
 
   cairo_surface_t* Render(const Player& player, const Viewport& vp);
@@ -145,6 +149,22 @@ class CairoRenderer::Impl {
                      uint16_t ratio, bool mask, uint8_t buttonState);
   void DrawShape(cairo_t* cr, MovieAssets& a, const CompiledShape& shape, const cairo_matrix_t& m, const Cxform& cx,
                  bool mask);
+  // Strokes the current path (in device pixels) with a line style; scale is the
+  // matrix's own scale, used unless the style keeps its width.
+  void Stroke(cairo_t* cr, const swf::LineStyle& l, const cairo_matrix_t& m);
+  void DrawDrawing(cairo_t* cr, const display::Drawing& d, const cairo_matrix_t& m, const Cxform& cx, bool mask);
+  void DrawPixels(cairo_t* cr, const display::BitmapGraphic& b, const cairo_matrix_t& m, const Cxform& cx, bool mask);
+  // A bitmap's pixels at the origin of m, one pixel a unit.
+  void PaintBitmap(cairo_t* cr, const SurfacePtr& bmp, const cairo_matrix_t& m, const Cxform& cx, bool mask,
+                   bool smoothing);
+  // A cairo surface with a bitmap's current pixels, kept while they do not change.
+  SurfacePtr SurfaceOf(const std::shared_ptr<display::BitmapPixels>& pixels);
+  struct PixelSurface {
+    std::weak_ptr<display::BitmapPixels> owner;
+    uint64_t generation = 0;
+    SurfacePtr surface;
+  };
+  std::map<const display::BitmapPixels*, PixelSurface> pixelSurfaces;
   void DrawStaticText(cairo_t* cr, MovieAssets& a, const swf::TextDef& t, const cairo_matrix_t& m, const Cxform& cx,
                       bool mask);
   void DrawButton(cairo_t* cr, MovieAssets& a, const swf::Character& c, const cairo_matrix_t& m, const Cxform& cx,
@@ -183,6 +203,7 @@ cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewpor
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_matrix_t base = vp.StageToDevice();
+  stageBase = base;
   stageScale = std::sqrt(std::fabs(base.xx * base.yy - base.xy * base.yx));
   if (display::MovieClip* root = player.Root()) {
     std::vector<display::MovieClip*> levels;
@@ -193,6 +214,8 @@ cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewpor
   cairo_surface_flush(frame.get());
   tints.EndFrame();
   assets.Prune();
+  for (auto it = pixelSurfaces.begin(); it != pixelSurfaces.end();)
+    it = it->second.owner.expired() ? pixelSurfaces.erase(it) : std::next(it);
   return frame.get();
 }
 
@@ -201,29 +224,84 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   if (!obj || obj->removed) return;
   if (!mask && !obj->visible) return;
   if (nesting > 64) return;
+  // A mask set with setMask shows only as the shape of what it masks.
+  if (!mask && obj->masking && !obj->masking->removed) return;
+  if (!mask && obj->maskedBy && !obj->maskedBy->removed) {
+    DisplayObject* by = obj->maskedBy;
+    obj->maskedBy = nullptr;  // drawn plainly inside the group below
+    cairo_push_group(cr);
+    DrawObject(cr, obj, parent, parentCx, false);
+    cairo_pattern_t* content = cairo_pop_group(cr);
+    obj->maskedBy = by;
+    display::Matrix2D pm = by->parent ? by->parent->ConcatenatedMatrix() : display::Matrix2D{};
+    cairo_matrix_t byParent;
+    cairo_matrix_init(&byParent, pm.a, pm.b, pm.c, pm.d, pm.tx, pm.ty);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    ++nesting;
+    DrawObject(cr, by, Multiply(byParent, stageBase), Cxform{}, true);
+    --nesting;
+    cairo_pattern_t* shape = cairo_pop_group(cr);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, content);
+    cairo_mask(cr, shape);
+    cairo_restore(cr);
+    cairo_pattern_destroy(content);
+    cairo_pattern_destroy(shape);
+    return;
+  }
   cairo_matrix_t local = LocalMatrix(*obj);
   cairo_matrix_t m = Multiply(local, parent);
   if (Degenerate(m)) return;
   Cxform cx = mask ? Cxform{} : LocalCxform(*obj).Then(parentCx);
   if (!mask && cx.am <= 0 && cx.aa <= 0) return;
   uint8_t blend = obj->blendMode;
-  display::MovieClip* clip = obj->AsMovieClip();
-  bool group = false;
-  if (!mask) {
-    group = blend >= kBlendLayer && blend <= kBlendHardLight;
-    if (clip && !group)
-      for (const auto& [d, c] : clip->Children())
-        if (c->blendMode == kBlendAlpha || c->blendMode == kBlendErase) group = true;
+  // alpha and erase work on a parent's layer; without one they draw as normal.
+  if ((blend == kBlendAlpha || blend == kBlendErase) && !(obj->parent && obj->parent->blendMode == kBlendLayer))
+    blend = kBlendNormal;
+  bool group = !mask && blend >= kBlendLayer && blend <= kBlendHardLight;
+  cairo_matrix_t inner = m;
+  bool clipped = false;
+  if (obj->scrollRect || (!mask && obj->opaqueBackground)) {
+    // scrollRect shows that part of the object with its corner at the origin.
+    display::Bounds area = obj->scrollRect ? display::Bounds{0, 0, obj->scrollRect->xMax - obj->scrollRect->xMin,
+                                                            obj->scrollRect->yMax - obj->scrollRect->yMin, true}
+                                           : obj->LocalBounds();
+    cairo_save(cr);
+    clipped = true;
+    if (obj->scrollRect) {
+      cairo_matrix_t shift;
+      cairo_matrix_init_translate(&shift, -obj->scrollRect->xMin, -obj->scrollRect->yMin);
+      inner = Multiply(shift, m);
+      cairo_set_matrix(cr, &m);
+      cairo_rectangle(cr, area.xMin, area.yMin, area.xMax - area.xMin, area.yMax - area.yMin);
+      cairo_identity_matrix(cr);
+      cairo_clip(cr);
+    }
+    if (!mask && obj->opaqueBackground && area.valid && area.xMax > area.xMin && area.yMax > area.yMin) {
+      uint32_t bg = *obj->opaqueBackground;
+      swf::Rgba c = cx.Apply(swf::Rgba{static_cast<uint8_t>(bg >> 16), static_cast<uint8_t>(bg >> 8),
+                                       static_cast<uint8_t>(bg), 255});
+      cairo_set_matrix(cr, &m);
+      cairo_rectangle(cr, area.xMin, area.yMin, area.xMax - area.xMin, area.yMax - area.yMin);
+      cairo_identity_matrix(cr);
+      cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+      cairo_fill(cr);
+    }
   }
   if (!mask && !obj->filters.empty()) {
     double b[4];
-    bool known = !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
-    auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, m, cx, false); };
-    if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) return;
+    bool known = !obj->scrollRect && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
+    auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, inner, cx, false); };
+    if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) {
+      if (clipped) cairo_restore(cr);
+      return;
+    }
   }
   if (group) cairo_push_group(cr);
-  DrawContents(cr, obj, m, cx, mask);
+  DrawContents(cr, obj, inner, cx, mask);
   if (group) Composite(cr, cairo_pop_group(cr), blend);
+  if (clipped) cairo_restore(cr);
 }
 
 // The object drawn into an image of its own, grown by the filters' reach and
@@ -281,6 +359,8 @@ void CairoRenderer::Impl::DrawContents(cairo_t* cr, DisplayObject* obj, const ca
   display::MovieClip* clip = obj->AsMovieClip();
   ++nesting;
   if (clip) {
+    // What the drawing methods drew lies below the clip's children.
+    if (!clip->drawing.Empty()) DrawDrawing(cr, clip->drawing, m, cx, mask);
     std::vector<DisplayObject*> kids;
     kids.reserve(clip->Children().size());
     for (const auto& [d, c] : clip->Children()) kids.push_back(c);
@@ -301,6 +381,8 @@ void CairoRenderer::Impl::DrawContents(cairo_t* cr, DisplayObject* obj, const ca
     } else if (obj->movie && obj->character) {
       DrawButton(cr, assets.For(obj->movie), *obj->character, m, cx, button->mouseState, mask);
     }
+  } else if (auto* bitmap = dynamic_cast<display::BitmapGraphic*>(obj)) {
+    DrawPixels(cr, *bitmap, m, cx, mask);
   } else if (obj->movie && obj->character) {
     DrawCharacter(cr, assets.For(obj->movie), *obj->character, m, cx, obj->ratio, mask, 0);
   }
@@ -311,7 +393,8 @@ void CairoRenderer::Impl::DrawList(cairo_t* cr, const std::vector<DisplayObject*
                                    const cairo_matrix_t& m, const Cxform& cx, bool mask) {
   while (i < kids.size() && kids[i]->depth <= limit) {
     DisplayObject* kid = kids[i++];
-    if (kid->clipDepth == 0) {
+    // An object in a setMask pair is no clip layer any more.
+    if (kid->clipDepth == 0 || kid->maskedBy || kid->masking) {
       DrawObject(cr, kid, m, cx, mask);
       continue;
     }
@@ -374,28 +457,9 @@ void CairoRenderer::Impl::DrawCharacter(cairo_t* cr, MovieAssets& a, const swf::
       DrawButton(cr, a, c, m, cx, buttonState, mask);
       --nesting;
       break;
-    case swf::CharacterKind::Bitmap: {
-      SurfacePtr bmp = a.Bitmap(c.id);
-      if (!bmp) break;
-      cairo_save(cr);
-      cairo_set_matrix(cr, &m);
-      cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(bmp.get()), cairo_image_surface_get_height(bmp.get()));
-      if (mask) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_fill(cr);
-      } else {
-        SurfacePtr src = cx.OnlyAlpha() ? bmp : tints.Get(bmp, cx);
-        cairo_set_source_surface(cr, src.get(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-        cairo_clip(cr);
-        if (cx.OnlyAlpha())
-          cairo_paint_with_alpha(cr, std::clamp(cx.am, 0.0, 1.0));
-        else
-          cairo_paint(cr);
-      }
-      cairo_restore(cr);
+    case swf::CharacterKind::Bitmap:
+      if (SurfacePtr bmp = a.Bitmap(c.id)) PaintBitmap(cr, bmp, m, cx, mask, smooth);
       break;
-    }
     default: break;  // sounds, video and data draw nothing
   }
 }
@@ -406,8 +470,7 @@ void CairoRenderer::Impl::DrawShape(cairo_t* cr, MovieAssets& a, const CompiledS
   cairo_matrix_init_scale(&twips, 0.05, 0.05);
   cairo_matrix_t sm = Multiply(twips, m);
   if (Degenerate(sm)) return;
-  double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
-  PaintContext ctx{&a, &tints, smooth};
+  PaintContext ctx{&a, &tints, smooth, nullptr};
   cairo_save(cr);
   for (const auto& cmd : shape.commands) {
     if (cmd.path.Empty()) continue;
@@ -432,32 +495,135 @@ void CairoRenderer::Impl::DrawShape(cairo_t* cr, MovieAssets& a, const CompiledS
       cairo_fill(cr);
       continue;
     }
-    const swf::LineStyle& l = cmd.line;
-    double factor = scale;
-    if (l.noHScale && l.noVScale)
-      factor = stageScale;
-    else if (l.noHScale)
-      factor = std::hypot(m.xy, m.yy);
-    else if (l.noVScale)
-      factor = std::hypot(m.xx, m.yx);
-    double width = std::max(1.0, l.width / 20.0 * factor);
-    if (l.pixelHinting) width = std::max(1.0, std::round(width));
-    cairo_identity_matrix(cr);
-    cairo_set_line_width(cr, width);
-    switch (l.startCap) {
-      case swf::CapStyle::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
-      case swf::CapStyle::None: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
-      case swf::CapStyle::Square: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+    Stroke(cr, cmd.line, m);
+  }
+  cairo_restore(cr);
+}
+
+void CairoRenderer::Impl::Stroke(cairo_t* cr, const swf::LineStyle& l, const cairo_matrix_t& m) {
+  double factor = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  if (l.noHScale && l.noVScale)
+    factor = stageScale;
+  else if (l.noHScale)
+    factor = std::hypot(m.xy, m.yy);
+  else if (l.noVScale)
+    factor = std::hypot(m.xx, m.yx);
+  double width = std::max(1.0, l.width / 20.0 * factor);
+  if (l.pixelHinting) width = std::max(1.0, std::round(width));
+  cairo_identity_matrix(cr);
+  cairo_set_line_width(cr, width);
+  switch (l.startCap) {
+    case swf::CapStyle::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+    case swf::CapStyle::None: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+    case swf::CapStyle::Square: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+  }
+  switch (l.join) {
+    case swf::JoinStyle::Round: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+    case swf::JoinStyle::Bevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+    case swf::JoinStyle::Miter:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, std::max(1.0, l.miterLimit));
+      break;
+  }
+  cairo_stroke(cr);
+}
+
+SurfacePtr CairoRenderer::Impl::SurfaceOf(const std::shared_ptr<display::BitmapPixels>& pixels) {
+  if (!pixels || !pixels->Valid()) return nullptr;
+  PixelSurface& entry = pixelSurfaces[pixels.get()];
+  if (entry.surface && entry.owner.lock() == pixels && entry.generation == pixels->generation) return entry.surface;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels->width, pixels->height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < pixels->height; ++y)
+    std::memcpy(dst + size_t(y) * stride, &pixels->data[size_t(y) * pixels->width], size_t(pixels->width) * 4);
+  cairo_surface_mark_dirty(s);
+  entry = {pixels, pixels->generation, MakeSurface(s)};
+  return entry.surface;
+}
+
+void CairoRenderer::Impl::DrawDrawing(cairo_t* cr, const display::Drawing& d, const cairo_matrix_t& m,
+                                      const Cxform& cx, bool mask) {
+  cairo_matrix_t twips;
+  cairo_matrix_init_scale(&twips, 0.05, 0.05);
+  cairo_matrix_t sm = Multiply(twips, m);
+  if (Degenerate(sm)) return;
+  cairo_save(cr);
+  auto source = [&](const swf::FillStyle& style, const std::shared_ptr<display::BitmapPixels>& bitmap) {
+    if (mask) return cairo_pattern_create_rgb(0, 0, 0);
+    PaintContext ctx{nullptr, &tints, smooth, style.kind == swf::FillKind::Bitmap ? SurfaceOf(bitmap) : nullptr};
+    return MakeFillPattern(style, cx, ctx);
+  };
+  auto fill = [&](const display::DrawingFill& f) {
+    cairo_pattern_t* pattern = source(f.style, f.bitmap);
+    if (!pattern) return;
+    cairo_set_matrix(cr, &sm);
+    cairo_new_path(cr);
+    for (const auto& contour : f.contours) {
+      if (contour.size() < 3) continue;
+      cairo_move_to(cr, contour[0].x * 20, contour[0].y * 20);
+      for (size_t i = 1; i < contour.size(); ++i) cairo_line_to(cr, contour[i].x * 20, contour[i].y * 20);
+      cairo_close_path(cr);
     }
-    switch (l.join) {
-      case swf::JoinStyle::Round: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
-      case swf::JoinStyle::Bevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
-      case swf::JoinStyle::Miter:
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-        cairo_set_miter_limit(cr, std::max(1.0, l.miterLimit));
-        break;
-    }
-    cairo_stroke(cr);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+  };
+  for (const auto& f : d.Fills()) fill(f);
+  if (d.OpenFill()) fill(*d.OpenFill());
+  auto stroke = [&](const display::DrawingStroke& line) {
+    if (line.points.size() < 2) return;
+    cairo_pattern_t* pattern = mask ? cairo_pattern_create_rgb(0, 0, 0)
+                               : line.style.fill ? source(*line.style.fill, nullptr)
+                                                 : MakeSolidPattern(line.style.color, cx);
+    if (!pattern) return;
+    cairo_set_matrix(cr, &sm);
+    cairo_new_path(cr);
+    const auto& pts = line.points;
+    cairo_move_to(cr, pts[0].x * 20, pts[0].y * 20);
+    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x * 20, pts[i].y * 20);
+    if (pts.size() > 2 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) cairo_close_path(cr);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    Stroke(cr, line.style, m);
+  };
+  for (const auto& line : d.Strokes()) stroke(line);
+  if (d.OpenFill() && d.CurrentLine()) {
+    for (const auto& c : d.OpenFill()->contours)
+      if (c.size() >= 3 && (c.back().x != c.front().x || c.back().y != c.front().y))
+        stroke({d.CurrentLine()->width / 20.0, *d.CurrentLine(), {c.back(), c.front()}});
+  }
+  cairo_restore(cr);
+}
+
+void CairoRenderer::Impl::DrawPixels(cairo_t* cr, const display::BitmapGraphic& b, const cairo_matrix_t& m,
+                                     const Cxform& cx, bool mask) {
+  if (SurfacePtr bmp = SurfaceOf(b.pixels)) PaintBitmap(cr, bmp, m, cx, mask, b.smoothing && smooth);
+}
+
+void CairoRenderer::Impl::PaintBitmap(cairo_t* cr, const SurfacePtr& bmp, const cairo_matrix_t& m, const Cxform& cx,
+                                      bool mask, bool smoothing) {
+  cairo_save(cr);
+  cairo_set_matrix(cr, &m);
+  cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(bmp.get()), cairo_image_surface_get_height(bmp.get()));
+  if (mask) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+  } else {
+    SurfacePtr src = cx.OnlyAlpha() ? bmp : tints.Get(bmp, cx);
+    cairo_set_source_surface(cr, src.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_clip(cr);
+    if (cx.OnlyAlpha())
+      cairo_paint_with_alpha(cr, std::clamp(cx.am, 0.0, 1.0));
+    else
+      cairo_paint(cr);
   }
   cairo_restore(cr);
 }
@@ -573,6 +739,7 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
   cairo_matrix_t m = Multiply(LocalMatrix(*obj), parent);
   double x0, y0, x1, y1;
   if (display::MovieClip* clip = obj->AsMovieClip()) {
+    if (!clip->drawing.Empty() || clip->scrollRect) return false;  // not tracked here
     bool any = false;
     double acc[4] = {0, 0, 0, 0};
     for (const auto& [d, c] : clip->Children()) {
@@ -665,5 +832,91 @@ cairo_surface_t* CairoRenderer::FrameSurface() const { return impl_->frame.get()
 void CairoRenderer::SetHighlightSource(const HighlightSource* source) { impl_->highlight = source; }
 
 void CairoRenderer::SetWarningSink(std::function<void(const std::string&)> sink) { impl_->assets.warn = std::move(sink); }
+
+}  // namespace quorvane::movie::render
+
+// Drawing into BitmapData pixels, through the same drawing code as frames.
+namespace quorvane::movie::render {
+
+namespace {
+
+// A cairo surface over a bitmap's own words (the layouts match).
+cairo_surface_t* WrapPixels(display::BitmapPixels& p) {
+  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(p.data.data()), CAIRO_FORMAT_ARGB32,
+                                             p.width, p.height, p.width * 4);
+}
+
+void DrawWith(display::BitmapPixels& target, const PixelDrawOptions& o,
+              const std::function<void(CairoRenderer::Impl&, cairo_t*, const cairo_matrix_t&, const Cxform&)>& draw) {
+  if (!target.Valid()) return;
+  cairo_surface_t* s = WrapPixels(target);
+  cairo_t* cr = cairo_create(s);
+  if (o.clip) {
+    cairo_rectangle(cr, o.clip->xMin, o.clip->yMin, o.clip->xMax - o.clip->xMin, o.clip->yMax - o.clip->yMin);
+    cairo_clip(cr);
+  }
+  CairoRenderer::Impl impl;
+  impl.smooth = o.smoothing;
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, o.matrix.a, o.matrix.b, o.matrix.c, o.matrix.d, o.matrix.tx, o.matrix.ty);
+  Cxform cx = Cxform::From(o.colorTransform, o.colorTransform.aMul * 100);
+  bool group = o.blendMode >= kBlendLayer && o.blendMode <= kBlendHardLight;
+  if (!Degenerate(m)) {
+    if (group) cairo_push_group(cr);
+    draw(impl, cr, m, cx);
+    if (group) impl.Composite(cr, cairo_pop_group(cr), o.blendMode);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  if (!target.transparent)
+    for (uint32_t& px : target.data) px = display::Premultiply(display::Unpremultiply(px) | 0xff000000u);
+}
+
+}  // namespace
+
+void DrawObjectInto(display::BitmapPixels& target, display::DisplayObject& source, const PixelDrawOptions& options) {
+  DrawWith(target, options, [&](CairoRenderer::Impl& impl, cairo_t* cr, const cairo_matrix_t& m, const Cxform& cx) {
+    impl.DrawContents(cr, &source, m, cx, false);
+  });
+}
+
+void DrawBitmapInto(display::BitmapPixels& target, const display::BitmapPixels& source,
+                    const PixelDrawOptions& options) {
+  DrawWith(target, options, [&](CairoRenderer::Impl& impl, cairo_t* cr, const cairo_matrix_t& m, const Cxform& cx) {
+    auto keep = std::make_shared<display::BitmapPixels>(source);
+    SurfacePtr bmp = impl.SurfaceOf(keep);
+    if (!bmp) return;
+    SurfacePtr src = cx.IsIdentity() ? bmp : impl.tints.Get(bmp, cx);
+    cairo_save(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_rectangle(cr, 0, 0, source.width, source.height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), options.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  });
+}
+
+void FilterInto(display::BitmapPixels& target, const display::BitmapPixels& source, int x, int y, int w, int h,
+                int dx, int dy, const swf::Filter& filter) {
+  if (!target.Valid() || !source.Valid() || w <= 0 || h <= 0) return;
+  if (static_cast<int64_t>(w) * h > swf::kMaxBitmapPixels) return;
+  std::vector<uint32_t> work(static_cast<size_t>(w) * h, 0);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (source.Inside(x + i, y + j)) work[size_t(j) * w + i] = source.At(x + i, y + j);
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  ApplyFilter(work.data(), w, h, w, filter, identity);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (target.Inside(dx + i, dy + j)) {
+        uint32_t px = work[size_t(j) * w + i];
+        target.At(dx + i, dy + j) = target.transparent ? px : display::Premultiply(display::Unpremultiply(px) | 0xff000000u);
+      }
+}
 
 }  // namespace quorvane::movie::render

@@ -55,8 +55,8 @@ std::vector<Filter> ReadFilterList(ByteReader& r) {
       case FilterKind::GradientGlow:
       case FilterKind::GradientBevel: {
         if (f.kind == FilterKind::Bevel) {
-          ReadRgba(r, f.color, f.alpha);  // the shadow is written first
-          ReadRgba(r, f.highlightColor, f.highlightAlpha);
+          ReadRgba(r, f.highlightColor, f.highlightAlpha);  // the highlight is written first
+          ReadRgba(r, f.color, f.alpha);
         } else {
           uint8_t n = r.U8();
           f.stops.resize(n);

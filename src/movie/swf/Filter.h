@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "movie/swf/ByteReader.h"
@@ -20,6 +21,7 @@ enum class FilterKind : uint8_t {
   Convolution = 5,
   ColorMatrix = 6,
   GradientBevel = 7,
+  DisplacementMap = 8,  // made by scripts only: no filter record has this id
 };
 
 struct FilterStop {
@@ -45,6 +47,7 @@ struct Filter {
   bool compositeSource = true;  // false: the object itself is hidden (hideObject)
   bool onTop = false;           // bevels: drawn over the object ("full")
   std::vector<FilterStop> stops;  // gradient glow and bevel
+  std::vector<FilterStop> spareStops;  // stops past the end a script cut off, kept in case it grows again
   // Convolution: matrixX columns by matrixY rows.
   int matrixX = 0, matrixY = 0;
   double divisor = 1, bias = 0;
@@ -54,6 +57,14 @@ struct Filter {
   bool clamp = true, preserveAlpha = true;
   // Colour matrix: four rows of five (red, green, blue, alpha, offset).
   std::array<double, 20> matrix{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+  // Displacement map: the map's pixels (a BitmapData's, shared), where its
+  // corner lies, the channel bits read for x and y, the scales and the edge
+  // mode (0 wrap, 1 clamp, 2 ignore, 3 color).
+  std::shared_ptr<void> map;
+  int mapX = 0, mapY = 0;
+  int componentX = 0, componentY = 0;
+  double scaleX = 0, scaleY = 0;
+  uint8_t mode = 0;
 };
 
 // A FILTERLIST record. Every read is bounds-checked; a damaged list throws SwfError.

@@ -410,8 +410,9 @@ class MovieParser {
     };
     switch (t.code) {
       case kTagSetBackgroundColor: {
+        // The first background colour of a movie is the one the player keeps.
         uint8_t rr = r.U8(), g = r.U8(), b = r.U8();
-        movie_.backgroundColor = (uint32_t(rr) << 16) | (uint32_t(g) << 8) | b;
+        if (!movie_.backgroundColor) movie_.backgroundColor = (uint32_t(rr) << 16) | (uint32_t(g) << 8) | b;
         break;
       }
       case kTagFileAttributes:

@@ -24,6 +24,10 @@ const char* ClassName(swf::FilterKind kind) {
     case swf::FilterKind::Glow: return "GlowFilter";
     case swf::FilterKind::Bevel: return "BevelFilter";
     case swf::FilterKind::ColorMatrix: return "ColorMatrixFilter";
+    case swf::FilterKind::GradientGlow: return "GradientGlowFilter";
+    case swf::FilterKind::GradientBevel: return "GradientBevelFilter";
+    case swf::FilterKind::Convolution: return "ConvolutionFilter";
+    case swf::FilterKind::DisplacementMap: return "DisplacementMapFilter";
     default: return nullptr;
   }
 }
@@ -152,6 +156,10 @@ void InstallFilters(Runtime& rt) {
   InstallGlowFilter(rt);
   InstallBevelFilter(rt);
   InstallColorMatrixFilter(rt);
+  InstallGradientGlowFilter(rt);
+  InstallGradientBevelFilter(rt);
+  InstallConvolutionFilter(rt);
+  InstallDisplacementMapFilter(rt);
 }
 
 }  // namespace quorvane::movie::avm1::builtins

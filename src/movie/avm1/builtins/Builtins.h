@@ -23,11 +23,14 @@ void InstallMath(Runtime& rt);
 void InstallDate(Runtime& rt);
 void InstallError(Runtime& rt);
 void InstallMovieClip(Runtime& rt);
+// moveTo, lineTo, beginFill and the other drawing methods of MovieClip.prototype.
+void InstallDrawingMethods(Runtime& rt, Object* proto);
 void InstallTextFormat(Runtime& rt);
 void InstallTextField(Runtime& rt);
 void InstallSystemObjects(Runtime& rt);  // Key (KeyClass.h), Mouse, Stage, System, Selection
 void InstallGlobalFunctions(Runtime& rt);
 void InstallContextMenu(Runtime& rt);
+void InstallColor(Runtime& rt);
 // flash.filters (see Filters.h): BitmapFilter, then one class a file.
 void InstallFilters(Runtime& rt);
 void InstallBitmapFilter(Runtime& rt);
@@ -36,6 +39,10 @@ void InstallDropShadowFilter(Runtime& rt);
 void InstallGlowFilter(Runtime& rt);
 void InstallBevelFilter(Runtime& rt);
 void InstallColorMatrixFilter(Runtime& rt);
+void InstallGradientGlowFilter(Runtime& rt);    // and GradientBevelFilter, in one file
+void InstallGradientBevelFilter(Runtime& rt);
+void InstallConvolutionFilter(Runtime& rt);
+void InstallDisplacementMapFilter(Runtime& rt);
 void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);

@@ -1,5 +1,6 @@
 // Object and Function: the root prototypes, property flags, accessors and watchers.
 
+#include "movie/avm1/builtins/BitmapData.h"
 #include "movie/avm1/builtins/Geom.h"
 
 namespace quorvane::movie::avm1 {
@@ -39,6 +40,8 @@ void InstallGlobals(Runtime& rt) {
   InstallColorTransform(rt);
   InstallTransform(rt);
   InstallTextSnapshot(rt);
+  InstallBitmapData(rt);
+  InstallColor(rt);
 }
 
 namespace builtins {
