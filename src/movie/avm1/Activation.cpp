@@ -55,6 +55,33 @@ DisplayObject* AsDisplayObject(Object* o) {
   return o && o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
 }
 
+// A String object boxing a primitive: its length is the text's, read-only and
+// hidden from enumeration, answered without a stored property.
+class StringBox : public Object {
+ public:
+  explicit StringBox(Object* proto) : Object(proto) {}
+  static bool IsLength(Activation& act, std::string_view name) {
+    return act.CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length");
+  }
+  bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
+    if (IsLength(act, name) && !props_.Find(name, act.CaseSensitive())) {
+      out = Value(static_cast<double>(primitive.Utf16Size()));
+      return true;
+    }
+    return Object::GetLocal(act, name, out, receiver);
+  }
+  bool HasOwn(Activation& act, std::string_view name) override {
+    return IsLength(act, name) || Object::HasOwn(act, name);
+  }
+  bool SetSpecial(Activation& act, std::string_view name, const Value&) override {
+    return IsLength(act, name) && !props_.Find(name, act.CaseSensitive());
+  }
+  bool Delete(Activation& act, std::string_view name) override {
+    if (IsLength(act, name) && !props_.Find(name, act.CaseSensitive())) return false;
+    return Object::Delete(act, name);
+  }
+};
+
 // The text a Push action carries, as a value: the same literal pushed again
 // (each turn of a loop) reuses its value instead of making a new one. Sharing
 // is safe: appending never changes what an existing value shows.
@@ -459,12 +486,18 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionEnumerate2: DoEnumerate(true); break;
     case kActionAdd2: {
       Value b = Pop(), x = Pop();
-      Push(AddValues(x, b));
+      if (x.IsNumber() && b.IsNumber())
+        Push(x.AsNumber() + b.AsNumber());
+      else
+        Push(AddValues(x, b));
       break;
     }
     case kActionLess2: {
       Value b = Pop(), x = Pop();
-      Push(AbstractLess(x, b));
+      if (x.IsNumber() && b.IsNumber() && !std::isnan(x.AsNumber()) && !std::isnan(b.AsNumber()))
+        Push(x.AsNumber() < b.AsNumber());
+      else
+        Push(AbstractLess(x, b));
       break;
     }
     case kActionGreater: {
@@ -934,13 +967,16 @@ void Activation::DoCallMethod() {
     Push(Call(fn, sup->thisObj, args, holder));
     return;
   }
+  // The holder found answers at once (no second walk up the chain); without
+  // one, Get tries __resolve.
   Object* holder = FindHolder(obj, name);
-  Value fn = Get(obj, name);
+  Value fn;
+  if (!holder || !holder->GetLocal(*this, name, fn, obj)) fn = Get(obj, name);
   if (!fn.IsObject()) {
     Push(Value());
     return;
   }
-  Push(Call(fn, objV.IsObject() ? obj : obj, args, holder));
+  Push(Call(fn, obj, args, holder));
 }
 
 void Activation::DoNewObject() {
@@ -1283,10 +1319,9 @@ Object* Activation::ToObject(const Value& v) {
       return o;
     }
     case Value::Type::String: {
-      Object* o = rt_.Make<Object>(rt_.stringProto);
+      Object* o = rt_.Make<StringBox>(rt_.stringProto);
       o->native = Object::Native::String;
       o->primitive = v;
-      o->DefineValue("length", Value(static_cast<double>(v.Utf16Size())), kDontEnum | kDontDelete | kReadOnly);
       return o;
     }
   }
