@@ -104,6 +104,11 @@ int StartFailed(const std::string& reason, bool onDesktop) {
   return 1;
 }
 
+// The question when a script runs past the time limit.
+constexpr const char* kSlowScriptQuestion =
+    "A script in this movie is causing the player to run slowly. If it continues to run, your computer may "
+    "become unresponsive. Do you want to abort the script?";
+
 // The clock of the conformance runs: 2001-02-03 04:05:06 at UTC+05:45.
 constexpr double kFixedClockEpochMs = 981152406000.0;
 constexpr int kFixedClockOffsetMinutes = 5 * 60 + 45;
@@ -142,6 +147,8 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   movie::Player& p = *player;
   p.SetFileReader(shell::ReadMovieFile);
   if (options.fixedClock) p.PinClock(kFixedClockEpochMs, kFixedClockOffsetMinutes);
+  // Real-time play reads the real clock inside scripts; test mode keeps the frame clock.
+  p.UseRealClock(!options.TestMode());
   p.SetTraceSink([&](const std::string& text) {
     if (options.trace) {
       std::fwrite(text.data(), 1, text.size(), stdout);
@@ -178,6 +185,15 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   }
   if (options.instance) {
     options.instance->OnActivate([&session] { session.platform().window->Present(); });
+  }
+  // A script past the time limit: in a window the user is asked whether to stop
+  // it; headless runs stop it (the warning sink prints why).
+  if (gtk) {
+    p.SetSlowScriptHandler([&session] {
+      const std::string title = std::filesystem::path(platform::ExecutablePath()).filename().string();
+      return session.platform().dialogs->MessageBox(platform::DialogKind::Warning, title, kSlowScriptQuestion,
+                                                    platform::Buttons::YesNo) == platform::Answer::Yes;
+    });
   }
   session.SetUp();
   // A movie the player cannot read ends the run with its reason (printed by the

@@ -130,6 +130,10 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
   }
   mainMovie_ = movie;
   rt_->defaultSwfVersion = movie->header.version;
+  if (movie->scriptLimits)
+    rt_->SetScriptLimits(movie->scriptLimits->maxRecursionDepth, movie->scriptLimits->timeoutSeconds);
+  else
+    rt_->SetScriptLimits(0, 0);
   // Replace every level with the new movie on level 0.
   for (auto& [n, clip] : stage_->levels) clip->OnRemoved(false);
   stage_->levels.clear();
@@ -251,6 +255,8 @@ void Player::RunPendingMovieLoads() {
 
 void Player::RunFrame() {
   if (!mainMovie_) return;
+  // What the last frame's action blocks left on the stack is gone.
+  rt_->stack.clear();
   stage_->rootLoops = properties_.loop;
   ++stage_->frameCounter;
   std::vector<display::MovieClip*> levels;
@@ -323,7 +329,7 @@ void Player::RunTimersUntil(double t) {
 void Player::AdvanceFrame() {
   if (!mainMovie_ || quit_) return;
   RunFrame();
-  nowMs_ += FrameDurationMs();
+  MoveClock(nowMs_ + FrameDurationMs());
   RunTimersUntil(nowMs_);
 }
 
@@ -343,10 +349,10 @@ void Player::AdvanceTime(double ms) {
     frameAccumulator_ -= frame;
     double frameTime = target - frameAccumulator_;
     RunTimersUntil(frameTime);
-    nowMs_ = frameTime;
+    MoveClock(frameTime);
     RunFrame();
   }
-  nowMs_ = target;
+  MoveClock(target);
   RunTimersUntil(nowMs_);
 }
 
@@ -387,11 +393,30 @@ void Player::PinClock(double epochMs, int utcOffsetMinutes) {
 
 void Player::SetInstructionLimit(uint64_t limit) { rt_->instructionLimit = limit; }
 
+void Player::MoveClock(double ms) {
+  nowMs_ = ms;
+  if (realClock_) clockSetAtMs_ = avm1::Runtime::MonotonicMs();
+}
+
+void Player::UseRealClock(bool on) {
+  realClock_ = on;
+  clockSetAtMs_ = avm1::Runtime::MonotonicMs();
+}
+
+double Player::TimerMs() {
+  if (!realClock_) return nowMs_;
+  // The frame clock plus the time since it last moved: a script that waits by
+  // polling getTimer() sees time pass.
+  double t = nowMs_ + std::max(0.0, avm1::Runtime::MonotonicMs() - clockSetAtMs_);
+  lastTimerMs_ = std::max(lastTimerMs_, t);
+  return lastTimerMs_;
+}
+
 bool Player::QuitRequested() const { return quit_; }
 
 double Player::NowMs() {
   if (pinnedEpochMs_) return *pinnedEpochMs_ + nowMs_;
-  return wallStartMs_ + nowMs_;
+  return wallStartMs_ + TimerMs();
 }
 
 double Player::LocalOffsetMs(double utcMs) {

@@ -79,8 +79,17 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   // Pins the clock: Date() starts at epochMs (UTC) and local time is UTC plus
   // utcOffsetMinutes; getTimer() starts at 0 either way.
   void PinClock(double epochMs, int utcOffsetMinutes);
-  // Actions one script run (frame script, handler, timer) may execute.
+  // Actions one script run (frame script, handler, timer) may execute (0: no
+  // count, only the time limit).
   void SetInstructionLimit(uint64_t limit);
+  // Real-time play: getTimer() and Date read the real clock, also while a script
+  // runs. Without it (test mode) they read the frame clock, which moves only
+  // between frames.
+  void UseRealClock(bool on);
+  // Asked when a script has run past the time limit (15 seconds, or the movie's
+  // ScriptLimits tag): true stops the script. Without a handler it is stopped
+  // and the warning sink says so.
+  void SetSlowScriptHandler(std::function<bool()> handler) { slowScript_ = std::move(handler); }
   bool QuitRequested() const;
 
   // Buttons' action records, for the input layer: runs the actions of every
@@ -112,7 +121,8 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   void Warn(const std::string& message) override;
   void GetUrl(avm1::Activation& act, const std::string& url, const std::string& target, int method,
               bool loadTarget, bool loadVariables) override;
-  double TimerMs() override { return nowMs_; }
+  double TimerMs() override;
+  bool StopSlowScript() override { return slowScript_ ? slowScript_() : true; }
   double NowMs() override;
   double LocalOffsetMs(double utcMs) override;
   display::MovieClip* Level(int n) override;
@@ -125,6 +135,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   double FrameRate() override;
 
   void RunFrame();
+  void MoveClock(double ms);
   void RunPendingLoads();
   void RunPendingMovieLoads();
   // Calls event on every listener of a MovieClipLoader.
@@ -149,7 +160,11 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   FileReader fileReader_;
   std::string movieError_;
   std::function<void(const std::string&, const std::string&)> urlHandler_;
-  double nowMs_ = 0;             // getTimer clock
+  double nowMs_ = 0;             // getTimer clock (the frame clock)
+  bool realClock_ = false;
+  double clockSetAtMs_ = 0;      // real-time play: the monotonic time when nowMs_ last moved
+  double lastTimerMs_ = 0;       // real-time play: getTimer() never goes back
+  std::function<bool()> slowScript_;
   double frameAccumulator_ = 0;  // time since the last frame in AdvanceTime
   bool firstFrameRun_ = false;
   std::optional<double> pinnedEpochMs_;

@@ -30,6 +30,7 @@ class SuperObject : public Object {
     Mark(work, thisObj);
     Mark(work, baseProto);
   }
+  bool IsSuper() const override { return true; }
   bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
     Object* start = baseProto ? baseProto->Proto() : nullptr;
     int depth = 0;
@@ -48,7 +49,50 @@ class SuperObject : public Object {
   Object* baseProto;
 };
 
-bool IsSuper(Object* o) { return dynamic_cast<SuperObject*>(o) != nullptr; }
+bool IsSuper(Object* o) { return o && o->IsSuper(); }
+
+DisplayObject* AsDisplayObject(Object* o) {
+  return o && o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
+}
+
+// A String object boxing a primitive: its length is the text's, read-only and
+// hidden from enumeration, answered without a stored property.
+class StringBox : public Object {
+ public:
+  explicit StringBox(Object* proto) : Object(proto) {}
+  static bool IsLength(Activation& act, std::string_view name) {
+    return act.CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length");
+  }
+  bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
+    if (IsLength(act, name) && !props_.Find(name, act.CaseSensitive())) {
+      out = Value(static_cast<double>(primitive.Utf16Size()));
+      return true;
+    }
+    return Object::GetLocal(act, name, out, receiver);
+  }
+  bool HasOwn(Activation& act, std::string_view name) override {
+    return IsLength(act, name) || Object::HasOwn(act, name);
+  }
+  bool SetSpecial(Activation& act, std::string_view name, const Value&) override {
+    return IsLength(act, name) && !props_.Find(name, act.CaseSensitive());
+  }
+  bool Delete(Activation& act, std::string_view name) override {
+    if (IsLength(act, name) && !props_.Find(name, act.CaseSensitive())) return false;
+    return Object::Delete(act, name);
+  }
+};
+
+// The text a Push action carries, as a value: the same literal pushed again
+// (each turn of a loop) reuses its value instead of making a new one. Sharing
+// is safe: appending never changes what an existing value shows.
+Value PushedText(std::string_view text) {
+  constexpr size_t kSlots = 1024;
+  static thread_local std::vector<Value> cache(kSlots);
+  if (text.size() > 256) return Value(text);
+  Value& v = cache[std::hash<std::string_view>{}(text) & (kSlots - 1)];
+  if (!v.IsString() || v.AsString() != text) v = Value(text);
+  return v;
+}
 
 Value FromBoolV1(bool b, int version) {
   if (version >= 5) return Value(b);
@@ -60,6 +104,10 @@ Value FromBoolV1(bool b, int version) {
 Activation::Activation(Runtime& rt, int swfVersion, DisplayObject* clip, Scope* scope, Object* thisObj)
     : rt_(rt), version_(swfVersion), baseClip_(clip), targetClip_(clip), scope_(scope), this_(thisObj) {}
 
+Activation::~Activation() {
+  if (registerCount_) rt_.registerStack.resize(registerBase_);
+}
+
 Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args,
                        Object* baseProto)
     : rt_(parent.rt_), version_(fn->script->swfVersion), baseClip_(nullptr), targetClip_(nullptr),
@@ -67,7 +115,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   const auto& code = *fn->script;
   callee_ = fn;
   // The clip "this" is, else the caller's target.
-  auto* thisClip = dynamic_cast<DisplayObject*>(thisObj);
+  auto* thisClip = AsDisplayObject(thisObj);
   if (!thisClip) thisClip = parent.TargetClipOrRoot();
   DisplayObject* base = nullptr;
   Scope* parentScope = fn->scope;
@@ -75,7 +123,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     // A call from SWF 6 or later runs the function as a closure: on the clip
     // that defined it (found again by its path if it was replaced), in the
     // scope it was defined in, with its own SWF version.
-    base = LiveClip(dynamic_cast<DisplayObject*>(fn->baseClip));
+    base = LiveClip(AsDisplayObject(fn->baseClip));
     if (!base) base = thisClip;
   } else {
     // Calls from SWF 5 and earlier have no closures: the function runs on the
@@ -89,20 +137,30 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   scope_ = rt_.Make<Scope>(parentScope, Scope::Kind::Local, locals);
   constants_ = code.constantPool;
 
-  ArrayObject* argsObj = rt_.NewArray();
-  for (const auto& a : args) argsObj->Push(*this, a);
-  argsObj->DefineValue("callee", Value(static_cast<Object*>(fn)), kDontEnum);
-  argsObj->DefineValue("caller", parent.callee_ ? Value(static_cast<Object*>(parent.callee_)) : Value::Null(),
-                       kDontEnum);
+  const auto& def = code.def;
+  // DefineFunction2 says which of arguments, super and this the body uses: the
+  // others are not made at all.
+  const uint16_t flags = def.version2 ? def.flags : 0;
+  ArrayObject* argsObj = nullptr;
+  if (!def.version2 || (flags & sw::kPreloadArguments) || !(flags & sw::kSuppressArguments)) {
+    argsObj = rt_.NewArray();
+    for (const auto& a : args) argsObj->Push(*this, a);
+    argsObj->DefineValue("callee", Value(static_cast<Object*>(fn)), kDontEnum);
+    argsObj->DefineValue("caller", parent.callee_ ? Value(static_cast<Object*>(parent.callee_)) : Value::Null(),
+                         kDontEnum);
+  }
   arguments_ = argsObj;
 
-  const auto& def = code.def;
   // DefineFunction2 functions have their own registers; the others share the global four.
   hasLocalRegisters_ = def.version2;
-  if (def.version2) localRegisters_.assign(def.registerCount, Value());
+  if (def.version2) {
+    registerBase_ = rt_.registerStack.size();
+    registerCount_ = def.registerCount;
+    rt_.registerStack.resize(registerBase_ + registerCount_);
+  }
   if (def.version2 && (def.flags & (sw::kPreloadThis | sw::kSuppressThis))) thisVisible_ = false;
   Object* superObj = nullptr;
-  if (!def.version2 || !(def.flags & sw::kSuppressSuper))
+  if (!def.version2 || (flags & sw::kPreloadSuper) || !(flags & sw::kSuppressSuper))
     superObj = rt_.Make<SuperObject>(thisObj, SuperBase(thisObj, baseProto));
 
   if (!def.version2) {
@@ -114,7 +172,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   }
   size_t r = 1;
   auto preload = [&](const Value& v) {
-    if (r < localRegisters_.size()) localRegisters_[r] = v;
+    if (r < registerCount_) rt_.registerStack[registerBase_ + r] = v;
     ++r;
   };
   if (def.flags & sw::kPreloadThis) preload(thisObj ? Value(thisObj) : Value());
@@ -133,13 +191,10 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     if (base && base->parent) preload(Value(static_cast<Object*>(base->parent)));
   }
   if (def.flags & sw::kPreloadGlobal) preload(Value(rt_.global));
-  if (!(def.flags & sw::kSuppressThis) && !(def.flags & sw::kPreloadThis)) {
-    // "this" resolves through the activation itself.
-  }
   for (size_t i = 0; i < def.params.size(); ++i) {
     Value v = i < args.size() ? args[i] : Value();
     if (def.params[i].reg) {
-      if (def.params[i].reg < localRegisters_.size()) localRegisters_[def.params[i].reg] = v;
+      if (def.params[i].reg < registerCount_) rt_.registerStack[registerBase_ + def.params[i].reg] = v;
     } else {
       Set(locals, def.params[i].name, v);
     }
@@ -192,10 +247,26 @@ Value Activation::Run(std::shared_ptr<const sw::Movie> movie, std::span<const ui
   return returnValue_;
 }
 
+void Activation::RunActionBlock(std::shared_ptr<const sw::Movie> movie, std::span<const uint8_t> code) {
+  movie_ = std::move(movie);
+  reader_ = sw::ActionReader(code);
+  // A block run from inside a script (a clip's events at attachMovie) keeps off
+  // that script's values.
+  const bool nested = rt_.ScriptRuns() > 1;
+  stackBase_ = nested ? rt_.stack.size() : 0;
+  constants_ = rt_.constantPool;
+  if (!nested)
+    for (auto& r : rt_.globalRegisters) r = Value();
+  size_t pc = 0;
+  RunBlock(0, code.size(), pc);
+  rt_.constantPool = constants_;
+  if (nested && rt_.stack.size() > stackBase_) rt_.stack.resize(stackBase_);
+}
+
 Activation::Flow Activation::RunBlock(size_t start, size_t end, size_t& pc) {
   pc = start;
   while (pc >= start && pc < end) {
-    if (++rt_.instructionsUsed > rt_.instructionLimit) rt_.ThrowTooLong();
+    rt_.CountInstruction();
     sw::Action a = reader_.Read(pc);
     size_t next = a.next;
     if (skipActions_ > 0) {
@@ -220,26 +291,32 @@ Value Activation::Pop() {
 Value& Activation::Register(size_t index) {
   // Registers past a function's own set are the global ones.
   static thread_local Value scratch;
-  if (hasLocalRegisters_ && index < localRegisters_.size()) return localRegisters_[index];
+  if (hasLocalRegisters_ && index < registerCount_) return rt_.registerStack[registerBase_ + index];
   if (index < 4) return rt_.globalRegisters[index];
   scratch = Value();
   return scratch;
 }
 
-std::vector<Value> Activation::PopArgs() {
+ArgList Activation::PopArgs() {
   double n = ToNumber(Pop());
-  std::vector<Value> args;
+  ArgList args;
   if (!(n > 0)) return args;
   size_t count = static_cast<size_t>(std::min(n, 65535.0));
   rt_.ChargeWork(count);  // each argument is copied
   size_t available = rt_.stack.size() - stackBase_;
-  args.reserve(std::min(count, available));
-  for (size_t i = 0; i < count; ++i) args.push_back(Pop());
+  args.Reserve(std::min(count, available));
+  for (size_t i = 0; i < count; ++i) args.Add(Pop());
   return args;
 }
 
 MovieClip* Activation::TargetMovieClip() {
-  if (!targetClip_ || targetClip_->removed) return nullptr;
+  // After a tellTarget that found nothing, SWF 7 and later movies send timeline
+  // actions to the root (as they do variables); earlier ones drop them.
+  if (!targetClip_) {
+    if (version_ < 7 || !baseClip_ || baseClip_->removed) return nullptr;
+    return baseClip_->AvmRoot();
+  }
+  if (targetClip_->removed) return nullptr;
   return targetClip_->AsMovieClip();
 }
 
@@ -327,9 +404,9 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionStringExtract: DoStringExtract(false); break;
     case kActionMBStringExtract: DoStringExtract(true); break;
     case kActionStringAdd: {
-      std::string b = ToString(Pop()), x = ToString(Pop());
-      rt_.CheckStringSize(x.size() + b.size());
-      Push(Value(x + b));
+      Value b = Pop(), x = Pop();
+      if (!b.IsString()) b = Value(ToString(b));  // the right side converts first
+      Push(ConcatStrings(x, b));
       break;
     }
     case kActionPop: Pop(); break;
@@ -409,12 +486,18 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionEnumerate2: DoEnumerate(true); break;
     case kActionAdd2: {
       Value b = Pop(), x = Pop();
-      Push(AddValues(x, b));
+      if (x.IsNumber() && b.IsNumber())
+        Push(x.AsNumber() + b.AsNumber());
+      else
+        Push(AddValues(x, b));
       break;
     }
     case kActionLess2: {
       Value b = Pop(), x = Pop();
-      Push(AbstractLess(x, b));
+      if (x.IsNumber() && b.IsNumber() && !std::isnan(x.AsNumber()) && !std::isnan(b.AsNumber()))
+        Push(x.AsNumber() < b.AsNumber());
+      else
+        Push(AbstractLess(x, b));
       break;
     }
     case kActionGreater: {
@@ -561,7 +644,7 @@ void Activation::DoPush(const sw::Action& a) {
     switch (v.type) {
       case T::String:
         rt_.ChargeBytes(v.text.size());
-        Push(Value(v.text));
+        Push(PushedText(v.text));
         break;
       case T::Number: Push(v.number); break;
       case T::Null: Push(Value::Null()); break;
@@ -584,8 +667,9 @@ void Activation::DoPush(const sw::Action& a) {
 bool Activation::ByteStrings(bool multibyte) const { return version_ < 6 && !multibyte; }
 
 void Activation::DoStringLength(bool multibyte) {
-  std::string s = ToString(Pop());
-  Push(static_cast<double>(ByteStrings(multibyte) ? s.size() : Utf16Length(s)));
+  Value v = Pop();
+  if (!v.IsString()) v = Value(ToString(v));
+  Push(static_cast<double>(ByteStrings(multibyte) ? v.AsString().size() : v.Utf16Size()));
 }
 
 void Activation::DoStringExtract(bool multibyte) {
@@ -673,7 +757,7 @@ void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
   Value f = frameValue;
   if (f.IsString()) {
     // "path:frame" or "path:label" address another clip.
-    std::string s = f.AsString();
+    std::string s(f.AsString());
     size_t colon = s.rfind(':');
     if (colon != std::string::npos) {
       DisplayObject* start = TargetClipOrRoot();
@@ -847,7 +931,7 @@ void Activation::DoCall() {
 
 void Activation::DoCallFunction() {
   std::string name = ToString(Pop());
-  std::vector<Value> args = PopArgs();
+  ArgList args = PopArgs();
   // The function runs on the object it was found on (a with object, the
   // timeline, _global...), else on the current target.
   Object* holder = nullptr;
@@ -857,21 +941,17 @@ void Activation::DoCallFunction() {
     Push(Value());
     return;
   }
-  Push(Call(fn, thisObj, args));
+  Push(Call(fn, thisObj, args.Span()));
 }
 
 void Activation::DoCallMethod() {
   Value nameV = Pop();
   Value objV = Pop();
-  std::vector<Value> args = PopArgs();
+  ArgList args = PopArgs();
   std::string name = nameV.IsUndefined() ? "" : ToString(nameV);
   Object* obj = ToObject(objV);
   if (name.empty()) {
     // Calling the value itself; "super(...)" calls the parent constructor.
-    if (dynamic_cast<SuperObject*>(objV.AsObject())) {
-      Push(Call(objV, nullptr, args));
-      return;
-    }
     Push(Call(objV, nullptr, args));
     return;
   }
@@ -879,25 +959,29 @@ void Activation::DoCallMethod() {
     Push(Value());
     return;
   }
-  if (auto* sup = dynamic_cast<SuperObject*>(obj)) {
+  if (obj->IsSuper()) {
+    auto* sup = static_cast<SuperObject*>(obj);
     Object* start = sup->baseProto ? sup->baseProto->Proto() : nullptr;
     Object* holder = start ? FindHolder(start, name) : nullptr;
     Value fn = holder ? Get(sup, name) : Value();
     Push(Call(fn, sup->thisObj, args, holder));
     return;
   }
+  // The holder found answers at once (no second walk up the chain); without
+  // one, Get tries __resolve.
   Object* holder = FindHolder(obj, name);
-  Value fn = Get(obj, name);
+  Value fn;
+  if (!holder || !holder->GetLocal(*this, name, fn, obj)) fn = Get(obj, name);
   if (!fn.IsObject()) {
     Push(Value());
     return;
   }
-  Push(Call(fn, objV.IsObject() ? obj : obj, args, holder));
+  Push(Call(fn, obj, args, holder));
 }
 
 void Activation::DoNewObject() {
   std::string name = ToString(Pop());
-  std::vector<Value> args = PopArgs();
+  ArgList args = PopArgs();
   Value ctor = GetVariable(name);
   Push(Construct(ctor, args));
 }
@@ -905,7 +989,7 @@ void Activation::DoNewObject() {
 void Activation::DoNewMethod() {
   Value nameV = Pop();
   Value objV = Pop();
-  std::vector<Value> args = PopArgs();
+  ArgList args = PopArgs();
   std::string name = nameV.IsUndefined() ? "" : ToString(nameV);
   if (name.empty()) {
     Push(Construct(objV, args));
@@ -1097,13 +1181,13 @@ void Activation::DoExtends() {
 
 void Activation::DoImplements() {
   Value ctorV = Pop();
-  std::vector<Value> list = PopArgs();
+  ArgList list = PopArgs();
   Object* ctor = ctorV.AsObject();
   if (!ctor) return;
   Object* proto = Get(ctor, "prototype").AsObject();
   if (!proto) return;
   proto->interfaces.clear();
-  for (const auto& v : list)
+  for (const auto& v : list.Span())
     if (Object* o = v.AsObject()) proto->interfaces.push_back(o);
 }
 
@@ -1182,7 +1266,7 @@ std::string Activation::ToString(const Value& v) {
     case Value::Type::String:
       // Copying text is work: long strings cost in proportion.
       if (v.AsString().size() >= 4096) rt_.ChargeBytes(v.AsString().size());
-      return v.AsString();
+      return std::string(v.AsString());
     case Value::Type::Object: {
       Object* o = v.AsObject();
       if (auto* d = dynamic_cast<DisplayObject*>(o)) {
@@ -1191,7 +1275,7 @@ std::string Activation::ToString(const Value& v) {
         return d->DotPath();
       }
       Value r = CallMethod(o, "toString", {});
-      if (r.IsString()) return r.AsString();
+      if (r.IsString()) return std::string(r.AsString());
       return o->IsFunction() ? "[type Function]" : "[type Object]";
     }
   }
@@ -1235,11 +1319,9 @@ Object* Activation::ToObject(const Value& v) {
       return o;
     }
     case Value::Type::String: {
-      Object* o = rt_.Make<Object>(rt_.stringProto);
+      Object* o = rt_.Make<StringBox>(rt_.stringProto);
       o->native = Object::Native::String;
       o->primitive = v;
-      rt_.ChargeBytes(v.AsString().size());  // measuring it reads the whole text
-      o->DefineValue("length", Value(static_cast<double>(Utf16Length(v.AsString()))), kDontEnum | kDontDelete | kReadOnly);
       return o;
     }
   }
@@ -1294,17 +1376,27 @@ Value Activation::AddValues(const Value& x, const Value& y) {
   // The right operand (top of the stack) converts first.
   Value b = ToPrimitive(y);
   Value a = ToPrimitive(x);
-  if (a.IsString() || b.IsString()) {
-    std::string left = ToString(a), right = ToString(b);
-    rt_.CheckStringSize(left.size() + right.size());
-    return Value(left + right);
-  }
+  if (a.IsString() || b.IsString()) return ConcatStrings(a, b);
   return Value(ToNumber(a) + ToNumber(b));
+}
+
+Value Activation::ConcatStrings(const Value& a, const Value& b) {
+  // The left text is appended to, not copied (see Value::Concat): only the
+  // right side's bytes are work.
+  Value left = a.IsString() ? a : Value(ToString(a));
+  std::string rightText;
+  std::string_view right = b.IsString() ? b.AsString() : std::string_view(rightText = ToString(b));
+  Runtime::LimitStringSize(left.AsString().size() + right.size());
+  rt_.ChargeBytes(right.size());
+  return Value::Concat(left, right);
 }
 
 // ---------------------------------------------------------------- properties
 
 Value Activation::GetMember(const Value& target, std::string_view name) {
+  // A string's length without boxing it (the box's own length is the same).
+  if (target.IsString() && (CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length")))
+    return Value(static_cast<double>(target.Utf16Size()));
   Object* o = ToObject(target);
   if (!o) return Value();
   return Get(o, name);
@@ -1313,10 +1405,7 @@ Value Activation::GetMember(const Value& target, std::string_view name) {
 Value Activation::Get(Object* o, std::string_view name) {
   int depth = 0;
   for (Object* p = o; p; p = p->Proto()) {
-    if (++depth > 256) {
-      Warn("Prototype chain is too long");
-      break;
-    }
+    if (++depth > Runtime::kMaxPrototypeChain) Runtime::ThrowPrototypeChainTooLong();
     Value out;
     if (p->GetLocal(*this, name, out, o)) return out;
   }
@@ -1340,8 +1429,10 @@ Value Activation::Get(Object* o, std::string_view name) {
 
 Object* Activation::FindHolder(Object* o, std::string_view name) {
   int depth = 0;
-  for (Object* p = o; p && ++depth < 256; p = p->Proto())
+  for (Object* p = o; p; p = p->Proto()) {
+    if (++depth > Runtime::kMaxPrototypeChain) Runtime::ThrowPrototypeChainTooLong();
     if (p->HasOwn(*this, name)) return p;
+  }
   return nullptr;
 }
 
@@ -1394,7 +1485,8 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
     return;
   }
   int depth = 0;
-  for (Object* q = o->Proto(); q && ++depth < 256; q = q->Proto()) {
+  for (Object* q = o->Proto(); q; q = q->Proto()) {
+    if (++depth > Runtime::kMaxPrototypeChain) Runtime::ThrowPrototypeChainTooLong();
     Property* vp = q->Props().Find(name, cs);
     if (vp && vp->VisibleIn(version_) && vp->IsVirtual()) {
       if (vp->setter) {
@@ -1439,14 +1531,15 @@ bool Activation::CallReentrant(uint32_t& reentryId, const Value& fn, Object* thi
 Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value> args, Object* baseProto) {
   Object* f = fnV.AsObject();
   if (!f) return Value();
-  if (auto* sup = dynamic_cast<SuperObject*>(f)) {
+  if (f->IsSuper()) {
+    auto* sup = static_cast<SuperObject*>(f);
     Object* base = sup->baseProto;
     Value ctor;
     if (!base || !SuperObject::Search(*this, base, "__constructor__", ctor)) return Value();
     return Call(ctor, sup->thisObj, args, base->Proto() ? base->Proto() : nullptr);
   }
-  auto* fn = dynamic_cast<FunctionObject*>(f);
-  if (!fn) return Value();
+  if (!f->IsFunction()) return Value();
+  auto* fn = static_cast<FunctionObject*>(f);
   if (rt_.callDepth >= rt_.maxCallDepth) throw ScriptAbort{"Reached maximum recursion limit of " + std::to_string(rt_.maxCallDepth)};
   struct DepthGuard {
     int& d;
@@ -1518,7 +1611,6 @@ Value Activation::ResolveName(std::string_view name) {
 Value Activation::ResolveName(std::string_view name, Object*& holder) {
   holder = nullptr;
   if (IsThisName(name) && thisVisible_) return this_ ? Value(this_) : Value();
-  if (version_ >= 6 ? name == "_global" : EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
   for (Scope* s = scope_; s; s = s->parent) {
     Object* values = ScopeValues(s);
     if (values && Has(values, name)) {
@@ -1526,6 +1618,8 @@ Value Activation::ResolveName(std::string_view name, Object*& holder) {
       return Get(values, name);
     }
   }
+  // A variable of that name shadows _global.
+  if (version_ >= 6 ? name == "_global" : EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
   return Value();
 }
 
@@ -1584,9 +1678,10 @@ Object* Activation::ResolvePath(MovieClip* root, Object* start, std::string_view
       }
       std::string_view name = path.substr(0, pos);
       path.remove_prefix(pos < path.size() ? pos + 1 : path.size());
-      if (firstElement && name == "this") {
+      // SWF 6 and earlier match these names in any case, as they do variables.
+      if (firstElement && IsThisName(name)) {
         next = this_ ? Value(this_) : Value();
-      } else if (firstElement && name == "_root") {
+      } else if (firstElement && (CaseSensitive() ? name == "_root" : EqualsIgnoreCase(name, "_root"))) {
         next = root ? Value(static_cast<Object*>(root)) : Value();
       } else if (!obj) {
         return nullptr;

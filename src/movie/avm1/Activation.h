@@ -21,10 +21,45 @@ class MovieClip;
 
 namespace quorvane::movie::avm1 {
 
+// The arguments of one call as they come off the stack: a few are kept in
+// place, more go to the heap.
+class ArgList {
+ public:
+  void Add(Value v) {
+    if (count_ < kInline) inline_[count_] = std::move(v);
+    else more_.push_back(std::move(v));
+    ++count_;
+  }
+  void Reserve(size_t n) {
+    if (n > kInline) more_.reserve(n - kInline);
+  }
+  // The values in order (contiguous: spills move the inline ones over once).
+  std::span<const Value> Span() {
+    if (count_ <= kInline) return {inline_, count_};
+    if (!spilled_) {
+      more_.insert(more_.begin(), std::make_move_iterator(inline_), std::make_move_iterator(inline_ + kInline));
+      spilled_ = true;
+    }
+    return {more_.data(), more_.size()};
+  }
+  operator std::span<const Value>() { return Span(); }
+  size_t size() const { return count_; }
+
+ private:
+  static constexpr size_t kInline = 6;
+  Value inline_[kInline];
+  std::vector<Value> more_;
+  size_t count_ = 0;
+  bool spilled_ = false;
+};
+
 class Activation {
  public:
   // A top-level run: frame code or an event handler of clip.
   Activation(Runtime& rt, int swfVersion, display::DisplayObject* clip, Scope* scope, Object* thisObj);
+  ~Activation();
+  Activation(const Activation&) = delete;
+  Activation& operator=(const Activation&) = delete;
 
   Runtime& rt() { return rt_; }
   int SwfVersion() const { return version_; }
@@ -36,6 +71,10 @@ class Activation {
 
   // Runs a block of code. Returns the value of a Return action (undefined otherwise).
   Value Run(std::shared_ptr<const swf::Movie> movie, std::span<const uint8_t> code);
+  // Runs an action block of a timeline or clip event: it works on the shared
+  // stack (what earlier blocks left is there, what it leaves stays), starts with
+  // the constant pool the previous block ended with, and with cleared registers.
+  void RunActionBlock(std::shared_ptr<const swf::Movie> movie, std::span<const uint8_t> code);
 
   // --- conversions ---
   double ToNumber(const Value& v);
@@ -48,6 +87,8 @@ class Activation {
   bool AbstractEquals(const Value& a, const Value& b);
   Value AbstractLess(const Value& a, const Value& b);  // true, false or undefined
   Value AddValues(const Value& a, const Value& b);
+  // a's text followed by b's (both converted to strings).
+  Value ConcatStrings(const Value& a, const Value& b);
 
   // --- properties ---
   Value GetMember(const Value& target, std::string_view name);
@@ -107,7 +148,7 @@ class Activation {
     rt_.stack.push_back(std::move(v));
   }
   Value& Register(size_t index);
-  std::vector<Value> PopArgs();
+  ArgList PopArgs();
 
   void DoPush(const swf::Action& a);
   void DoGetUrl2(uint8_t flags);
@@ -162,7 +203,10 @@ class Activation {
   Object* arguments_ = nullptr;
   FunctionObject* callee_ = nullptr;
   std::shared_ptr<const std::vector<Value>> constants_;  // pushed without copying their text
-  std::vector<Value> localRegisters_;
+  // A DefineFunction2 function's registers: registerCount_ slots of the
+  // runtime's register stack from registerBase_ (no allocation per call).
+  size_t registerBase_ = 0;
+  size_t registerCount_ = 0;
   bool hasLocalRegisters_ = false;
   bool thisVisible_ = true;  // false in functions that keep "this" in a register or drop it
   std::shared_ptr<const swf::Movie> movie_;

@@ -19,7 +19,7 @@ bool Property::VisibleIn(int v) const {
 }
 
 Property* PropertyMap::Find(std::string_view name, bool caseSensitive) {
-  auto it = exact_.find(std::string(name));
+  auto it = exact_.find(name);
   if (it != exact_.end()) return &entries_[it->second].prop;
   if (caseSensitive) return nullptr;
   auto lt = lower_.find(CaseFold(name));
@@ -28,7 +28,7 @@ Property* PropertyMap::Find(std::string_view name, bool caseSensitive) {
 }
 
 const std::string* PropertyMap::FindName(std::string_view name, bool caseSensitive) const {
-  auto it = exact_.find(std::string(name));
+  auto it = exact_.find(name);
   if (it != exact_.end()) return &entries_[it->second].name;
   if (caseSensitive) return nullptr;
   auto lt = lower_.find(CaseFold(name));
@@ -45,7 +45,7 @@ Property& PropertyMap::Insert(std::string_view name, Property p) {
 }
 
 bool PropertyMap::Erase(std::string_view name, bool caseSensitive) {
-  auto it = exact_.find(std::string(name));
+  auto it = exact_.find(name);
   uint32_t index;
   if (it != exact_.end()) {
     index = it->second;

@@ -93,9 +93,14 @@ class PropertyMap {
     std::string name;
     Property prop;
   };
+  // Looked up by string_view without making a string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, uint32_t> exact_;
-  std::unordered_map<std::string, uint32_t> lower_;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> exact_;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> lower_;
 };
 
 // Host data a built-in class attaches to an object (an XML node, a text
@@ -114,6 +119,8 @@ class Object : public GcCell {
   virtual bool IsFunction() const { return false; }
   virtual bool IsDisplayObject() const { return false; }
   virtual bool IsArray() const { return false; }
+  // The super object of a method call (see Activation).
+  virtual bool IsSuper() const { return false; }
   // The class name used in messages and by instanceof shortcuts.
   virtual const char* ClassName() const { return "Object"; }
   void Trace(std::vector<GcCell*>& work) const override;

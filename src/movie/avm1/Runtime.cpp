@@ -1,6 +1,8 @@
 #include "movie/avm1/Runtime.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "movie/avm1/Activation.h"
 #include "movie/display/DisplayObject.h"
@@ -13,6 +15,37 @@ Runtime::Runtime(RuntimeHost& h) : host(h) {}
 void Runtime::ThrowTooLong() const {
   throw ScriptAbort{"A script has executed for too long (more than " + std::to_string(instructionLimit) +
                     " actions) and was stopped"};
+}
+
+void Runtime::ThrowPrototypeChainTooLong() {
+  throw ScriptAbort{"A prototype chain is too long (more than " + std::to_string(kMaxPrototypeChain) +
+                    " objects) and the script was stopped"};
+}
+
+double Runtime::MonotonicMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Runtime::CheckBudget() {
+  if (instructionLimit && instructionsUsed > instructionLimit) ThrowTooLong();
+  nextBudgetCheck = instructionsUsed + kBudgetCheckEvery;
+  if (instructionLimit) nextBudgetCheck = std::min(nextBudgetCheck, instructionLimit + 1);
+  if (!(scriptTimeLimitMs > 0) || MonotonicMs() - scriptStartMs_ <= scriptTimeLimitMs) return;
+  if (host.StopSlowScript()) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", scriptTimeLimitMs / 1000.0);
+    throw ScriptAbort{std::string("A script has executed for longer than the timeout period of ") + seconds +
+                      " seconds and was stopped"};
+  }
+  // Let go on: asked again after another period.
+  scriptStartMs_ = MonotonicMs();
+}
+
+void Runtime::SetScriptLimits(int maxRecursionDepth, int timeoutSeconds) {
+  // A depth of 0 or a timeout of 0 seconds keeps the default.
+  maxCallDepth = maxRecursionDepth > 0 ? maxRecursionDepth : 256;
+  scriptTimeLimitMs = timeoutSeconds > 0 ? timeoutSeconds * 1000.0 : 15000.0;
 }
 
 Runtime::~Runtime() {
@@ -74,7 +107,12 @@ bool Runtime::RunScriptCalling(Activation& act, void (*call)(void*), void* body)
   Object* const thisObj = act.This();
   const size_t stackSize = stack.size();
   const int depth = callDepth;
-  if (scriptRuns_ == 0) instructionsUsed = 0;
+  if (scriptRuns_ == 0) {
+    instructionsUsed = 0;
+    workUnits = 0;
+    nextBudgetCheck = instructionLimit ? std::min(kBudgetCheckEvery, instructionLimit + 1) : kBudgetCheckEvery;
+    scriptStartMs_ = MonotonicMs();
+  }
   ++scriptRuns_;
   bool finished = false;
   std::string failure;
@@ -92,8 +130,9 @@ bool Runtime::RunScriptCalling(Activation& act, void (*call)(void*), void* body)
     failure = std::string("A script was stopped by an internal error: ") + e.what();
   }
   --scriptRuns_;
+  if (scriptRuns_ == 0) registerStack.clear();
   callDepth = depth;
-  if (stack.size() > stackSize) stack.resize(stackSize);
+  if (!finished && stack.size() > stackSize) stack.resize(stackSize);
   if (!finished) host.Warn(failure);
   return finished;
 }
@@ -118,6 +157,7 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     root(o);
   for (const auto& v : stack) MarkValue(work, v);
   for (const auto& v : globalRegisters) MarkValue(work, v);
+  for (const auto& v : registerStack) MarkValue(work, v);
   for (const auto& t : timers) {
     MarkValue(work, t.callback);
     root(t.thisObj);

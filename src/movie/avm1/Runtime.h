@@ -41,6 +41,9 @@ class RuntimeHost {
   // Loading a local file's text (XML.load, LoadVars.load); nullopt when missing.
   virtual bool LoadText(const std::string& url, std::string& out) = 0;
   virtual void Quit() = 0;
+  // A script has run past the time limit: true stops it, false lets it run
+  // another period (the player asks the user; without anyone to ask, it stops).
+  virtual bool StopSlowScript() { return true; }
   virtual double StageWidth() = 0;
   virtual double StageHeight() = 0;
   virtual double FrameRate() = 0;
@@ -113,11 +116,12 @@ class Runtime {
   //
   // A run that starts outside any script gets a fresh instruction budget; a run
   // nested in one (the events attachMovie runs at once) spends its caller's.
-  // Whatever ends the run early stays here and is reported to host.Warn: a
+  // A run that finishes leaves the stack as its actions left it (see stack);
+  // whatever ends the run early stays here and is reported to host.Warn: a
   // script's throw as "Uncaught exception, " and the value's text ("[exception]"
   // when even that conversion fails), a runaway or oversized script by its
   // stop message, malformed actions and other internal errors by theirs.
-  // Afterwards the value stack and the call depth are as they were before.
+  // After a stopped run the value stack and the call depth are as they were before.
   // Returns whether the run finished without such an error.
   // The body is called in place (no std::function: entries are frequent, and a
   // capturing lambda would be copied to the heap at each).
@@ -126,6 +130,9 @@ class Runtime {
     return RunScriptCalling(act, [](void* b) { (*static_cast<std::remove_reference_t<Body>*>(b))(); },
                             const_cast<void*>(static_cast<const void*>(&body)));
   }
+
+  // Script runs under way (nested ones included).
+  int ScriptRuns() const { return scriptRuns_; }
 
   // Collects garbage when enough was allocated; only call between script runs.
   void MaybeCollect(const std::vector<GcCell*>& extraRoots);
@@ -168,10 +175,37 @@ class Runtime {
   FunctionObject* colorTransformCtor = nullptr;
   FunctionObject* transformCtor = nullptr;
 
+  // The operand stack. Action blocks run one after another (a frame's, its
+  // clips', event actions) share it: what one leaves the next one finds; the
+  // player empties it when a frame starts.
   std::vector<Value> stack;
   Value globalRegisters[4];
-  uint64_t instructionLimit = 1000000;  // per top-level script run
+  // The registers of the DefineFunction2 calls under way, innermost last.
+  std::vector<Value> registerStack;
+  // The constant pool the last action block ended with: the next block starts
+  // with it until it defines its own.
+  std::shared_ptr<const std::vector<Value>> constantPool;
+  // A top-level script run is limited by time, as the player limits it: past
+  // scriptTimeLimitMs of running the host is asked whether to stop it
+  // (RuntimeHost::StopSlowScript). instructionLimit, when not 0, also stops a
+  // run after that many actions (tests use it to stay short).
+  double scriptTimeLimitMs = 15000;
+  uint64_t instructionLimit = 0;
   uint64_t instructionsUsed = 0;
+  // Every action counts; the clock is read once per kBudgetCheckEvery of them.
+  static constexpr uint64_t kBudgetCheckEvery = uint64_t{1} << 16;
+  uint64_t nextBudgetCheck = kBudgetCheckEvery;
+  void CountInstruction() {
+    if (++instructionsUsed >= nextBudgetCheck) CheckBudget();
+  }
+  void CheckBudget();
+  // The runtime's own clock (monotonic milliseconds) for the time limit.
+  static double MonotonicMs();
+  double ScriptStartMs() const { return scriptStartMs_; }
+  // Prototype chains are followed this far; a longer (or looping) chain stops
+  // the whole script, as the player stops it.
+  static constexpr int kMaxPrototypeChain = 256;
+  [[noreturn]] static void ThrowPrototypeChainTooLong();
   // Native work (elements visited, bytes built) counts against the same
   // budget, kWorkPerInstruction units to an action, so a built-in looping
   // over a huge length cannot hang the player.
@@ -184,7 +218,7 @@ class Runtime {
     if (workUnits < kWorkPerInstruction) return;
     instructionsUsed += workUnits / kWorkPerInstruction;
     workUnits %= kWorkPerInstruction;
-    if (instructionsUsed > instructionLimit) ThrowTooLong();
+    if (instructionsUsed >= nextBudgetCheck) CheckBudget();
   }
   // The most values the action stack holds.
   static constexpr size_t kMaxStack = size_t{1} << 20;
@@ -200,6 +234,8 @@ class Runtime {
     ChargeBytes(bytes);
   }
   [[noreturn]] void ThrowTooLong() const;
+  // The ScriptLimits tag's values (the player's defaults without one).
+  void SetScriptLimits(int maxRecursionDepth, int timeoutSeconds);
   int callDepth = 0;
   int maxCallDepth = 256;
   std::mt19937 random{12345};
@@ -239,6 +275,7 @@ class Runtime {
  private:
   bool RunScriptCalling(Activation& act, void (*call)(void*), void* body);
   int scriptRuns_ = 0;  // script runs under way, nested ones included
+  double scriptStartMs_ = 0;  // when the outermost run started, or the user last let it go on
   std::vector<GcCell*> heap_;
   size_t allocatedSinceCollect_ = 0;
 };

@@ -6,10 +6,7 @@
 
 namespace quorvane::movie::avm1 {
 
-namespace {
-
-// Decodes one sequence at s[i]; malformed bytes decode as U+FFFD one at a time.
-uint32_t DecodeAt(std::string_view s, size_t& i) {
+uint32_t DecodeUtf8At(std::string_view s, size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) {
     ++i;
@@ -38,8 +35,6 @@ uint32_t DecodeAt(std::string_view s, size_t& i) {
   return cp;
 }
 
-}  // namespace
-
 bool IsAscii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -51,7 +46,7 @@ std::u16string ToUtf16(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    uint32_t cp = DecodeAt(s, i);
+    uint32_t cp = DecodeUtf8At(s, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -86,7 +81,7 @@ std::string CodeUnitToUtf8(char16_t unit) {
 size_t Utf16Length(std::string_view s) {
   if (IsAscii(s)) return s.size();
   size_t n = 0, i = 0;
-  while (i < s.size()) n += DecodeAt(s, i) >= 0x10000 ? 2 : 1;
+  while (i < s.size()) n += DecodeUtf8At(s, i) >= 0x10000 ? 2 : 1;
   return n;
 }
 
@@ -95,7 +90,7 @@ size_t Utf8OffsetOfUnit(std::string_view s, size_t units) {
   size_t n = 0, i = 0;
   while (i < s.size()) {
     size_t start = i;
-    size_t width = DecodeAt(s, i) >= 0x10000 ? 2 : 1;
+    size_t width = DecodeUtf8At(s, i) >= 0x10000 ? 2 : 1;
     if (n + width > units) return start;
     n += width;
   }
@@ -141,7 +136,7 @@ std::string ToValidUtf8(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    uint32_t cp = DecodeAt(s, i);
+    uint32_t cp = DecodeUtf8At(s, i);
     if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
     swf::AppendUtf8(out, cp);
   }

@@ -10,6 +10,9 @@
 namespace quorvane::movie::avm1 {
 
 std::u16string ToUtf16(std::string_view utf8);
+// Decodes the sequence at utf8[i] and moves i past it; malformed bytes decode as
+// U+FFFD one at a time.
+uint32_t DecodeUtf8At(std::string_view utf8, size_t& i);
 std::string ToUtf8(std::u16string_view utf16);
 // The text of a single code unit.
 std::string CodeUnitToUtf8(char16_t unit);

@@ -1,6 +1,7 @@
 #include "movie/avm1/Value.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -36,9 +37,102 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-const std::string& Value::EmptyString() {
-  static const std::string empty;
-  return empty;
+void StringBuffer::Scan(size_t upTo) {
+  upTo = std::min(upTo, bytes.size());
+  if (asciiBytes_ == scanned_) {
+    // The ASCII run from the start needs no marks: a unit is a byte there.
+    while (scanned_ < upTo && static_cast<unsigned char>(bytes[scanned_]) < 0x80) ++scanned_;
+    asciiBytes_ = scanned_;
+    scannedUnits_ = scanned_;
+    if (scanned_ >= upTo) return;
+    marks_.clear();
+    for (size_t u = 0; u < scanned_; u += kStride) marks_.push_back({u, u});
+  }
+  std::string_view text(bytes);
+  while (scanned_ < upTo) {
+    if (scannedUnits_ >= marks_.size() * kStride) marks_.push_back({scanned_, scannedUnits_});
+    uint32_t cp = DecodeUtf8At(text, scanned_);
+    scannedUnits_ += cp >= 0x10000 ? 2 : 1;
+  }
+}
+
+const StringBuffer::Mark& StringBuffer::MarkFor(size_t unit) const {
+  size_t k = std::min(unit / kStride, marks_.size() - 1);
+  while (k > 0 && marks_[k].unit > unit) --k;
+  return marks_[k];
+}
+
+size_t StringBuffer::Units(size_t length) {
+  if (length <= asciiBytes_) return length;
+  if (scanned_ < length) Scan(length);
+  if (length <= asciiBytes_) return length;
+  if (length == scanned_) return scannedUnits_;
+  // The last mark at or before length, then at most a stride of sequences.
+  auto it = std::upper_bound(marks_.begin(), marks_.end(), length,
+                             [](size_t offset, const Mark& m) { return offset < m.offset; });
+  const Mark& m = *(it - 1);
+  std::string_view text(bytes.data(), length);
+  size_t at = m.offset, units = m.unit;
+  while (at < length) units += DecodeUtf8At(text, at) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+size_t StringBuffer::OffsetOfUnit(size_t length, size_t index) {
+  if (index >= length) return length;  // a unit takes a byte at least
+  if (index < asciiBytes_) return index;
+  if (scanned_ < length) Scan(length);
+  if (index < asciiBytes_) return index;
+  if (marks_.empty()) return length;
+  const Mark& m = MarkFor(index);
+  std::string_view text(bytes.data(), length);
+  size_t at = m.offset, unit = m.unit;
+  while (at < length) {
+    size_t start = at;
+    size_t width = DecodeUtf8At(text, at) >= 0x10000 ? 2 : 1;
+    if (unit + width > index) return start;
+    unit += width;
+  }
+  return length;
+}
+
+int StringBuffer::UnitAt(size_t length, size_t index) {
+  if (index < asciiBytes_ && index < length) return static_cast<unsigned char>(bytes[index]);
+  size_t at = OffsetOfUnit(length, index);
+  if (at >= length) return -1;
+  std::string_view text(bytes.data(), length);
+  size_t next = at;
+  uint32_t cp = DecodeUtf8At(text, next);
+  if (cp < 0x10000) return static_cast<int>(cp);
+  // A pair: the high half at its start, the low half one unit on.
+  cp -= 0x10000;
+  bool low = Units(at) != index;
+  return low ? static_cast<int>(0xDC00 + (cp & 0x3FF)) : static_cast<int>(0xD800 + (cp >> 10));
+}
+
+Value Value::Concat(const Value& left, std::string_view right) {
+  Value out;
+  out.type_ = Type::String;
+  if (left.string_ && left.length_ == left.string_->bytes.size()) {
+    out.string_ = left.string_;
+    std::string& bytes = out.string_->bytes;
+    // The right side may show the same buffer (s + s): copied before it can move.
+    std::string aliased;
+    if (right.data() >= bytes.data() && right.data() < bytes.data() + bytes.capacity() + 1)
+      right = aliased.assign(right);
+    if (bytes.capacity() < bytes.size() + right.size())
+      bytes.reserve(std::max(bytes.size() * 2, bytes.size() + right.size()));
+    bytes.append(right);
+    out.length_ = bytes.size();
+    return out;
+  }
+  std::string text;
+  std::string_view l = left.AsString();
+  text.reserve(l.size() + right.size());
+  text.append(l);
+  text.append(right);
+  out.length_ = text.size();
+  out.string_ = std::make_shared<StringBuffer>(std::move(text));
+  return out;
 }
 
 bool Value::ToBoolean(int swfVersion) const {
@@ -75,7 +169,7 @@ bool Value::StrictEquals(const Value& o) const {
     case Type::Null: return true;
     case Type::Boolean: return boolean_ == o.boolean_;
     case Type::Number: return number_ == o.number_ || (std::isnan(number_) && std::isnan(o.number_));
-    case Type::String: return string_ == o.string_ || AsString() == o.AsString();
+    case Type::String: return AsString() == o.AsString();
     case Type::Object: return object_ == o.object_;
   }
   return false;

@@ -7,10 +7,42 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::movie::avm1 {
 
 class Object;
+
+// The bytes behind string values (UTF-8, unpaired surrogates as three-byte
+// sequences). A value shows a prefix of a buffer, so appending to the value that
+// shows all of it grows the buffer in place (amortised constant time) while the
+// shorter values made before keep showing their prefix. The buffer keeps an index
+// of its UTF-16 code units, built once as far as it is asked for, so a prefix's
+// unit count and the unit at an index are found without scanning the text.
+class StringBuffer {
+ public:
+  explicit StringBuffer(std::string text) : bytes(std::move(text)) {}
+  std::string bytes;
+  // UTF-16 code units in bytes[0, length).
+  size_t Units(size_t length);
+  // The code unit at index within bytes[0, length); -1 past the end.
+  int UnitAt(size_t length, size_t index);
+  // The byte offset where unit index starts within bytes[0, length) (length past the end).
+  size_t OffsetOfUnit(size_t length, size_t index);
+
+ private:
+  struct Mark {
+    size_t offset;  // a sequence start
+    size_t unit;    // its first unit: the first sequence at or after a multiple of kStride
+  };
+  static constexpr size_t kStride = 64;
+  void Scan(size_t upTo);
+  const Mark& MarkFor(size_t unit) const;
+  size_t scanned_ = 0;     // bytes indexed so far (whole sequences)
+  size_t scannedUnits_ = 0;
+  size_t asciiBytes_ = 0;  // the bytes from 0 that are all ASCII
+  std::vector<Mark> marks_;
+};
 
 class Value {
  public:
@@ -21,9 +53,9 @@ class Value {
   Value(double n) : type_(Type::Number), number_(n) {}
   Value(int n) : type_(Type::Number), number_(n) {}
   // Text is shared between copies: copying a value never copies its characters.
-  Value(std::string s) : type_(Type::String), string_(std::make_shared<const std::string>(std::move(s))) {}
-  Value(const char* s) : type_(Type::String), string_(std::make_shared<const std::string>(s)) {}
-  Value(std::string_view s) : type_(Type::String), string_(std::make_shared<const std::string>(s)) {}
+  Value(std::string s) : type_(Type::String), length_(s.size()), string_(std::make_shared<StringBuffer>(std::move(s))) {}
+  Value(const char* s) : Value(std::string(s)) {}
+  Value(std::string_view s) : Value(std::string(s)) {}
   Value(Object* o) : type_(o ? Type::Object : Type::Null), object_(o) {}
   static Value Null() {
     Value v;
@@ -44,7 +76,16 @@ class Value {
 
   bool AsBoolean() const { return boolean_; }
   double AsNumber() const { return number_; }
-  const std::string& AsString() const { return string_ ? *string_ : EmptyString(); }
+  std::string_view AsString() const {
+    return string_ ? std::string_view(string_->bytes.data(), length_) : std::string_view();
+  }
+  // A string's length and code units, by UTF-16 code unit (constant time once indexed).
+  size_t Utf16Size() const { return string_ ? string_->Units(length_) : 0; }
+  int CodeUnitAt(size_t index) const { return string_ ? string_->UnitAt(length_, index) : -1; }
+  size_t OffsetOfUnit(size_t index) const { return string_ ? string_->OffsetOfUnit(length_, index) : 0; }
+  // The string left followed by right. When left shows the whole of its buffer the
+  // buffer grows in place, so a loop appending to one string costs what it appends.
+  static Value Concat(const Value& left, std::string_view right);
   Object* AsObject() const { return type_ == Type::Object ? object_ : nullptr; }
 
   // Truth value by the movie's rules (strings differ before SWF 7).
@@ -59,8 +100,8 @@ class Value {
   bool boolean_ = false;
   double number_ = 0;
   Object* object_ = nullptr;
-  std::shared_ptr<const std::string> string_;
-  static const std::string& EmptyString();
+  size_t length_ = 0;  // bytes of string_ this value shows
+  std::shared_ptr<StringBuffer> string_;
 };
 
 // Number to text the way the player prints numbers (15 significant digits,

@@ -24,7 +24,7 @@ void Stage::RunCode(DisplayObject* clip, const std::shared_ptr<const swf::Movie>
                     std::span<const uint8_t> code) {
   int version = movie ? movie->header.version : rt.defaultSwfVersion;
   Activation act(rt, version, clip, ScopeFor(clip), clip);
-  rt.RunScript(act, [&] { act.Run(movie, code); });
+  rt.RunScript(act, [&] { act.RunActionBlock(movie, code); });
 }
 
 void Stage::CallIfFunction(DisplayObject* runAs, avm1::Object* target, avm1::EventHandler handler,
@@ -287,7 +287,9 @@ void Stage::RunQueue() {
   // Each script has its own budget; all the scripts one pass runs (a frame's
   // actions, and the frames their gotos queue in turn) share a larger one, so
   // scripts that keep sending the timeline back and forth end too.
-  const uint64_t passLimit = rt.instructionLimit * kPassBudgetScripts;
+  // Counted in actions when the runtime counts them, else in time.
+  const uint64_t passLimit = rt.instructionLimit ? rt.instructionLimit * kPassBudgetScripts : UINT64_MAX;
+  const double passEndMs = avm1::Runtime::MonotonicMs() + rt.scriptTimeLimitMs * kPassBudgetScripts;
   uint64_t passUsed = 0;
   for (;;) {
     std::deque<QueuedAction>* q = nullptr;
@@ -297,7 +299,7 @@ void Stage::RunQueue() {
         break;
       }
     if (!q) break;
-    if (passUsed > passLimit) {
+    if (passUsed > passLimit || (!rt.instructionLimit && avm1::Runtime::MonotonicMs() > passEndMs)) {
       for (auto& queue : queues_) queue.clear();
       rt.host.Warn("Scripts kept running one another for too long and were stopped");
       break;

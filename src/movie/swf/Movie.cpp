@@ -419,6 +419,14 @@ class MovieParser {
         movie_.fileAttributes = t.body.size() >= 4 ? r.U32() : (t.body.empty() ? 0 : r.U8());
         break;
       case kTagProtect: movie_.protect = true; break;
+      case kTagScriptLimits:
+        if (t.body.size() >= 4) {
+          Movie::ScriptLimits limits;
+          limits.maxRecursionDepth = r.U16();
+          limits.timeoutSeconds = r.U16();
+          movie_.scriptLimits = limits;
+        }
+        break;
       case kTagDefineShape:
       case kTagDefineShape2:
       case kTagDefineShape3:

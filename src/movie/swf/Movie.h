@@ -58,6 +58,7 @@ enum TagCode : uint16_t {
   kTagDefineMorphShape = 46,
   kTagDefineFont2 = 48,
   kTagExportAssets = 56,
+  kTagScriptLimits = 65,
   kTagImportAssets = 57,
   kTagDoInitAction = 59,
   kTagDefineVideoStream = 60,
@@ -251,6 +252,13 @@ class Movie {
   uint32_t fileAttributes = 0;
   std::optional<uint32_t> backgroundColor;  // 0xRRGGBB
   bool protect = false;
+  // The ScriptLimits tag: how deep script calls may nest and how long (seconds)
+  // one script may run before the player asks whether to stop it.
+  struct ScriptLimits {
+    int maxRecursionDepth = 256;
+    int timeoutSeconds = 15;
+  };
+  std::optional<ScriptLimits> scriptLimits;
   Timeline root;
   std::map<uint16_t, Character> characters;
   std::vector<std::pair<uint16_t, std::string>> exports;

@@ -28,6 +28,21 @@ std::vector<Value> Elements(Activation& act, Object* o) {
 
 void Store(Activation& act, Object* o, const std::vector<Value>& values) {
   if (auto* a = dynamic_cast<ArrayObject*>(o)) {
+    // Elements already there in index order take their new values in place
+    // (removing and adding back every one would cost far more than the work).
+    bool inPlace = static_cast<size_t>(a->Length()) == values.size();
+    if (inPlace) {
+      int32_t expected = 0;
+      a->Props().ForEach([&](const std::string& k, const Property& p) {
+        if (ArrayIndexOf(k) < 0) return;
+        if (ArrayIndexOf(k) != expected++ || p.IsVirtual() || (p.flags & kReadOnly)) inPlace = false;
+      });
+      inPlace = inPlace && static_cast<size_t>(expected) == values.size();
+    }
+    if (inPlace) {
+      for (size_t i = 0; i < values.size(); ++i) a->Put(act, static_cast<int32_t>(i), values[i]);
+      return;
+    }
     a->SetLength(act, 0);
     for (size_t i = 0; i < values.size(); ++i) a->Put(act, static_cast<int32_t>(i), values[i]);
     return;

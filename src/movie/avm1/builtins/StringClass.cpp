@@ -16,12 +16,18 @@ std::string ThisString(Activation& act, Object* self) {
   if (!self) return act.ToString(Value());
   if (self->native == Object::Native::String) {
     act.rt().ChargeBytes(self->primitive.AsString().size());
-    return self->primitive.AsString();
+    return std::string(self->primitive.AsString());
   }
   return act.ToString(Value(self));
 }
 
 std::u16string ThisText(Activation& act, Object* self) { return ToUtf16(ThisString(act, self)); }
+
+// The text as a string value: a boxed string's own, without copying it.
+Value ThisValue(Activation& act, Object* self) {
+  if (self && self->native == Object::Native::String && self->primitive.IsString()) return self->primitive;
+  return Value(ThisString(act, self));
+}
 
 // A 32-bit integer argument (NaN and undefined are 0).
 int32_t IntArg(Activation& act, Args args, size_t i) { return i < args.size() ? act.ToInt32(args[i]) : 0; }
@@ -80,21 +86,22 @@ void InstallString(Runtime& rt) {
   rt.Method(
       proto, "charAt",
       [](Activation& act, Object* self, Args args) -> Value {
-        std::u16string s = ThisText(act, self);
+        Value s = ThisValue(act, self);
         int32_t i = IntArg(act, args, 0);
-        if (i < 0 || static_cast<size_t>(i) >= s.size()) return Value("");
-        return Value(CodeUnitToUtf8(s[static_cast<size_t>(i)]));
+        int unit = i < 0 ? -1 : s.CodeUnitAt(static_cast<size_t>(i));
+        if (unit < 0) return Value("");
+        return Value(CodeUnitToUtf8(static_cast<char16_t>(unit)));
       },
       flags);
   rt.Method(
       proto, "charCodeAt",
       [](Activation& act, Object* self, Args args) -> Value {
-        std::u16string s = ThisText(act, self);
+        Value s = ThisValue(act, self);
         int32_t i = IntArg(act, args, 0);
         if (i < 0) return Value(std::numeric_limits<double>::quiet_NaN());
-        if (static_cast<size_t>(i) >= s.size())
-          return act.SwfVersion() == 5 ? Value(0.0) : Value(std::numeric_limits<double>::quiet_NaN());
-        return Value(static_cast<double>(s[static_cast<size_t>(i)]));
+        int unit = s.CodeUnitAt(static_cast<size_t>(i));
+        if (unit < 0) return act.SwfVersion() == 5 ? Value(0.0) : Value(std::numeric_limits<double>::quiet_NaN());
+        return Value(static_cast<double>(unit));
       },
       flags);
   rt.Method(
