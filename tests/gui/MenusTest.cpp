@@ -260,6 +260,87 @@ TEST_F(MenusTest, MinimiseToTrayHidesTheWindowUntilTheIconIsClicked) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
+// The id of the item labelled `label` in a com.canonical.dbusmenu layout as gdbus
+// prints it ("(1, {'label': <'_Show'>, ...}"); -1 when there is none.
+int DbusMenuItem(const std::string& layout, const std::string& label) {
+  const std::regex item(R"(\((\d+), \{([^}]*)\})");
+  for (std::sregex_iterator it(layout.begin(), layout.end(), item), end; it != end; ++it) {
+    if ((*it)[2].str().find("'label': <'" + label + "'>") != std::string::npos) return std::stoi((*it)[1]);
+  }
+  return -1;
+}
+
+// With a StatusNotifierWatcher on the bus the icon is an item registered with it
+// (no XEmbed icon); its exported menu's items reach the movie's label, end the
+// window's stay in the tray ("Show") and end the run (the exit item).
+TEST_F(MenusTest, StatusNotifierItemWhenAWatcherIsThere) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "a session bus needed";
+  if (Shell("/usr/bin/python3 -c 'import gi' 2>&1").find("Error") != std::string::npos ||
+      Shell("command -v openbox").empty()) {
+    GTEST_SKIP() << "python3-gi and openbox needed";
+  }
+  Running wm("/usr/bin/openbox", {});
+  Running watcher("/usr/bin/python3", {std::string(QUORVANE_SOURCE_DIR) + "/tests/gui/sni_watcher.py"});
+  ASSERT_TRUE(watcher.WaitForLine("ready")) << watcher.output();
+  const std::string movie = Movie({{"quorvane.trayinsertmenuitem", "\"@amp@Restore\""},
+                                   {"quorvane.showtrayicon", ""},
+                                   {"quorvane.minimizetotray", "\"true\""}},
+                                  {"Restore"});
+  Running run(QUORVANE_BINARY, {"console", "--gui", "--movie", movie, "--options", Options({})}, Env());
+  const unsigned long id = FindWindow("Menus Test");
+  ASSERT_NE(id, 0u) << run.output();
+
+  std::smatch m;
+  const std::regex registered(R"(registered (\S+) (\S+)\n)");
+  ASSERT_TRUE(WaitFor([&] { return std::regex_search(watcher.output(), m, registered); })) << watcher.output();
+  const std::string call = "gdbus call --session --dest " + m[1].str() + " --object-path ";
+  const std::string item = m[2];
+  EXPECT_FALSE(TrayIconGeometry().has_value());
+  EXPECT_TRUE(WaitFor([&] {
+    return Shell(call + item + " --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Status")
+               .find("'Active'") != std::string::npos;
+  }));
+  std::smatch path;
+  const std::string menuProperty =
+      Shell(call + item + " --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Menu");
+  ASSERT_TRUE(std::regex_search(menuProperty, path, std::regex("objectpath '([^']+)'"))) << menuProperty;
+  const std::string menu = call + path[1].str() + " --method com.canonical.dbusmenu.";
+  auto click = [&](const std::string& label) {
+    const std::string layout = Shell(menu + "GetLayout -- 0 -1 '[]'");
+    const int entry = DbusMenuItem(layout, label);
+    ASSERT_GE(entry, 0) << label << " in " << layout;
+    Shell(menu + "Event " + std::to_string(entry) + " \"'clicked'\" '<0>' 0");
+  };
+
+  // The "Show" entry (minimise-to-tray is on), the exit item, the movie's item.
+  const std::string layout = Shell(menu + "GetLayout -- 0 -1 '[]'");
+  auto at = [&](const std::string& label) { return layout.find("'label': <'" + label + "'>"); };
+  EXPECT_LT(at("_Show"), at("Exit Menus Test")) << layout;
+  EXPECT_LT(at("Exit Menus Test"), at("_Restore")) << layout;
+  EXPECT_NE(at("_Restore"), std::string::npos) << layout;
+  click("_Restore");
+  EXPECT_TRUE(run.WaitForLine("!dialog message at Restore")) << run.output();
+
+  const std::string wid = std::to_string(id);
+  auto viewable = [&] { return Shell("xwininfo -id " + wid + " 2>/dev/null").find("IsViewable") != std::string::npos; };
+  auto minimise = [&] {
+    Shell("xdotool windowminimize " + wid);
+    return WaitFor([&] {
+      return !viewable() && Shell("xprop -id " + wid + " WM_STATE 2>/dev/null").find("Iconic") == std::string::npos;
+    });
+  };
+  EXPECT_TRUE(minimise());
+  click("_Show");
+  EXPECT_TRUE(WaitFor(viewable));
+  // The middle click on the item (its secondary activation) is "Show" too.
+  EXPECT_TRUE(minimise());
+  Shell(call + item + " --method org.kde.StatusNotifierItem.SecondaryActivate 0 0");
+  EXPECT_TRUE(WaitFor(viewable));
+
+  click("Exit Menus Test");
+  EXPECT_EQ(run.WaitExit(), 0) << run.output();
+}
+
 TEST_F(MenusTest, DialogsAreAnsweredByKeys) {
   std::filesystem::create_directory(dir_ / "pick");
   WriteText(dir_ / "pick/notes.txt", "x");

@@ -149,7 +149,9 @@ class GtkMenus : public Menus {
 
   void SetMinimizeToTray(bool on) override {
     minimizeToTray_ = on;
-    if (on) TrayIconOf(window_).SetActivate([this] { RestoreFromTray(); });
+    TrayIconOf(window_).SetActivate(on ? std::function<void()>([this] { RestoreFromTray(); }) : nullptr);
+    // Nothing would bring a window hidden in the tray back once this is off.
+    if (!on) RestoreFromTray();
   }
 
   // A notification replacing the balloon before, from a visible icon only.
