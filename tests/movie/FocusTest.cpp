@@ -326,10 +326,12 @@ TEST(Focus, KeyTakenByAButtonTypesNothing) {
   {
     // DefineButton2: one record showing the square in every state, then one
     // action record whose condition is the key press of 'q'.
-    std::vector<uint8_t> body = {2, 0, 0, 0, 0, 0x0f, 1, 0, 1, 0, 0, 0, 0};
-    body[3] = static_cast<uint8_t>(body.size() - 3);  // offset to the action records
-    const uint16_t condition = static_cast<uint16_t>('q' << 9);
-    body.insert(body.end(), {0, 0, static_cast<uint8_t>(condition & 0xff), static_cast<uint8_t>(condition >> 8)});
+    constexpr uint16_t kCondition = 'q' << 9;
+    std::vector<uint8_t> body = {2, 0, 0,
+                                 10, 0,  // offset to the action records
+                                 0x0f, 1, 0, 1, 0, 0, 0, 0,
+                                 0, 0,  // the last action record
+                                 kCondition & 0xff, kCondition >> 8};
     auto code = ActionBuilder().TraceText("button q").Bytes();
     body.insert(body.end(), code.begin(), code.end());
     movie.Tag(34, body);
