@@ -674,16 +674,7 @@ void Player::SetProperties(const bridge::MovieProperties& properties) { properti
 
 void Player::RunButtonActions(display::Button* button, uint16_t condition, uint8_t keyCode) {
   if (!button || !button->def) return;
-  auto* parent = button->parent;
-  for (const auto& a : button->def->actions) {
-    bool match = (a.conditions & condition) || (keyCode && a.keyCode == keyCode);
-    if (!match) continue;
-    display::QueuedAction q;
-    q.clip = parent ? parent : button;
-    q.movie = button->movie;
-    q.code = a.actions;
-    stage_->Queue(display::Priority::Normal, std::move(q));
-  }
+  stage_->QueueButtonActions(button, condition, keyCode);
   stage_->RunQueue();
   AfterScripts();
 }

@@ -270,6 +270,85 @@ TEST(Focus, KeysReachTheFocusedClip) {
   EXPECT_EQ(traced, "key 13|press|release|key 65|key 32");
 }
 
+// Scripts and Tab move the highlight with the focus: the button or clip that
+// holds it hears onRollOut and the one taking it onRollOver, even when the
+// focus goes to its holder again; text fields hear neither. A script's moves
+// have them queued after the script; Tab has them before the focus events.
+// The pointer's hover shares the highlight: moving the pointer off takes it
+// away, a move to the same place leaves it.
+TEST(Focus, FocusMovesRollTheHighlight) {
+  ActionBuilder a;
+  auto on = [&](const std::string& obj, const std::string& handler, const std::string& text) {
+    ActionBuilder body;
+    body.TraceText(text);
+    a.Push(obj).GetVariable().Push(handler).DefineFunction("", {}, body).SetMember();
+  };
+  Call(a, "_root", "createEmptyMovieClip", {"p", 1}).Pop();
+  Call(a, "_root", "createEmptyMovieClip", {"q", 2}).Pop();
+  Set(a, "q", "_y", 50);
+  Field(a, "t", 3, 0, 100, "dynamic");
+  for (const std::string clip : {"p", "q", "t"}) {
+    on(clip, "onRollOver", clip + " over");
+    on(clip, "onRollOut", clip + " out");
+    on(clip, "onSetFocus", clip + " set");
+    on(clip, "onKillFocus", clip + " kill");
+  }
+  Call(a, "Selection", "setFocus", {"p"}).Pop();
+  a.TraceText("after p");
+  Call(a, "Selection", "setFocus", {"p"}).Pop();
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  Call(a, "Selection", "setFocus", {"q"}).Pop();
+  a.TraceText("end");
+  ActionBuilder stop;
+  stop.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": "Tab"}, {"type": "MouseMove", "pos": [300, 300]}, {"type": "Wait"},
+      {"type": "KeyDown", "key": "Tab"}, {"type": "MouseMove", "pos": [300, 300]}
+    ])", 3);
+  EXPECT_EQ(traced,
+            "p set|after p|p kill|t set|t kill|q set|end|p over|p out|p over|p out|q over|"
+            "q out|p over|q kill|p set|p out|q over|p kill|q set");
+}
+
+// A key a button's key-press condition takes types nothing into the focused
+// field, whether its text comes with the key or after it; other keys type.
+TEST(Focus, KeyTakenByAButtonTypesNothing) {
+  ActionBuilder a;
+  Field(a, "t", 1, 0, 100, "input");
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder changed;
+  changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
+  a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10);
+  {
+    // DefineButton2: one record showing the square in every state, then one
+    // action record whose condition is the key press of 'q'.
+    constexpr uint16_t kCondition = 'q' << 9;
+    std::vector<uint8_t> body = {2, 0, 0,
+                                 10, 0,  // offset to the action records
+                                 0x0f, 1, 0, 1, 0, 0, 0, 0,
+                                 0, 0,  // the last action record
+                                 kCondition & 0xff, kCondition >> 8};
+    auto code = ActionBuilder().TraceText("button q").Bytes();
+    body.insert(body.end(), code.begin(), code.end());
+    movie.Tag(34, body);
+  }
+  movie.PlaceObject2(2, 2, "b");
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(a).ShowFrame().DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": {"Char": "q"}}, {"type": "TextInput", "codepoint": "q"},
+      {"type": "KeyUp", "key": {"Char": "q"}},
+      {"type": "KeyDown", "key": {"Char": "w"}}, {"type": "TextInput", "codepoint": "w"},
+      {"type": "KeyUp", "key": {"Char": "w"}}
+    ])", 2);
+  EXPECT_EQ(traced, "button q|changed w");
+}
+
 // restrict limits what the user types or pastes (not what scripts set):
 // ranges, '^' switching to refused characters, a refused letter typed in the
 // other case when that one is allowed; only refusals allow everything else.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/render/MovieAssets.h"
@@ -459,6 +461,12 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   for (const char* prop : {"scroll", "bottomScroll"}) a.Push("f").GetVariable().Push(prop).GetMember().Trace();
   a.Push("f").GetVariable().Push("scroll").Push(-5).SetMember();
   a.Push("f").GetVariable().Push("scroll").GetMember().Trace();
+  // The first line's index (scroll - 1) wraps as a 32-bit integer before it
+  // is clamped: 2^31 wraps to -2^31, one less is the largest index.
+  for (double wraps : {2147483648.0, 2147483649.0}) {
+    a.Push("f").GetVariable().Push("scroll").Push(wraps).SetMember();
+    a.Push("f").GetVariable().Push("scroll").GetMember().Trace();
+  }
   // Shorter text brings a scrolled field back to its first line.
   a.Push("f").GetVariable().Push("scroll").Push(100).SetMember();
   a.Push("f").GetVariable().Push("text").Push("A").SetMember();
@@ -471,7 +479,7 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
   player.AdvanceFrame();
   const size_t n = std::size(props);
-  ASSERT_EQ(traced.size(), std::size(texts) * n + 4);
+  ASSERT_EQ(traced.size(), std::size(texts) * n + 6);
   struct Metrics {
     double width, height, maxScroll, bottomScroll, scroll, maxHScroll;
   };
@@ -482,6 +490,10 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   }
   EXPECT_GT(m[0].width, 0);
   EXPECT_GT(m[0].height, 0);
+  for (const auto& each : m) {  // whole pixels, the fraction cut off
+    EXPECT_EQ(each.width, std::floor(each.width));
+    EXPECT_EQ(each.height, std::floor(each.height));
+  }
   EXPECT_GT(m[1].width, m[0].width);           // a longer line is wider
   EXPECT_DOUBLE_EQ(m[1].height, m[0].height);  // and as tall
   EXPECT_GT(m[2].height, 1.5 * m[0].height);   // two lines are taller
@@ -500,7 +512,33 @@ TEST(TextFieldMetrics, ScriptsReadTheLayout) {
   EXPECT_EQ(end[0], m[3].maxScroll);
   EXPECT_EQ(end[1], 6);
   EXPECT_EQ(end[2], 1);
-  EXPECT_EQ(end[3], 1);
+  EXPECT_EQ(end[3], m[3].maxScroll);
+  EXPECT_EQ(end[4], 1);
+  EXPECT_EQ(end[5], 1);
+}
+
+// A field's type and autoSize take their names in any case; another name
+// leaves the type as it is and turns autoSize off.
+TEST(TextFieldMetrics, NamedValuesInAnyCase) {
+  SwfBuilder movie(8, 12, 200, 200);
+  ActionBuilder a;
+  a.Push({40, 100, 10, 10, 1, "f", 6}).Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+  for (const char* type : {"Input", "bogus", "dYnAmIc", "", "INPUT"}) {
+    a.Push("f").GetVariable().Push("type").Push(type).SetMember();
+    a.Push("f").GetVariable().Push("type").GetMember().Trace();
+  }
+  for (const char* size : {"RIGHT", "cEnter", "lefts", "Left"}) {
+    a.Push("f").GetVariable().Push("autoSize").Push(size).SetMember();
+    a.Push("f").GetVariable().Push("autoSize").GetMember().Trace();
+  }
+  movie.DoAction(a).ShowFrame();
+  std::string traced;
+  movie::Player player;
+  player.SetTraceSink([&](const std::string& line) { traced += line + ";"; });
+  std::string error;
+  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  player.AdvanceFrame();
+  EXPECT_EQ(traced, "input;input;dynamic;dynamic;input;right;center;none;left;");
 }
 
 }  // namespace

@@ -50,8 +50,40 @@ void Stage::Broadcast(avm1::Broadcaster broadcaster, avm1::EventHandler handler,
   });
 }
 
-void Stage::SetFocus(DisplayObject* target) {
+void Stage::QueueButtonActions(Button* button, uint16_t condition, uint8_t keyCode) {
+  if (!button || !button->def) return;
+  for (const auto& a : button->def->actions) {
+    if (!(a.conditions & condition) && !(keyCode && a.keyCode == keyCode)) continue;
+    QueuedAction q;
+    q.clip = button->parent ? button->parent : button;
+    q.movie = button->movie;
+    q.code = a.actions;
+    Queue(Priority::Normal, std::move(q));
+  }
+}
+
+void Stage::QueueHighlightRoll(DisplayObject* obj, bool over) {
+  if (!obj || obj->removed || obj->AsEditText()) return;
+  const auto handler = over ? avm1::EventHandler::RollOver : avm1::EventHandler::RollOut;
+  if (obj->IsButton()) {
+    auto* b = static_cast<Button*>(obj);
+    b->mouseState = over ? 1 : 0;
+    QueueButtonActions(b, over ? swf::kCondIdleToOverUp : swf::kCondOverUpToIdle);
+    QueueClipEvent(obj, 0, handler);
+  } else if (obj->AsMovieClip()) {
+    QueueClipEvent(obj, over ? swf::kClipRollOver : swf::kClipRollOut, handler);
+  }
+}
+
+void Stage::SetFocus(DisplayObject* target, FocusCause cause) {
   if (target && target->removed) target = nullptr;
+  if (cause != FocusCause::Pointer) {
+    QueueHighlightRoll(input.hovered, false);
+    input.hovered = target;
+    QueueHighlightRoll(target, true);
+    if (cause == FocusCause::Tab) RunQueue();
+    if (target && target->removed) target = nullptr;
+  }
   DisplayObject* old = Focus();
   if (target == old) {
     focusShown = target != nullptr;
@@ -202,7 +234,7 @@ bool Stage::FocusNextInTabOrder(bool backwards) {
   } else {
     next = backwards ? order.back() : order.front();
   }
-  SetFocus(next);
+  SetFocus(next, FocusCause::Tab);
   return true;
 }
 

@@ -80,6 +80,9 @@ class Stage {
   // Queues the clip event actions matching the event bits (and the handler method, when given).
   void QueueClipEvent(DisplayObject* obj, uint32_t event, std::optional<avm1::EventHandler> handler,
                       Priority p = Priority::Normal);
+  // Queues a button's action records whose condition bits (or key code) match,
+  // run as scripts of the button's parent.
+  void QueueButtonActions(Button* button, uint16_t condition, uint8_t keyCode = 0);
 
   // Sets up script state of a newly placed object: class, init object, events.
   void InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript);
@@ -87,8 +90,15 @@ class Stage {
   // Keyboard focus: a text field, a button or a clip. Moving it calls the old
   // holder's onKillFocus(new), the new one's onSetFocus(old) and Selection's
   // listeners' onSetFocus(old, new); a text field given the focus, even again,
-  // has its whole text selected.
-  void SetFocus(DisplayObject* target);
+  // has its whole text selected. A script's call or Tab, even giving the
+  // focus to its holder again, also moves the highlight, the one slot the
+  // pointer's hover shares (input.hovered): the button or clip holding it
+  // hears its roll-out, the new holder its roll-over (button action records
+  // first, then the handler; text fields hear neither). They are queued, so
+  // a script's call has them run after the script; Tab runs them before the
+  // focus events. A click moves the focus without them.
+  enum class FocusCause { Script, Tab, Pointer };
+  void SetFocus(DisplayObject* target, FocusCause cause = FocusCause::Script);
   // The focused object, nullptr for none (a removed one holds it no more).
   DisplayObject* Focus() const { return input.focused && !input.focused->removed ? input.focused : nullptr; }
   // The focused text field, for Selection's indices: none while the focus
@@ -146,6 +156,8 @@ class Stage {
   bool focusShown = false;
 
  private:
+  // Queues the roll-over (or roll-out) a highlight move gives a button or clip.
+  void QueueHighlightRoll(DisplayObject* obj, bool over);
   void CallIfFunction(DisplayObject* runAs, avm1::Object* target, avm1::EventHandler handler,
                       std::span<const avm1::Value> args);
 

@@ -283,6 +283,9 @@ void InputRouter::PointerMove(double x, double y) {
 
 void InputRouter::StagePointerMove(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
+  // A move to where the pointer already is leaves the highlight where Tab or
+  // a script put it.
+  const bool moved = !pointerInside_ || x != mouseX_ || y != mouseY_;
   if (StageState()) StageState()->focusShown = false;  // the pointer takes over from the keyboard
   mouseX_ = x;
   mouseY_ = y;
@@ -298,7 +301,7 @@ void InputRouter::StagePointerMove(double x, double y) {
     Select(f, anchor_, IndexAtStage(f, x, y));
   }
   BroadcastMouse(swf::kClipMouseMove, EventHandler::MouseMove);  // every move event, even to the same place
-  UpdateHover();
+  if (moved) UpdateHover();
   Finish();
 }
 
@@ -419,6 +422,7 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
   }
   BroadcastKey(swf::kClipKeyDown, EventHandler::KeyDown);
   // Key-press conditions of buttons and clips.
+  keyTakenByButton_ = false;
   uint8_t key = ButtonKeyFor(keyCode, ch);
   if (key) {
     std::vector<display::Button*> buttons;
@@ -439,6 +443,7 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
     // The first button with the key takes it: the topmost one.
     for (auto* b : buttons)
       if (InTree(b)) {
+        keyTakenByButton_ = true;
         player_.RunButtonActions(b, 0, key);
         break;
       }
@@ -458,7 +463,7 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
   }
   if (keyCode == kKeyTab) {
     if (display::Stage* stage = StageState()) stage->FocusNextInTabOrder(mods.shift);
-  } else if (EditText* f = edit ? FocusedField() : nullptr) {
+  } else if (EditText* f = edit && !keyTakenByButton_ ? FocusedField() : nullptr) {
     EditKey(f, keyCode, ch, mods);
   }
   Finish();
@@ -492,6 +497,7 @@ void InputRouter::Edit(EditCommand command) {
 
 void InputRouter::KeyUp(int keyCode, Modifiers) {
   if (!player_.Root()) return;
+  keyTakenByButton_ = false;
   avm1::builtins::KeyObject::Of(player_.Vm()).Release(keyCode);
   BroadcastKey(swf::kClipKeyUp, EventHandler::KeyUp);
   if (DisplayObject* target = KeyboardTarget()) StageState()->CallHandler(target, EventHandler::KeyUp);
@@ -515,7 +521,9 @@ void InputRouter::TextInput(const std::string& utf8) {
   std::string typed;
   for (unsigned char c : utf8)
     if (c >= 0x20 && c != 0x7f) typed.push_back(static_cast<char>(c));
-  if (EditText* f = FocusedField()) Type(f, typed);
+  // The text of a key a button took goes nowhere.
+  if (EditText* f = keyTakenByButton_ ? nullptr : FocusedField()) Type(f, typed);
+  keyTakenByButton_ = false;
   Finish();
 }
 
@@ -525,7 +533,7 @@ EditText* InputRouter::FocusedField() {
 }
 
 void InputRouter::SetFocus(DisplayObject* target) {
-  if (display::Stage* stage = StageState()) stage->SetFocus(target);
+  if (display::Stage* stage = StageState()) stage->SetFocus(target, display::Stage::FocusCause::Pointer);
 }
 
 void InputRouter::SetSelection(size_t begin, size_t end) {

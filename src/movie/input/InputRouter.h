@@ -161,6 +161,9 @@ class InputRouter final : public render::HighlightSource {
   bool pointerInside_ = false;
   double dragOffsetX_ = 0, dragOffsetY_ = 0;
   bool selecting_ = false;
+  // The key pressed last ran a button's key-press actions: what it types
+  // (now or through TextInput before its release) goes into no field.
+  bool keyTakenByButton_ = false;
   size_t caret_ = 0, anchor_ = 0;  // working copy of the field's selection
   mutable render::TextHighlight highlight_;
   std::function<std::string()> clipboardRead_;

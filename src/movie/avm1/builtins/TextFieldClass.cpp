@@ -1,6 +1,7 @@
 // TextField: text, HTML text, variable binding and the basic properties.
 
 #include <algorithm>
+#include <cmath>
 
 #include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
@@ -21,7 +22,7 @@ void PullVariable(Activation& act, EditText* t) {
 // autoSize from a script: true is "left", false and unknown names "none".
 EditText::AutoSize AutoSizeFrom(Activation& act, const Value& v) {
   if (v.IsBoolean()) return v.AsBoolean() ? EditText::AutoSize::Left : EditText::AutoSize::None;
-  std::string s = act.ToString(v);
+  std::string s = AsciiLower(act.ToString(v));  // a name in any ASCII case
   if (s == "left") return EditText::AutoSize::Left;
   if (s == "center") return EditText::AutoSize::Center;
   if (s == "right") return EditText::AutoSize::Right;
@@ -144,7 +145,8 @@ void InstallTextField(Runtime& rt) {
         return Value(t->type == EditText::Type::Input ? "input" : "dynamic");
       },
       [text](Activation& act, Object* self, Args args) -> Value {
-        std::string v = act.ToString(Arg(args, 0));
+        // Either name in any case of its ASCII letters; anything else changes nothing.
+        std::string v = AsciiLower(act.ToString(Arg(args, 0)));
         if (auto* t = text(self)) {
           if (v == "input") t->type = EditText::Type::Input;
           else if (v == "dynamic") t->type = EditText::Type::Dynamic;
@@ -195,13 +197,14 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) t->maxChars = act.ToInt32(Arg(args, 0));
         return Value();
       });
-  // What the layout measures: the text's size and the scroll range.
+  // What the layout measures: the text's size (whole pixels, the fraction cut
+  // off) and the scroll range.
   struct MetricProp {
     const char* name;
     double (*read)(const render::FieldMetrics&);
   };
-  for (auto p : {MetricProp{"textWidth", [](const render::FieldMetrics& m) { return m.textWidth; }},
-                 MetricProp{"textHeight", [](const render::FieldMetrics& m) { return m.textHeight; }},
+  for (auto p : {MetricProp{"textWidth", [](const render::FieldMetrics& m) { return std::floor(m.textWidth); }},
+                 MetricProp{"textHeight", [](const render::FieldMetrics& m) { return std::floor(m.textHeight); }},
                  MetricProp{"maxscroll", [](const render::FieldMetrics& m) { return double(m.maxScroll); }},
                  MetricProp{"bottomScroll", [](const render::FieldMetrics& m) { return double(m.bottomScroll); }},
                  MetricProp{"maxhscroll", [](const render::FieldMetrics& m) { return m.maxHScroll; }}}) {
@@ -225,7 +228,10 @@ void InstallTextField(Runtime& rt) {
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
           PullVariable(act, t);
-          t->scroll = std::clamp(act.ToInt32(Arg(args, 0)), 1, render::MeasureField(*t).maxScroll);
+          // The player keeps the first line's index (scroll - 1) as a 32-bit
+          // integer, wrapping on the way, and clamps that to the lines there are.
+          const int32_t line = static_cast<int32_t>(static_cast<uint32_t>(act.ToInt32(Arg(args, 0))) - 1u);
+          t->scroll = std::clamp(line, 0, std::max(0, render::MeasureField(*t).maxScroll - 1)) + 1;
         }
         return Value();
       });
