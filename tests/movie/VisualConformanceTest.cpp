@@ -257,7 +257,6 @@ TEST_P(VisualConformance, Movie) {
     for (const auto& c : movie.comparisons) {
       if (c.captureAt != i && !(i == movie.iterations && c.captureAt >= movie.iterations)) continue;
       if (pictures.count(c.name)) continue;
-      input.ApplyScriptSelection();
       pictures.emplace(c.name, CopySurface(renderer.RenderToSurface(player, viewport)));
     }
   }
