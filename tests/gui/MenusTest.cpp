@@ -378,7 +378,8 @@ TEST_F(MenusTest, DialogsAreAnsweredByKeys) {
   ASSERT_NE(folders, 0u) << run.output();
   FocusAndKey(folders, "alt+o");  // OK: Return would open the selected folder
   EXPECT_TRUE(run.WaitForLine("folder=" + dir_ / "pick")) << run.output();
-  EXPECT_TRUE(run.WaitForLine("here=" + std::filesystem::current_path().string())) << run.output();
+  // `run` works in the movie's folder, and every dialog gives it back.
+  EXPECT_TRUE(run.WaitForLine("here=" + std::filesystem::path(movie).parent_path().string())) << run.output();
   kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.WaitExit(), 0);
 }
