@@ -333,3 +333,45 @@ TEST(Sound, RunWritesTheMixToAWavFile) {
   EXPECT_NEAR(loud, Rms(tone) / 32768, 0.01);
   EXPECT_LT(quiet, 0.001);
 }
+
+// The Sound class: an exported sound attached and started with loops, its
+// duration, the global volume, and a pan that takes the left side away.
+TEST(Sound, SoundClassPlaysAttachedSounds) {
+  TempDir dir;
+  auto tone = PcmTone(dir, 0.1);
+  auto define = DefineSound(1, 3, 2, 2205, tone);
+  struct Case {
+    const char* name;
+    std::string extra;  // a method call before start, in the builder's terms
+    std::string shape;
+    double level;       // the first frame's loudness against the tone's
+  } cases[] = {
+      {"plain", "", "LLs", 1.0},
+      {"global volume", "volume", "LLs", 0.5},
+      {"pan right", "pan", "sss", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionBuilder a;
+    a.Push({0, "Sound"}).Op(0x40).StoreRegister(0).Pop();  // new Sound()
+    a.Push({"tone", 1}).Push(quorvane::testing::Register{0}).Push("attachSound").Op(0x52).Pop();
+    if (c.extra == "volume")
+      a.Push({50, 1}).Push(quorvane::testing::Register{0}).Push("setVolume").Op(0x52).Pop();
+    if (c.extra == "pan") a.Push({100, 1}).Push(quorvane::testing::Register{0}).Push("setPan").Op(0x52).Pop();
+    a.Push({2, 0, 2}).Push(quorvane::testing::Register{0}).Push("start").Op(0x52).Pop();
+    a.Push(quorvane::testing::Register{0}).Push("duration").GetMember().Trace();
+    SwfBuilder m(8, kFps);
+    m.Tag(14, define);
+    m.ExportAssets({{1, "tone"}});
+    m.DoAction(a).ShowFrame();
+    m.ShowFrame();
+    m.ShowFrame();
+    MixRun run(m);
+    std::vector<std::string> traces;
+    run.player.SetTraceSink([&](const std::string& t) { traces.push_back(t); });
+    auto rms = run.Frames(3);
+    EXPECT_EQ(Shape(rms), c.shape);
+    EXPECT_NEAR(rms[0], Rms(tone) * c.level, 300);
+    EXPECT_EQ(traces, std::vector<std::string>{"100"});
+  }
+}

@@ -46,6 +46,7 @@ void InstallRectangle(Runtime& rt);
 void InstallMatrix(Runtime& rt);
 void InstallColorTransform(Runtime& rt);
 void InstallTransform(Runtime& rt);
+void InstallSound(Runtime& rt);  // SoundClass.cpp
 
 // Gives target addListener and removeListener, which keep the broadcaster's list.
 void AddListeners(Runtime& rt, Object* target, Broadcaster broadcaster);

@@ -32,6 +32,7 @@ void InstallGlobals(Runtime& rt) {
   InstallMatrix(rt);
   InstallColorTransform(rt);
   InstallTransform(rt);
+  InstallSound(rt);
   InstallTextSnapshot(rt);
 }
 
