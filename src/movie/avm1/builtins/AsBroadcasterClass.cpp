@@ -4,6 +4,7 @@
 // it, and the player's own events go through the same list.
 
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/display/DisplayObject.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -49,6 +50,8 @@ bool BroadcastMessage(Activation& act, Object* broadcaster, std::string_view nam
   for (const Value& listener : listeners) {
     Object* o = act.ToObject(listener);
     if (!o) continue;
+    // A removed clip left on the list hears nothing: its reference leads nowhere.
+    if (auto* d = dynamic_cast<display::DisplayObject*>(o); d && d->removed) continue;
     // An empty name calls the listener itself, as a method call with no name does.
     if (name.empty())
       act.Call(listener, nullptr, args);
