@@ -16,6 +16,7 @@
 #include "commands/data/DataSources.h"
 #include "movie/player.h"
 #include "movie/render/Renderer.h"
+#include "platform/AudioOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/MappedFile.h"
 #include "platform/SingleInstance.h"
@@ -78,6 +79,7 @@ struct PlayOptions {
   bool fixedClock = false;   // --fixed-clock
   std::string endOnFSCommand;  // --end-on-fscommand NAME
   std::string snapshot;        // --snapshot OUT.png: the last frame, at stage size
+  std::string audioOut;        // --audio-out FILE.wav: the mix goes to this file
   SingleInstance* instance = nullptr;  // a projector's single-instance guard
 
   bool TestMode() const { return frames >= 0 || ticks >= 0; }
@@ -143,8 +145,19 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   platform::Services services = gtk ? std::move(*gtk) : platform::MakeHeadlessServices(answers, log);
   platform::EventLoop& loop = *services.loop;
 
+  // The sound goes to the file asked for, else on the desktop to the sound
+  // server; test runs without a file, and runs without a server, are silent.
+  std::unique_ptr<platform::AudioOutput> audio;
+  if (!options.audioOut.empty()) {
+    std::string error;
+    audio = platform::MakeWavAudioOutput(options.audioOut, &error);
+    if (!audio) return StartFailed(error, options.OnDesktop());
+  } else if (!options.TestMode()) {
+    audio = platform::MakePulseAudioOutput("quorvane");
+  }
   auto player = std::make_unique<movie::Player>();
   movie::Player& p = *player;
+  if (audio) p.SetAudioSink([&output = *audio](std::span<const int16_t> samples) { output.Write(samples); });
   p.SetFileReader(shell::ReadMovieFile);
   if (options.fixedClock) p.PinClock(kFixedClockEpochMs, kFixedClockOffsetMinutes);
   // Real-time play reads the real clock inside scripts; test mode keeps the frame clock.
@@ -273,6 +286,7 @@ int RunTool(const std::vector<std::string>& args) {
     else if (a == "--fixed-clock") play.fixedClock = true;
     else if (a == "--end-on-fscommand") play.endOnFSCommand = OptionValue(args, i);
     else if (a == "--snapshot") play.snapshot = std::filesystem::absolute(OptionValue(args, i)).string();
+    else if (a == "--audio-out") play.audioOut = OptionValue(args, i);
     else if (a == "--") {
       sources.passThrough.assign(args.begin() + static_cast<long>(i) + 1, args.end());
       break;

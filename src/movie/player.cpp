@@ -75,6 +75,7 @@ Player::Player() {
   rt_ = std::make_unique<avm1::Runtime>(static_cast<avm1::RuntimeHost&>(*this));
   stage_ = std::make_unique<display::Stage>(*rt_);
   rt_->stage = stage_.get();
+  stage_->sound.SetWarningSink([this](const std::string& text) { Warn(text); });
   avm1::InstallGlobals(*rt_);
   wallStartMs_ = WallClockMs();
 }
@@ -331,6 +332,7 @@ void Player::AdvanceFrame() {
   RunFrame();
   MoveClock(nowMs_ + FrameDurationMs());
   RunTimersUntil(nowMs_);
+  stage_->sound.RenderUntil(nowMs_);
 }
 
 void Player::AdvanceTime(double ms) {
@@ -350,10 +352,12 @@ void Player::AdvanceTime(double ms) {
     double frameTime = target - frameAccumulator_;
     RunTimersUntil(frameTime);
     MoveClock(frameTime);
+    stage_->sound.RenderUntil(nowMs_);
     RunFrame();
   }
   MoveClock(target);
   RunTimersUntil(nowMs_);
+  stage_->sound.RenderUntil(nowMs_);
 }
 
 bool Player::AnythingPlays() const {
@@ -378,7 +382,7 @@ bool Player::AnythingPlays() const {
 std::optional<double> Player::NextWakeupMs() const {
   if (!mainMovie_ || quit_) return std::nullopt;
   std::optional<double> next;
-  if (!firstFrameRun_ || AnythingPlays()) next = std::max(0.0, FrameDurationMs() - frameAccumulator_);
+  if (!firstFrameRun_ || AnythingPlays() || stage_->sound.Active()) next = std::max(0.0, FrameDurationMs() - frameAccumulator_);
   for (const auto& t : rt_->timers) {
     double d = std::max(0.0, t.nextMs - nowMs_);
     if (!next || d < *next) next = d;
@@ -672,8 +676,13 @@ int Player::FrameNum() const {
 
 void Player::SetProperties(const bridge::MovieProperties& properties) { properties_ = properties; }
 
+void Player::SetAudioSink(std::function<void(std::span<const int16_t>)> sink) {
+  stage_->sound.SetSink(std::move(sink));
+}
+
 void Player::RunButtonActions(display::Button* button, uint16_t condition, uint8_t keyCode) {
   if (!button || !button->def) return;
+  stage_->sound.ButtonSound(button->movie, button->characterId, condition);
   stage_->QueueButtonActions(button, condition, keyCode);
   stage_->RunQueue();
   AfterScripts();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   void SetUrlHandler(std::function<void(const std::string& url, const std::string& target)> h) {
     urlHandler_ = std::move(h);
   }
+  // Where the mixed sound goes: 44.1 kHz 16-bit stereo, interleaved, handed
+  // over as movie time passes (each frame's share when it has run). Without a
+  // sink the mix is made and dropped.
+  void SetAudioSink(std::function<void(std::span<const int16_t>)> sink);
   // Pins the clock: Date() starts at epochMs (UTC) and local time is UTC plus
   // utcOffsetMinutes; getTimer() starts at 0 either way.
   void PinClock(double epochMs, int utcOffsetMinutes);

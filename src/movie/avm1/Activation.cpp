@@ -335,8 +335,10 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionStop:
       if (auto* c = TargetMovieClip()) c->SetPlaying(false);
       break;
-    case kActionToggleQuality:
-    case kActionStopSounds: break;
+    case kActionToggleQuality: break;
+    case kActionStopSounds:
+      if (rt().stage) rt().stage->sound.StopAll();
+      break;
     case kActionAdd: {
       Value bv = Pop(), xv = Pop();
       double x = ToNumber(xv), b = ToNumber(bv);

@@ -184,6 +184,13 @@ void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
           stage.Queue(Priority::Normal, std::move(a));
         }
         break;
+      // Sounds of frames a goto passes over stay silent; the frame it lands on plays its sounds.
+      case swf::ControlTag::Kind::StartSound:
+        if (!gotoMode || runScripts) stage.sound.StartSoundTag(movie, tag);
+        break;
+      case swf::ControlTag::Kind::SoundStream:
+        if (!gotoMode || runScripts) stage.sound.StreamTag(this, movie, tag, frame);
+        break;
       default: break;
     }
   }

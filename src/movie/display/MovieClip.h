@@ -86,7 +86,8 @@ class MovieClip : public DisplayObject {
   double penX = 0, penY = 0;
   Drawing drawing;  // the fills and strokes themselves
   uint64_t lastRunFrame = ~0ull;  // the player frame this clip last advanced in
-  SoundTransform soundTransform;
+  // Shared with the voices a Sound object starts for this clip: they read it as they play.
+  std::shared_ptr<SoundTransform> soundTransform = std::make_shared<SoundTransform>();
 
  private:
   void RunFrameTags(int frame, bool runScripts, bool gotoMode);

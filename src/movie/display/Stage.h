@@ -16,6 +16,7 @@
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Runtime.h"
 #include "movie/display/MovieClip.h"
+#include "movie/sound/SoundSystem.h"
 
 namespace quorvane::movie::display {
 
@@ -142,6 +143,8 @@ class Stage {
   std::vector<EditText*> boundTexts;
   uint64_t instanceCounter = 0;
   bool quitRequested = false;
+  // The movie's sound: timeline, button and scripted voices, one mixer.
+  sound::SoundSystem sound;
   bool rootLoops = true;
   uint64_t frameCounter = 0;  // advanced once per player frame
   SoundTransform globalSound;  // what a Sound object without an owner clip sets

@@ -362,7 +362,13 @@ class MovieParser {
           break;
         }
         case kTagStartSound:
+        case kTagStartSound2:
           ct.kind = ControlTag::Kind::StartSound;
+          break;
+        case kTagSoundStreamHead:
+        case kTagSoundStreamHead2:
+        case kTagSoundStreamBlock:
+          ct.kind = ControlTag::Kind::SoundStream;
           break;
         case kTagFrameLabel: {
           ByteReader r(t.body, "FrameLabel");
@@ -446,6 +452,9 @@ class MovieParser {
       case kTagDefineFont3:
       case kTagDefineFont4: addRaw(CharacterKind::Font, false); break;
       case kTagDefineSound: addRaw(CharacterKind::Sound, false); break;
+      case kTagDefineButtonSound:
+        if (t.body.size() >= 2) movie_.buttonSounds[static_cast<uint16_t>(t.body[0] | t.body[1] << 8)] = t.body.subspan(2);
+        break;
       case kTagDefineVideoStream: addRaw(CharacterKind::Video, false); break;
       case kTagDefineBinaryData: addRaw(CharacterKind::BinaryData, false); break;
       case kTagDefineButton:

@@ -75,6 +75,7 @@ enum TagCode : uint16_t {
   kTagDefineShape4 = 83,
   kTagDefineMorphShape2 = 84,
   kTagDefineBinaryData = 87,
+  kTagStartSound2 = 89,
   kTagDefineBitsJpeg4 = 90,
   kTagDefineFont4 = 91,
 };
@@ -140,7 +141,7 @@ struct PlaceObject {
 PlaceObject ParsePlaceObject(std::span<const uint8_t> body, int version, uint8_t swfVersion);
 
 struct ControlTag {
-  enum class Kind { Place, Remove, DoAction, DoInitAction, StartSound, Other };
+  enum class Kind { Place, Remove, DoAction, DoInitAction, StartSound, SoundStream, Other };
   Kind kind = Kind::Other;
   uint16_t code = 0;
   PlaceObject place;                  // Place
@@ -270,6 +271,8 @@ class Movie {
   std::span<const uint8_t> jpegTables;
   // CSMTextSettings: text id -> whether it asks for advanced anti-aliasing.
   std::map<uint16_t, bool> advancedTextRendering;
+  // DefineButtonSound bodies by button id.
+  std::map<uint16_t, std::span<const uint8_t>> buttonSounds;
   size_t compressedSize = 0;  // the size of the file as given
   std::string url;            // where it was loaded from ("" when unknown)
 

@@ -1,0 +1,200 @@
+#include "movie/sound/Decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+}
+
+namespace quorvane::movie::sound {
+
+struct Decoder::State {
+  const AVCodec* codec = nullptr;
+  AVCodecContext* ctx = nullptr;
+  AVCodecParserContext* parser = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  SwrContext* swr = nullptr;
+  int swrRate = 0, swrFormat = -1, swrChannels = 0;
+  size_t chunk = 0;  // bytes per packet for codecs without a parser (0: all at once)
+  ~State() {
+    swr_free(&swr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    if (parser) av_parser_close(parser);
+    avcodec_free_context(&ctx);
+  }
+};
+
+namespace {
+
+// Mono plays at full level on both sides (not the -3 dB of a centre channel).
+const double kMonoToStereo[2] = {1.0, 1.0};
+
+AVCodecID CodecId(const SoundFormat& f, int* rate, size_t* chunk) {
+  int channels = f.stereo ? 2 : 1;
+  switch (static_cast<Codec>(f.codec)) {
+    case Codec::PcmNative:
+    case Codec::PcmLittle:
+      *chunk = 4096u * channels * (f.sixteenBit ? 2 : 1);
+      return f.sixteenBit ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_U8;
+    case Codec::Adpcm: return AV_CODEC_ID_ADPCM_SWF;
+    case Codec::Mp3: return AV_CODEC_ID_MP3;
+    case Codec::Nelly16k: *rate = 16000; *chunk = 64 * 16; return AV_CODEC_ID_NELLYMOSER;
+    case Codec::Nelly8k: *rate = 8000; *chunk = 64 * 16; return AV_CODEC_ID_NELLYMOSER;
+    case Codec::Nelly: *chunk = 64 * 16; return AV_CODEC_ID_NELLYMOSER;
+    case Codec::Speex: *rate = 16000; return AV_CODEC_ID_SPEEX;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+}  // namespace
+
+Decoder::Decoder(const SoundFormat& format) : format_(format), s_(std::make_unique<State>()) {
+  // Damaged data is reported once through Error(), not by the libraries' own log lines.
+  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+  (void)quiet;
+  int rate = format.rate;
+  AVCodecID id = CodecId(format, &rate, &s_->chunk);
+  if (id == AV_CODEC_ID_NONE) {
+    error_ = "unknown sound format " + std::to_string(format.codec);
+    return;
+  }
+  s_->codec = avcodec_find_decoder(id);
+  if (!s_->codec) {
+    error_ = std::string("no decoder for ") + avcodec_get_name(id);
+    return;
+  }
+  s_->ctx = avcodec_alloc_context3(s_->codec);
+  s_->ctx->sample_rate = rate;
+  int channels = (format.stereo && format.codec != static_cast<uint8_t>(Codec::Speex)) ? 2 : 1;
+  av_channel_layout_default(&s_->ctx->ch_layout, channels);
+  if (avcodec_open2(s_->ctx, s_->codec, nullptr) < 0) {
+    error_ = std::string("cannot open the ") + avcodec_get_name(id) + " decoder";
+    return;
+  }
+  if (id == AV_CODEC_ID_MP3) s_->parser = av_parser_init(id);
+  s_->packet = av_packet_alloc();
+  s_->frame = av_frame_alloc();
+}
+
+Decoder::~Decoder() = default;
+
+void Decoder::Feed(std::span<const uint8_t> data, Pcm& out) {
+  if (!s_->ctx || !s_->packet) return;
+  if (s_->parser) {
+    // The parser wants padded input: copy through a padded buffer.
+    std::vector<uint8_t> padded(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(padded.data(), data.data(), data.size());
+    const uint8_t* p = padded.data();
+    size_t left = data.size();
+    while (left > 0) {
+      uint8_t* outData = nullptr;
+      int outSize = 0;
+      int used = av_parser_parse2(s_->parser, s_->ctx, &outData, &outSize, p, static_cast<int>(left),
+                                  AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      if (used < 0) break;
+      p += used;
+      left -= static_cast<size_t>(used);
+      if (outSize > 0) DecodePacket(outData, static_cast<size_t>(outSize), out);
+      if (used == 0 && outSize == 0) break;
+    }
+    return;
+  }
+  size_t chunk = s_->chunk ? s_->chunk : data.size();
+  for (size_t at = 0; at < data.size(); at += chunk)
+    DecodePacket(data.data() + at, std::min(chunk, data.size() - at), out);
+}
+
+void Decoder::Finish(Pcm& out) {
+  if (!s_->ctx || !s_->packet) return;
+  if (s_->parser) {
+    uint8_t* outData = nullptr;
+    int outSize = 0;
+    av_parser_parse2(s_->parser, s_->ctx, &outData, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (outSize > 0) DecodePacket(outData, static_cast<size_t>(outSize), out);
+  }
+  avcodec_send_packet(s_->ctx, nullptr);
+  Drain(out);
+  if (s_->swr) Resample(nullptr, 0, out);
+}
+
+void Decoder::DecodePacket(const uint8_t* data, size_t size, Pcm& out) {
+  if (size == 0) return;
+  std::vector<uint8_t> padded(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  std::memcpy(padded.data(), data, size);
+  s_->packet->data = padded.data();
+  s_->packet->size = static_cast<int>(size);
+  int rc = avcodec_send_packet(s_->ctx, s_->packet);
+  s_->packet->data = nullptr;
+  s_->packet->size = 0;
+  if (rc < 0 && rc != AVERROR(EAGAIN) && error_.empty()) error_ = "damaged sound data";
+  Drain(out);
+}
+
+void Decoder::Drain(Pcm& out) {
+  while (true) {
+    int rc = avcodec_receive_frame(s_->ctx, s_->frame);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    if (rc < 0) {
+      if (error_.empty()) error_ = "damaged sound data";
+      return;
+    }
+    AVFrame* f = s_->frame;
+    int channels = f->ch_layout.nb_channels;
+    if (!s_->swr || s_->swrRate != f->sample_rate || s_->swrFormat != f->format || s_->swrChannels != channels) {
+      if (s_->swr) Resample(nullptr, 0, out);
+      swr_free(&s_->swr);
+      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+      AVChannelLayout in;
+      av_channel_layout_default(&in, channels);
+      if (swr_alloc_set_opts2(&s_->swr, &stereo, AV_SAMPLE_FMT_S16, kMixRate, &in,
+                              static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+          (channels == 1 && swr_set_matrix(s_->swr, kMonoToStereo, 1) < 0) || swr_init(s_->swr) < 0) {
+        swr_free(&s_->swr);
+        if (error_.empty()) error_ = "cannot resample the sound";
+        av_frame_unref(f);
+        return;
+      }
+      s_->swrRate = f->sample_rate;
+      s_->swrFormat = f->format;
+      s_->swrChannels = channels;
+    }
+    Resample(const_cast<const uint8_t**>(f->extended_data), f->nb_samples, out);
+    av_frame_unref(f);
+  }
+}
+
+void Decoder::Resample(const uint8_t** planes, int count, Pcm& out) {
+  int room = swr_get_out_samples(s_->swr, count);
+  if (room <= 0) return;
+  size_t at = out.samples.size();
+  out.samples.resize(at + static_cast<size_t>(room) * kMixChannels);
+  uint8_t* dst = reinterpret_cast<uint8_t*>(out.samples.data() + at);
+  int made = swr_convert(s_->swr, &dst, room, planes, count);
+  out.samples.resize(at + static_cast<size_t>(std::max(made, 0)) * kMixChannels);
+}
+
+std::shared_ptr<const Pcm> DecodeSound(const SoundDefinition& def, std::string* error) {
+  auto pcm = std::make_shared<Pcm>();
+  Decoder d(def.format);
+  d.Feed(def.data, *pcm);
+  d.Finish(*pcm);
+  if (!d.Ok() && error) *error = d.Error();
+  if (pcm->samples.empty()) {
+    if (error && error->empty()) *error = "the sound holds no samples";
+    return nullptr;
+  }
+  // No more than the tag declares (decoders add priming and padding samples).
+  if (def.sampleCount > 0 && def.format.rate > 0) {
+    size_t frames = static_cast<size_t>(static_cast<double>(def.sampleCount) * kMixRate / def.format.rate + 0.5);
+    if (frames < pcm->Frames()) pcm->samples.resize(frames * kMixChannels);
+  }
+  return pcm;
+}
+
+}  // namespace quorvane::movie::sound
