@@ -3,6 +3,7 @@
 // a notification daemon stand-in on the session bus clicks the balloon, and the
 // movie shows that it reached each label by a message the console writes.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +62,20 @@ void ClickAt(int x, int y, int button = 1) {
   Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
 }
 
+// The program's windows on screen (menus that are open among them).
+int VisibleWindows() {
+  const std::string ids = Shell("xdotool search --onlyvisible --classname quorvane 2>/dev/null");
+  return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+// Clicks where a menu opens and waits until it is on screen, so that the keys
+// that follow reach the menu and not the window under it.
+void OpenMenuAt(int x, int y, int button = 1) {
+  const int before = VisibleWindows();
+  ClickAt(x, y, button);
+  WaitFor([&] { return VisibleWindows() > before; });
+}
+
 // Keys typed to whatever has the keyboard (an open menu has it grabbed).
 void Keys(const std::string& keys) { Shell("xdotool key --delay 80 " + keys); }
 
@@ -117,16 +132,16 @@ TEST_F(MenusTest, MenuBarContextMenuAndTrayMenuClicksReachTheirLabels) {
   EXPECT_TRUE(WaitFor([&] { return ScreenPixel(grown.x + 5, grown.y + grown.height - 2) == 0x336699u; }));
 
   // Menu bar: open File, choose its first item, then its last (the divider is skipped).
-  ClickAt(grown.x + 15, grown.y + menuBar / 2);
+  OpenMenuAt(grown.x + 15, grown.y + menuBar / 2);
   Keys("Down Return");
   EXPECT_TRUE(run.WaitForLine("!goto Save")) << run.output();
   EXPECT_TRUE(run.WaitForLine("!dialog message at Save")) << run.output();
-  ClickAt(grown.x + 15, grown.y + menuBar / 2);
+  OpenMenuAt(grown.x + 15, grown.y + menuBar / 2);
   Keys("Down Down Return");
   EXPECT_TRUE(run.WaitForLine("!dialog message at A&B")) << run.output();
 
   // Context menu: a right click over the movie (line 13 "RC3").
-  ClickAt(grown.x + 200, grown.y + menuBar + 150, 3);
+  OpenMenuAt(grown.x + 200, grown.y + menuBar + 150, 3);
   Keys("Down Down Return");
   EXPECT_TRUE(run.WaitForLine("!dialog message at Copy")) << run.output();
 
