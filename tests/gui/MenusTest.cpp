@@ -3,9 +3,9 @@
 // a notification daemon stand-in on the session bus clicks the balloon, and the
 // movie shows that it reached each label by a message the console writes.
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
