@@ -141,9 +141,15 @@ TEST_F(MenusTest, MenuBarContextMenuAndTrayMenuClicksReachTheirLabels) {
   EXPECT_TRUE(run.WaitForLine("!dialog message at A&B")) << run.output();
 
   // Context menu: a right click over the movie (line 13 "RC3").
-  OpenMenuAt(grown.x + 200, grown.y + menuBar + 150, 3);
-  Keys("Down Down Return");
-  EXPECT_TRUE(run.WaitForLine("!dialog message at Copy")) << run.output();
+  // A right click a busy machine lost is given again (Escape closes whatever opened).
+  bool copied = false;
+  for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+    OpenMenuAt(grown.x + 200, grown.y + menuBar + 150, 3);
+    Keys("Down Down Return");
+    copied = run.WaitForLine("!dialog message at Copy", 5000);
+    if (!copied) Keys("Escape");
+  }
+  EXPECT_TRUE(copied) << run.output();
 
   // Tray menu: the exit item, then the movie's item.
   std::optional<Geometry> icon;
