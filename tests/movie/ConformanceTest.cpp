@@ -24,6 +24,7 @@
 
 #include "movie/input/InputRouter.h"
 #include "movie/player.h"
+#include "support/MovieRun.h"
 #include "support/InjectedInput.h"
 
 namespace fs = std::filesystem;
@@ -152,24 +153,12 @@ bool ApproxEqual(const std::string& actual, const std::string& expected, const T
   }
 }
 
-// 2001-02-03 04:05:06 at UTC+05:45.
-double PinnedEpochMs() {
-  struct tm t {};
-  t.tm_year = 101;
-  t.tm_mon = 1;
-  t.tm_mday = 3;
-  t.tm_hour = 4;
-  t.tm_min = 5;
-  t.tm_sec = 6;
-  return (static_cast<double>(timegm(&t)) - (5 * 3600 + 45 * 60)) * 1000.0;
-}
-
 std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
   quorvane::movie::Player player;
   std::string out;
   player.SetTraceSink([&](const std::string& line) { out += line + "\n"; });
   if (spec.expectsWarnings) player.SetWarningSink([&](const std::string& w) { out += "Warning: " + w + "\n"; });
-  player.PinClock(PinnedEpochMs(), 5 * 60 + 45);
+  quorvane::testing::PinSuiteClock(player);
   // The expected outputs were recorded with each movie at file:///test.swf
   // (its _url); the files it loads come from its own folder.
   std::ifstream file(dir / "test.swf", std::ios::binary);

@@ -33,6 +33,7 @@
 #include "movie/input/InputRouter.h"
 #include "movie/player.h"
 #include "movie/render/Renderer.h"
+#include "support/MovieRun.h"
 #include "support/InputScript.h"
 
 namespace fs = std::filesystem;
@@ -191,18 +192,6 @@ Verdict Compare(cairo_surface_t* expected, cairo_surface_t* ours, const Comparis
   return v;
 }
 
-// 2001-02-03 04:05:06 at UTC+05:45, as the suite's pictures were taken.
-double SuiteEpochMs() {
-  struct tm t {};
-  t.tm_year = 101;
-  t.tm_mon = 1;
-  t.tm_mday = 3;
-  t.tm_hour = 4;
-  t.tm_min = 5;
-  t.tm_sec = 6;
-  return (static_cast<double>(timegm(&t)) - (5 * 3600 + 45 * 60)) * 1000.0;
-}
-
 std::string StripCarriage(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -228,7 +217,7 @@ TEST_P(VisualConformance, Movie) {
   Player player;
   std::string trace;
   player.SetTraceSink([&](const std::string& line) { trace += line + "\n"; });
-  player.PinClock(SuiteEpochMs(), 5 * 60 + 45);
+  quorvane::testing::PinSuiteClock(player);
   std::ifstream file(dir / "test.swf", std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   auto properties = player.Properties();

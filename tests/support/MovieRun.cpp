@@ -1,5 +1,7 @@
 #include "support/MovieRun.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace quorvane::testing {
@@ -16,6 +18,18 @@ std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t ver
   player.AdvanceFrame();
   if (after) after(player);
   return traces;
+}
+
+void PinSuiteClock(movie::Player& player) {
+  struct tm t {};
+  t.tm_year = 101;
+  t.tm_mon = 1;
+  t.tm_mday = 3;
+  t.tm_hour = 4;
+  t.tm_min = 5;
+  t.tm_sec = 6;
+  constexpr int kZoneMinutes = 5 * 60 + 45;
+  player.PinClock((static_cast<double>(timegm(&t)) - kZoneMinutes * 60) * 1000.0, kZoneMinutes);
 }
 
 }  // namespace quorvane::testing
