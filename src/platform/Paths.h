@@ -15,7 +15,8 @@ std::string NativePath(std::string_view path);
 // False when the path starts with a drive prefix "X:" whose drive does not exist.
 bool DriveExists(std::string_view path);
 
-// "/" + relative, or the path itself when already absolute.
+// The path made absolute against the current folder (separators made native);
+// an absolute path comes back as it is.
 std::string AbsolutePath(std::string_view path);
 
 // The "file://" URL of a folder, with "/" separators and a trailing "/"
