@@ -13,6 +13,7 @@
 #include "platform/headless/HeadlessServices.h"
 #include "platform/linux/GtkServices.h"
 #include "shell/LoggedMovie.h"
+#include "shell/MovieDownloads.h"
 #include "shell/MoviePlayback.h"
 #include "shell/PlayerView.h"
 #include "shell/Session.h"
@@ -205,6 +206,7 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
     auto owned = std::make_unique<movie::Player>();
     player = owned.get();
     player->SetFileReader(shell::ReadMovieFile);
+    shell::UseHttpDownloads(*player);
     player->SetTraceSink([&log](const std::string& text) { log.Event("trace", text); });
     player->SetWarningSink([](const std::string& text) {
       std::fprintf(stderr, "quorvane console: %s\n", text.c_str());

@@ -25,6 +25,7 @@
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkServices.h"
 #include "shell/LoggedMovie.h"
+#include "shell/MovieDownloads.h"
 #include "shell/MoviePlayback.h"
 #include "shell/OptionResource.h"
 #include "shell/Payload.h"
@@ -159,6 +160,7 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   movie::Player& p = *player;
   if (audio) p.SetAudioSink([&output = *audio](std::span<const int16_t> samples) { output.Write(samples); });
   p.SetFileReader(shell::ReadMovieFile);
+  shell::UseHttpDownloads(p);
   if (options.fixedClock) p.PinClock(kFixedClockEpochMs, kFixedClockOffsetMinutes);
   // Real-time play reads the real clock inside scripts; test mode keeps the frame clock.
   p.UseRealClock(!options.TestMode());

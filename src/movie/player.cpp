@@ -187,6 +187,29 @@ void Player::RunPendingLoads() {
   }
 }
 
+void Player::RenderSoundUntil(double ms) {
+  stage_->sound.RenderUntil(ms);
+  RunSoundEvents();
+}
+
+void Player::RunSoundEvents() {
+  display::MovieClip* root = Root();
+  if (!root) return;
+  // Local sound files load at once: loads their handlers start finish in the
+  // same pass, as far as a bounded number of rounds goes.
+  for (int round = 0; round < 64 && !rt_->activeSounds.empty(); ++round) {
+    bool more = false;
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->RunScript(act, [&] { more = avm1::builtins::RunSoundEvents(act); });
+    stage_->RunQueue();
+    if (!more) break;
+  }
+}
+
+std::unique_ptr<avm1::Download> Player::StartDownload(const std::string& url) {
+  return downloader_ ? downloader_(url) : nullptr;
+}
+
 void Player::NotifyLoader(avm1::Object* loader, std::string_view event, std::vector<Value> args) {
   display::MovieClip* root = Root();
   if (!root || !loader) return;
@@ -287,6 +310,7 @@ void Player::RunFrame() {
   // What the frame's scripts asked to load arrives once they are done, before
   // the next frame.
   RunPendingLoads();
+  RunSoundEvents();
   RunPendingMovieLoads();
   AfterScripts();
   firstFrameRun_ = true;
@@ -332,7 +356,7 @@ void Player::AdvanceFrame() {
   RunFrame();
   MoveClock(nowMs_ + FrameDurationMs());
   RunTimersUntil(nowMs_);
-  stage_->sound.RenderUntil(nowMs_);
+  RenderSoundUntil(nowMs_);
 }
 
 void Player::AdvanceTime(double ms) {
@@ -352,16 +376,16 @@ void Player::AdvanceTime(double ms) {
     double frameTime = target - frameAccumulator_;
     RunTimersUntil(frameTime);
     MoveClock(frameTime);
-    stage_->sound.RenderUntil(nowMs_);
+    RenderSoundUntil(nowMs_);
     RunFrame();
   }
   MoveClock(target);
   RunTimersUntil(nowMs_);
-  stage_->sound.RenderUntil(nowMs_);
+  RenderSoundUntil(nowMs_);
 }
 
 bool Player::AnythingPlays() const {
-  if (!rt_->pendingLoads.empty() || !rt_->pendingMovieLoads.empty()) return true;
+  if (!rt_->pendingLoads.empty() || !rt_->pendingMovieLoads.empty() || !rt_->activeSounds.empty()) return true;
   std::function<bool(display::DisplayObject*)> busy = [&](display::DisplayObject* d) -> bool {
     if (auto* mc = d->AsMovieClip()) {
       if (mc->Playing() && mc->TotalFrames() > 1) return true;

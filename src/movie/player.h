@@ -81,6 +81,10 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   // over as movie time passes (each frame's share when it has run). Without a
   // sink the mix is made and dropped.
   void SetAudioSink(std::function<void(std::span<const int16_t>)> sink);
+  // How addresses of the network (http:, https:) are fetched for the movie
+  // (loadSound); without one they cannot be loaded.
+  using Downloader = std::function<std::unique_ptr<avm1::Download>(const std::string& url)>;
+  void SetDownloader(Downloader downloader) { downloader_ = std::move(downloader); }
   // Pins the clock: Date() starts at epochMs (UTC) and local time is UTC plus
   // utcOffsetMinutes; getTimer() starts at 0 either way.
   void PinClock(double epochMs, int utcOffsetMinutes);
@@ -134,6 +138,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   display::MovieClip* CreateLevel(int n) override;
   std::vector<display::MovieClip*> Levels() override;
   bool LoadText(const std::string& url, std::string& out) override;
+  std::unique_ptr<avm1::Download> StartDownload(const std::string& url) override;
   void Quit() override;
   double StageWidth() override;
   double StageHeight() override;
@@ -143,6 +148,9 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   void MoveClock(double ms);
   void RunPendingLoads();
   void RunPendingMovieLoads();
+  // Mixes the sound up to ms, then runs the Sound objects' events.
+  void RenderSoundUntil(double ms);
+  void RunSoundEvents();
   // Calls event on every listener of a MovieClipLoader.
   void NotifyLoader(avm1::Object* loader, std::string_view event, std::vector<avm1::Value> args);
   void RunTimersUntil(double t);
@@ -163,6 +171,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   bridge::FSCommandHandler fscommand_;
   std::function<void(const std::string&)> traceSink_, warningSink_;
   FileReader fileReader_;
+  Downloader downloader_;
   std::string movieError_;
   std::function<void(const std::string&, const std::string&)> urlHandler_;
   double nowMs_ = 0;             // getTimer clock (the frame clock)

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "registry/RegistryHelpers.h"
 #include "support/BackgroundProcess.h"
 #include "support/ConsoleRun.h"
+#include "support/SoundServer.h"
 
 namespace quorvane::testing {
 namespace {
@@ -133,43 +133,6 @@ TEST(CdTray, ErrorsWithoutADrive) {
                                   ErrorLine("quorvane.opencdtray", "\"F\"", noDrive),
                                   ErrorLine("quorvane.closecdtray", "\"\"", noDrive), "drive="}));
 }
-
-// A PulseAudio server of the test's own with one null sink, for its clients through
-// PULSE_SERVER.
-class SoundServer {
- public:
-  SoundServer()
-      : server_({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n", "--use-pid-file=no",
-                 "-L", "module-null-sink", "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + dir_ / "native"},
-                {"XDG_RUNTIME_DIR=" + dir_.path(), "HOME=" + dir_.path()}) {
-    ready_ = WaitUntil([this] { return Pactl("list short sinks").find("null") != std::string::npos; });
-  }
-  bool ready() const { return ready_; }
-  std::string Setting() const { return "PULSE_SERVER=unix:" + dir_ / "native"; }
-  std::string Pactl(const std::string& arguments) const {
-    std::string command = Setting() + " pactl " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-      ::pclose(p);
-    }
-    return out;
-  }
-  // "LEFT RIGHT" of the default sink, in the server's units (65536 is full).
-  std::string Volume() const {
-    std::smatch m;
-    std::string text = Pactl("get-sink-volume @DEFAULT_SINK@");
-    if (!std::regex_search(text, m, std::regex(R"(front-left: (\d+) .*front-right: (\d+) )"))) return text;
-    return m[1].str() + " " + m[2].str();
-  }
-  const TempDir& dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  BackgroundProcess server_;
-  bool ready_ = false;
-};
 
 TEST(Sound, WaveVolumeAndBalance) {
   SoundServer sound;

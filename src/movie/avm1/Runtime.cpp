@@ -172,6 +172,7 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     root(loader);
     root(clip);
   }
+  for (Object* o : activeSounds) root(o);
   root(dragTarget);
   for (Object* f : broadcasterMethods) root(f);
   while (!work.empty()) {

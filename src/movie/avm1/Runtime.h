@@ -23,6 +23,18 @@ class Stage;
 
 namespace quorvane::movie::avm1 {
 
+// Bytes fetched for the movie from an address that is no local file (http:,
+// https:) while it plays; the player reads what has arrived between frames.
+class Download {
+ public:
+  virtual ~Download() = default;
+  // Appends the bytes that arrived since the last call to out.
+  virtual void Take(std::vector<uint8_t>& out) = 0;
+  virtual uint64_t Total() const = 0;  // the size the server announced; 0 when unknown
+  virtual bool Finished() const = 0;   // all arrived, or failed
+  virtual bool Failed() const = 0;
+};
+
 // What the VM needs from the player that runs it.
 class RuntimeHost {
  public:
@@ -40,6 +52,8 @@ class RuntimeHost {
   virtual std::vector<display::MovieClip*> Levels() = 0;
   // Loading a local file's text (XML.load, LoadVars.load); nullopt when missing.
   virtual bool LoadText(const std::string& url, std::string& out) = 0;
+  // Starts fetching an address of the network; null when it cannot be fetched.
+  virtual std::unique_ptr<Download> StartDownload(const std::string& url) { return nullptr; }
   virtual void Quit() = 0;
   // A script has run past the time limit: true stops it, false lets it run
   // another period (the player asks the user; without anyone to ask, it stops).
@@ -246,6 +260,9 @@ class Runtime {
   // Clips a MovieClipLoader loaded this frame, told onLoadInit once their
   // first frame ran: (loader, clip).
   std::vector<std::pair<Object*, display::DisplayObject*>> pendingLoadInits;
+  // Sound objects with a loadSound in flight or a voice they started: kept
+  // alive until their events (onID3, onLoad, onSoundComplete) have run.
+  std::vector<Object*> activeSounds;
   int nextTimerId = 1;
   double timerClockMs = 0;  // the timer clock: advanced by the player
 

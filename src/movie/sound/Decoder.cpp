@@ -52,6 +52,26 @@ AVCodecID CodecId(const SoundFormat& f, int* rate, size_t* chunk) {
   return AV_CODEC_ID_NONE;
 }
 
+// The size in bytes of the wideband Speex frames data starts with (0 when its
+// first frame cannot be read). A movie stores Speex frames back to back, each
+// padded to a whole byte, and the decoder takes one frame a packet; the size
+// follows from the two layers' modes in the first frame (constant bit rate).
+size_t SpeexFrameBytes(std::span<const uint8_t> data) {
+  static const int kNarrowBits[16] = {5, 43, 119, 160, 220, 300, 364, 492, 79, 0, 0, 0, 0, 0, 0, 0};
+  static const int kWideBits[8] = {4, 36, 112, 192, 352, 0, 0, 0};
+  auto bit = [&](size_t i) { return i / 8 < data.size() ? (data[i / 8] >> (7 - i % 8)) & 1 : 0; };
+  auto bits = [&](size_t at, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = v << 1 | bit(at + static_cast<size_t>(i));
+    return v;
+  };
+  if (data.size() < 2 || bit(0) != 0) return 0;
+  const int narrow = kNarrowBits[bits(1, 4)];
+  if (narrow == 0 || bit(static_cast<size_t>(narrow)) != 1) return 0;
+  const int wide = kWideBits[bits(static_cast<size_t>(narrow) + 1, 3)];
+  return wide ? static_cast<size_t>(narrow + wide + 7) / 8 : 0;
+}
+
 }  // namespace
 
 Decoder::Decoder(const SoundFormat& format) : format_(format), s_(std::make_unique<State>()) {
@@ -105,6 +125,7 @@ void Decoder::Feed(std::span<const uint8_t> data, Pcm& out) {
     }
     return;
   }
+  if (format_.codec == static_cast<uint8_t>(Codec::Speex) && !s_->chunk) s_->chunk = SpeexFrameBytes(data);
   size_t chunk = s_->chunk ? s_->chunk : data.size();
   for (size_t at = 0; at < data.size(); at += chunk)
     DecodePacket(data.data() + at, std::min(chunk, data.size() - at), out);
@@ -189,9 +210,14 @@ std::shared_ptr<const Pcm> DecodeSound(const SoundDefinition& def, std::string* 
     if (error && error->empty()) *error = "the sound holds no samples";
     return nullptr;
   }
-  // No more than the tag declares (decoders add priming and padding samples).
-  if (def.sampleCount > 0 && def.format.rate > 0) {
-    size_t frames = static_cast<size_t>(static_cast<double>(def.sampleCount) * kMixRate / def.format.rate + 0.5);
+  // No more than the tag declares (decoders add priming and padding samples),
+  // counted at the rate the codec really stores (Speex and the fixed-rate
+  // Nellymoser variants ignore the format's rate field).
+  int rate = def.format.rate;
+  size_t chunk = 0;
+  CodecId(def.format, &rate, &chunk);
+  if (def.sampleCount > 0 && rate > 0) {
+    size_t frames = static_cast<size_t>(static_cast<double>(def.sampleCount) * kMixRate / rate + 0.5);
     if (frames < pcm->Frames()) pcm->samples.resize(frames * kMixChannels);
   }
   return pcm;

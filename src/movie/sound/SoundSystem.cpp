@@ -131,14 +131,31 @@ void SoundSystem::StreamTag(const void* clip, const std::shared_ptr<const swf::M
     v.owner = movie.get();
     v.streaming = true;
     s.voice = mixer_.Start(std::move(v));
+    s.firstFrame = frame;
+    s.trimmed = 0;
+    const double rate = movie && movie->header.frameRate > 0 ? movie->header.frameRate : 12.0;
+    s.frameSamples = kMixRate / rate;
   }
   // Samples already played are dropped so a long stream keeps a short buffer.
   if (Voice* v = mixer_.Find(s.voice); v && v->pos > kMixRate) {
     s.pcm->samples.erase(s.pcm->samples.begin(), s.pcm->samples.begin() + static_cast<long>(v->pos * kMixChannels));
     v->end -= std::min(v->end, v->pos);
+    s.trimmed += v->pos;
     v->pos = 0;
   }
   s.decoder->Feed(body, *s.pcm);
+  KeepInStep(s, frame);
+}
+
+void SoundSystem::KeepInStep(Stream& s, int frame) {
+  Voice* v = mixer_.Find(s.voice);
+  if (!v) return;
+  // When this frame's share of the mix starts, the voice should be this far in.
+  const double due = (frame - s.firstFrame) * s.frameSamples;
+  const double at = static_cast<double>(s.trimmed + v->pos);
+  if (due - at <= s.frameSamples) return;
+  const size_t lag = static_cast<size_t>(due - at);
+  v->pos += std::min(lag, s.pcm->Frames() - std::min(s.pcm->Frames(), v->pos));
 }
 
 void SoundSystem::EndStream(const void* clip) {

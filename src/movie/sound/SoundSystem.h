@@ -58,7 +58,13 @@ class SoundSystem {
     std::shared_ptr<Pcm> pcm;
     uint64_t voice = 0;
     int lastFrame = 0;
+    int firstFrame = 0;        // the frame whose block started the voice
+    uint64_t trimmed = 0;      // samples played and dropped from the front of pcm
+    double frameSamples = 0;   // mix samples a frame of the movie lasts
   };
+  // Keeps the stream's voice with the timeline: samples that came too late
+  // (the voice waited for them) are skipped once they lag by a frame.
+  void KeepInStep(Stream& s, int frame);
   void Warn(const std::string& text);
 
   Mixer mixer_;

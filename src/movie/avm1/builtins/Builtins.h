@@ -47,6 +47,11 @@ void InstallXmlNode(Runtime& rt);
 void InstallXml(Runtime& rt);
 void InstallLoadVars(Runtime& rt);
 void InstallSound(Runtime& rt);
+// Runs what the Sound objects have waiting (Runtime::activeSounds): loads
+// started by loadSound finish (onID3, onLoad), voices that ended by themselves
+// tell onSoundComplete, and position follows the voice. True when a load
+// remains that a handler started meanwhile.
+bool RunSoundEvents(Activation& act);
 void InstallMovieClipLoader(Runtime& rt);
 void InstallNetConnection(Runtime& rt);
 void InstallDevices(Runtime& rt);  // Camera, Microphone, Accessibility

@@ -1,0 +1,89 @@
+#include "platform/HttpDownload.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace quorvane::platform {
+
+namespace {
+
+class CurlDownload : public HttpDownload {
+ public:
+  CurlDownload(std::string url, uint64_t limit) : url_(std::move(url)), limit_(limit) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~CurlDownload() override {
+    abort_ = true;
+    thread_.join();
+  }
+  void Take(std::vector<uint8_t>& out) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out.insert(out.end(), arrived_.begin(), arrived_.end());
+    arrived_.clear();
+  }
+  uint64_t Total() const override { return total_; }
+  bool Finished() const override { return finished_; }
+  bool Failed() const override { return failed_; }
+
+ private:
+  static size_t Write(char* data, size_t size, size_t count, void* self) {
+    auto* d = static_cast<CurlDownload*>(self);
+    const size_t n = size * count;
+    d->received_ += n;
+    if (d->received_ > d->limit_) return 0;  // ends the transfer as failed
+    std::lock_guard<std::mutex> lock(d->mutex_);
+    d->arrived_.insert(d->arrived_.end(), data, data + n);
+    return n;
+  }
+  static int Progress(void* self, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+    auto* d = static_cast<CurlDownload*>(self);
+    if (total > 0) d->total_ = static_cast<uint64_t>(total);
+    return d->abort_ ? 1 : 0;
+  }
+  void Run() {
+    CURL* curl = curl_easy_init();
+    CURLcode rc = CURLE_FAILED_INIT;
+    if (curl) {
+      curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+      // Web addresses only, also where a redirect leads.
+      for (CURLoption o : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) curl_easy_setopt(curl, o, "http,https");
+      // Redirects followed, an HTTP error status a failure, no signals from a worker thread.
+      static const std::pair<CURLoption, long> kSettings[] = {
+          {CURLOPT_FOLLOWLOCATION, 1L}, {CURLOPT_MAXREDIRS, 10L}, {CURLOPT_FAILONERROR, 1L},
+          {CURLOPT_NOSIGNAL, 1L},       {CURLOPT_CONNECTTIMEOUT, 30L}, {CURLOPT_NOPROGRESS, 0L}};
+      for (const auto& [option, value] : kSettings) curl_easy_setopt(curl, option, value);
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlDownload::Write);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlDownload::Progress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+      rc = curl_easy_perform(curl);
+      curl_easy_cleanup(curl);
+    }
+    failed_ = rc != CURLE_OK;
+    finished_ = true;
+  }
+
+  const std::string url_;
+  const uint64_t limit_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<uint8_t> arrived_;
+  uint64_t received_ = 0;  // worker thread only
+  std::atomic<uint64_t> total_{0};
+  std::atomic<bool> abort_{false}, finished_{false}, failed_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<HttpDownload> StartHttpDownload(const std::string& url, uint64_t limit) {
+  // libcurl's process-wide set-up happens here, on the caller's thread, before any worker uses it.
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!ready) return nullptr;
+  return std::make_unique<CurlDownload>(url, limit);
+}
+
+}  // namespace quorvane::platform
