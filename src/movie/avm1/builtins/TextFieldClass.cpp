@@ -130,8 +130,8 @@ void InstallTextField(Runtime& rt) {
   property("variable",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
-        if (!t || t->variable.empty()) return Value::Null();
-        return Value(t->variable);
+        if (!t) return Value();
+        return t->variable.empty() ? Value::Null() : Value(t->variable);
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
