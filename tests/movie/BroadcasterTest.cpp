@@ -10,18 +10,11 @@
 
 using quorvane::movie::Player;
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::CallOn;
 using quorvane::testing::PushArg;
 using quorvane::testing::TracesOfScript;
 
 namespace {
-
-// object.method(args...) with its result left on the stack; object is a variable name.
-ActionBuilder& CallOn(ActionBuilder& a, const std::string& object, const std::string& method,
-                      std::vector<PushArg> args = {}) {
-  for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push(*it);
-  a.Push({static_cast<int>(args.size()), object}).GetVariable().Push(method).Op(0x52);
-  return a;
-}
 
 // listener.<handler> = function (a) { trace(label + a); }
 void DefineTracer(ActionBuilder& a, const std::string& listener, const std::string& handler,

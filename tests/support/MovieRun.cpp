@@ -20,6 +20,13 @@ std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t ver
   return traces;
 }
 
+ActionBuilder& CallOn(ActionBuilder& a, const std::string& object, const std::string& method,
+                      std::vector<PushArg> args) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push(*it);
+  a.Push({static_cast<int>(args.size()), object}).GetVariable().Push(method).Op(0x52);
+  return a;
+}
+
 void PinSuiteClock(movie::Player& player) {
   struct tm t {};
   t.tm_year = 101;

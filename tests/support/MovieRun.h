@@ -19,6 +19,10 @@ namespace quorvane::testing {
 std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t version = 8,
                                         const std::function<void(movie::Player&)>& after = nullptr);
 
+// object.method(args...) with its result left on the stack; object is a variable name.
+ActionBuilder& CallOn(ActionBuilder& a, const std::string& object, const std::string& method,
+                      std::vector<PushArg> args = {});
+
 // Pins the player's clock as the reference suites were recorded: the date is
 // 2001-02-03 04:05:06 local time in a zone of UTC+05:45.
 void PinSuiteClock(movie::Player& player);

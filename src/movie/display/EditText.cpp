@@ -8,6 +8,8 @@
 
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/MarkupEntities.h"
+#include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/StyleSheet.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/display/Stage.h"
 #include "movie/swf/Font.h"
@@ -56,6 +58,24 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
     if (html) SetHtml(def->initialText);
   }
   SyncRuns();
+}
+
+EditText* EditText::Create(Stage& stage, std::shared_ptr<const swf::Movie> movie,
+                           std::shared_ptr<const swf::EditTextDef> def) {
+  auto& rt = stage.rt;
+  auto* field = rt.Make<EditText>(stage, rt.textFieldProto, std::move(movie), std::move(def));
+  avm1::builtins::InitializeBroadcaster(rt, field);
+  const avm1::Property* listeners = field->Props().Find("_listeners", true);
+  if (auto* list = listeners ? dynamic_cast<avm1::ArrayObject*>(listeners->value.AsObject()) : nullptr) {
+    avm1::Activation act(rt, field->SwfVersion(), field, nullptr, field);
+    list->Push(act, avm1::Value(static_cast<avm1::Object*>(field)));
+  }
+  return field;
+}
+
+void EditText::Trace(std::vector<avm1::GcCell*>& work) const {
+  DisplayObject::Trace(work);
+  avm1::Mark(work, styleSheet);
 }
 
 size_t EditText::TextLength() const { return avm1::Utf16Length(text); }
@@ -472,7 +492,7 @@ std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, st
       i = close;
       const std::string& n = tag.name;
       bool known = n == "b" || n == "i" || n == "u" || n == "font" || n == "a" || n == "p" || n == "li" ||
-                   n == "textformat";
+                   n == "textformat" || (options.style && n == "span");
       if (n == "br" || n == "sbr") {
         if (lineBreaks) append("\r");
         continue;
@@ -500,6 +520,14 @@ std::string EditText::ParseHtml(const std::string& h, const CharFormat& base, st
       if (n == "li" && lineBreaks && !atLineStart()) append("\r");
       if (n == "p") paragraphOpen = true;
       open.push_back({n, current});
+      if (options.style) {
+        // The sheet's style for the element (paragraphs, list items and
+        // links), then for its class; the tag's own attributes win over both.
+        if (n == "p" || n == "li" || n == "a")
+          if (const CharFormat* f = options.style(n)) current.MergeFrom(*f);
+        if (const std::string* cls = tag.Attribute("class"))
+          if (const CharFormat* f = options.style("." + *cls)) current.MergeFrom(*f);
+      }
       ApplyTag(tag, current, options.letterSpacingAndKerning);
       continue;
     }
@@ -703,10 +731,27 @@ void EditText::SetHtml(const std::string& h) {
     options.dropBlankText = true;
     options.letterSpacingAndKerning = false;
   }
+  if (styleSheet) {
+    avm1::Object* sheet = styleSheet;
+    options.style = [sheet](std::string_view selector) { return avm1::builtins::StyleSheetFormat(sheet, selector); };
+  }
   text = ParseHtml(h, newFormat, runs, options);
 }
 
+void EditText::SetStyledHtml(const std::string& h) {
+  SetHtml(h);
+  styledSource = true;
+}
+
+void EditText::SetStyleSheet(avm1::Object* sheet) {
+  styleSheet = sheet;
+  if (!sheet) styledSource = false;
+  else if (styledSource) SetHtml(htmlText);
+}
+
 std::string EditText::GetHtml() {
+  // A styled field gives back the HTML it was given: its formats come from the sheet.
+  if (styleSheet && styledSource) return htmlText;
   SyncRuns();
   return HtmlFromRuns(text, runs);
 }

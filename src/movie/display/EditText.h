@@ -5,6 +5,8 @@
 // and basic properties.
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "movie/display/CharFormat.h"
 #include "movie/display/DisplayObject.h"
@@ -15,9 +17,15 @@ class EditText : public DisplayObject {
  public:
   EditText(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie,
            std::shared_ptr<const swf::EditTextDef> def);
+  // A new field of the definition (an empty one for createTextField), its own
+  // first listener as AsBroadcaster makes it: the player's onChanged and
+  // onScroller reach the field through its "_listeners".
+  static EditText* Create(Stage& stage, std::shared_ptr<const swf::Movie> movie,
+                          std::shared_ptr<const swf::EditTextDef> def);
   EditText* AsEditText() override { return this; }
   const char* ClassName() const override { return "TextField"; }
   Bounds LocalBounds() const override;
+  void Trace(std::vector<avm1::GcCell*>& work) const override;
 
   // Pulls the bound variable's value into the text; true when it changed.
   bool SyncFromVariable(avm1::Activation& act);
@@ -30,6 +38,9 @@ class EditText : public DisplayObject {
     bool condenseWhite = false;  // stretches of blanks become one space
     bool dropBlankText = false;  // text between tags that is only blanks is dropped
     bool letterSpacingAndKerning = true;  // <font> takes letterspacing and kerning
+    // The style sheet's format for a selector (a tag name, "." and a class
+    // name), applied below what a tag's attributes set; <span> then marks a class.
+    std::function<const CharFormat*(std::string_view selector)> style;
   };
   // Text without markup, and the formats its tags give it (from base).
   static std::string ParseHtml(const std::string& html, const CharFormat& base, std::vector<FormatRun>& runs,
@@ -89,6 +100,24 @@ class EditText : public DisplayObject {
   enum class AutoSize { None, Left, Center, Right };
   AutoSize autoSize = AutoSize::None;
   Type type = Type::Dynamic;
+  // How glyphs are smoothed and fitted to pixels (antiAliasType, gridFitType),
+  // with the advanced smoothing's sharpness and thickness as scripts set them.
+  enum class AntiAlias { Normal, Advanced };
+  enum class GridFit { None, Pixel, Subpixel };
+  AntiAlias antiAlias = AntiAlias::Normal;
+  GridFit gridFit = GridFit::Pixel;
+  double sharpness = 0, thickness = 0;
+  std::optional<int32_t> tabIndex;  // none until a script gives one
+  // The TextField.StyleSheet object (or any object) styling the HTML text.
+  // While a field has one, text set to it is read as HTML, and htmlText gives
+  // that HTML back as it was set (styledSource).
+  avm1::Object* styleSheet = nullptr;
+  bool styledSource = false;
+  // Takes HTML under the style sheet, keeping it as given.
+  void SetStyledHtml(const std::string& html);
+  // A new sheet (or none): HTML set under a sheet is read again with the new
+  // one; taking the sheet away keeps the text as it is.
+  void SetStyleSheet(avm1::Object* sheet);
   double width = 0, height = 0;  // pixels
   double scroll = 1, hscroll = 0;
   bool mouseWheelEnabled = true;

@@ -54,7 +54,7 @@ DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>
   switch (c.kind) {
     case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, c.sprite); break;
     case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, rt.buttonProto, movie, c); break;
-    case swf::CharacterKind::EditText: obj = rt.Make<EditText>(stage, rt.textFieldProto, movie, c.editText); break;
+    case swf::CharacterKind::EditText: obj = EditText::Create(stage, movie, c.editText); break;
     default: obj = rt.Make<Graphic>(stage, nullptr, movie); break;
   }
   obj->characterId = c.id;

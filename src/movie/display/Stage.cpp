@@ -265,8 +265,11 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
     if (!t->variable.empty()) {
       RegisterBoundText(t);
       Activation act(rt, obj->SwfVersion(), obj->parent, ScopeFor(obj->parent), obj->parent);
+      // The field's text goes to its variable when it has text of its own or
+      // the variable does not exist yet: placing the field creates it.
       rt.RunScript(act, [&] {
-        if (!t->SyncFromVariable(act) && !t->text.empty()) t->SyncToVariable(act);
+        if (!t->SyncFromVariable(act) && (!t->text.empty() || act.GetVariable(t->variable).IsUndefined()))
+          t->SyncToVariable(act);
       });
     }
     return;

@@ -5,6 +5,7 @@
 
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Utf16.h"
+#include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/KeyClass.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
@@ -593,10 +594,9 @@ void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const s
   if (stage && field->parent) {
     Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
     rt.RunScript(act, [&] { field->SyncToVariable(act); });
-  }
-  if (stage) {
+    // The field tells its listeners (itself first, as created) through its own "_listeners".
     Value args[] = {Value(static_cast<avm1::Object*>(field))};
-    stage->CallHandler(field, EventHandler::Changed, args);
+    rt.RunScript(act, [&] { avm1::builtins::BroadcastMessage(act, field, avm1::HandlerName(EventHandler::Changed), args); });
   }
 }
 

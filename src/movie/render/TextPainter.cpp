@@ -19,10 +19,15 @@ struct FieldCanvas {
   const Cxform& cx;
   const TextLayout& L;
   double xoff = 0, yoff = 0;
+  bool mask = false;  // drawing a mask's shape: everything opaque
 
   // Sets the source to a colour through the colour transform; false when that
   // makes it invisible.
   bool SetColor(uint32_t rgb) const {
+    if (mask) {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      return true;
+    }
     swf::Rgba c{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
     c = cx.Apply(c);
     if (c.a == 0) return false;
@@ -179,7 +184,9 @@ void TextPainter::DrawField(cairo_t* cr, const display::EditText& field, const c
   cairo_matrix_multiply(&fm, &fm, &m);
   cairo_save(cr);
   cairo_set_matrix(cr, &fm);
-  if (maskOnly) {
+  // A field with device text masks with its box; one with embedded glyphs
+  // masks with the glyphs' shapes.
+  if (maskOnly && !field.embedFonts) {
     cairo_rectangle(cr, bx, 0, bw, bh);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
@@ -190,16 +197,17 @@ void TextPainter::DrawField(cairo_t* cr, const display::EditText& field, const c
   FieldCanvas canvas{cr, fm, cx, L};
   canvas.yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - kTextGutter;
   canvas.xoff = -std::max(0.0, field.hscroll);
-  if (field.background && canvas.SetColor(field.backgroundColor)) {
+  canvas.mask = maskOnly;
+  if (field.background && !maskOnly && canvas.SetColor(field.backgroundColor)) {
     cairo_rectangle(cr, bx, 0, bw, bh);
     cairo_fill(cr);
   }
-  if (field.border && canvas.SetColor(field.borderColor)) canvas.DeviceRectangle(bx, 0, bx + bw, bh);
+  if (field.border && !maskOnly && canvas.SetColor(field.borderColor)) canvas.DeviceRectangle(bx, 0, bx + bw, bh);
   cairo_rectangle(cr, bx, 0, bw, bh);
   cairo_clip(cr);
   cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   for (size_t li = scroll - 1; li < L.lines.size() && L.lines[li].y - canvas.yoff <= bh; ++li) canvas.Line(L.lines[li]);
-  if (highlight && highlight->field == &field) {
+  if (highlight && highlight->field == &field && !maskOnly) {
     size_t a = std::min(highlight->selBegin, highlight->selEnd), b = std::max(highlight->selBegin, highlight->selEnd);
     if (a < b) canvas.Selection(a, b);
     else if (highlight->showCaret && canvas.SetColor(field.textColor)) canvas.Caret(highlight->caret);

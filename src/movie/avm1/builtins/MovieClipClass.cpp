@@ -179,7 +179,7 @@ void InstallMovieClip(Runtime& rt) {
     auto* mc = Clip(self);
     if (!mc || args.size() < 6) return Value();
     auto def = std::make_shared<swf::EditTextDef>();
-    auto* t = act.rt().Make<display::EditText>(*act.rt().stage, act.rt().textFieldProto, mc->movie, def);
+    auto* t = display::EditText::Create(*act.rt().stage, mc->movie, def);
     t->name = act.ToString(args[0]);
     int depth = ClampToInt(DepthArg(act, args[1])) + 16384;
     t->x = act.ToNumber(args[2]);

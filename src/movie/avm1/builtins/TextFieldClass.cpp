@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/StyleSheet.h"
 #include "movie/display/EditText.h"
 #include "movie/render/TextLayout.h"
 
@@ -29,15 +31,62 @@ EditText::AutoSize AutoSizeFrom(Activation& act, const Value& v) {
   return EditText::AutoSize::None;
 }
 
+template <typename E>
+struct SettingName {
+  const char* name;
+  E value;
+};
+constexpr SettingName<EditText::Type> kTypeNames[] = {{"dynamic", EditText::Type::Dynamic},
+                                                      {"input", EditText::Type::Input}};
+constexpr SettingName<EditText::AntiAlias> kAntiAliasNames[] = {{"normal", EditText::AntiAlias::Normal},
+                                                                {"advanced", EditText::AntiAlias::Advanced}};
+constexpr SettingName<EditText::GridFit> kGridFitNames[] = {{"none", EditText::GridFit::None},
+                                                            {"pixel", EditText::GridFit::Pixel},
+                                                            {"subpixel", EditText::GridFit::Subpixel}};
+
+template <typename Define, typename E, size_t N>
+void EnumProperty(Define& property, const char* name, E EditText::*field, const SettingName<E> (&names)[N],
+                  uint16_t flags) {
+  const SettingName<E>* table = names;
+  property(
+      name,
+      [field, table](Activation&, Object* self, Args) -> Value {
+        auto* t = dynamic_cast<EditText*>(self);
+        if (!t) return Value();
+        for (size_t i = 0; i < N; ++i)
+          if (table[i].value == t->*field) return Value(table[i].name);
+        return Value();
+      },
+      [field, table](Activation& act, Object* self, Args args) -> Value {
+        auto* t = dynamic_cast<EditText*>(self);
+        if (!t) return Value();
+        const std::string v = AsciiLower(act.ToString(Arg(args, 0)));
+        for (size_t i = 0; i < N; ++i)
+          if (v == table[i].name) t->*field = table[i].value;
+        return Value();
+      },
+      flags);
+}
+
 }  // namespace
 
 void InstallTextField(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.textFieldProto = proto;
-  MakeClass(rt, "TextField", proto, [](Activation&, Object*, Args) -> Value { return Value(); });
+  FunctionObject* ctor = MakeClass(rt, "TextField", proto, [](Activation&, Object*, Args) -> Value { return Value(); });
+  InstallStyleSheet(rt, ctor);
   auto text = [](Object* self) { return dynamic_cast<EditText*>(self); };
-  rt.Accessor(
-      proto, "text",
+  // The properties are gathered here and put on the prototype in the order
+  // the player enumerates them (see kPropertyOrder).
+  struct Definition {
+    NativeFunction get, set;
+    uint16_t flags = 0;
+  };
+  std::map<std::string, Definition, std::less<>> properties;
+  auto property = [&](const char* name, NativeFunction get, NativeFunction set, uint16_t flags = 0) {
+    properties[name] = Definition{std::move(get), std::move(set), flags};
+  };
+  property("text",
       [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
         if (t) PullVariable(act, t);
@@ -45,24 +94,30 @@ void InstallTextField(Runtime& rt) {
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
-          t->text = act.ToString(Arg(args, 0));
-          t->htmlText = t->text;
-          t->runs.clear();  // new text takes the new-text format
+          if (t->styleSheet) {
+            t->SetStyledHtml(act.ToString(Arg(args, 0)));  // a styled field reads its text as HTML
+          } else {
+            t->text = act.ToString(Arg(args, 0));
+            t->htmlText = t->text;
+            t->styledSource = false;
+            t->runs.clear();  // new text takes the new-text format
+          }
           t->SyncToVariable(act);
         }
         return Value();
       });
-  rt.Accessor(
-      proto, "htmlText",
+  property("htmlText",
       [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
         if (t) PullVariable(act, t);
-        return t ? Value(t->html ? t->GetHtml() : t->text) : Value();
+        return t ? Value(t->html || t->styleSheet ? t->GetHtml() : t->text) : Value();
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
           std::string value = act.ToString(Arg(args, 0));
-          if (t->html) {
+          if (t->styleSheet) {
+            t->SetStyledHtml(value);
+          } else if (t->html) {
             t->SetHtml(value);
           } else {
             t->htmlText = t->text = value;
@@ -72,12 +127,11 @@ void InstallTextField(Runtime& rt) {
         }
         return Value();
       });
-  rt.Accessor(
-      proto, "variable",
+  property("variable",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
-        if (!t || t->variable.empty()) return Value::Null();
-        return Value(t->variable);
+        if (!t) return Value();
+        return t->variable.empty() ? Value::Null() : Value(t->variable);
       },
       [text](Activation& act, Object* self, Args args) -> Value {
         if (auto* t = text(self)) {
@@ -90,7 +144,7 @@ void InstallTextField(Runtime& rt) {
         }
         return Value();
       });
-  rt.Accessor(proto, "length", [text](Activation&, Object* self, Args) -> Value {
+  property("length", [text](Activation&, Object* self, Args) -> Value {
     auto* t = text(self);
     return t ? Value(static_cast<double>(Utf16Length(t->text))) : Value();
   }, nullptr);
@@ -104,8 +158,8 @@ void InstallTextField(Runtime& rt) {
                  BoolProp{"background", &EditText::background}, BoolProp{"embedFonts", &EditText::embedFonts},
                  BoolProp{"condenseWhite", &EditText::condenseWhite}}) {
     auto field = p.field;
-    rt.Accessor(
-        proto, p.name,
+    property(
+        p.name,
         [text, field](Activation&, Object* self, Args) -> Value {
           auto* t = text(self);
           return t ? Value(t->*field) : Value();
@@ -122,8 +176,8 @@ void InstallTextField(Runtime& rt) {
   for (auto p : {NumProp{"textColor", &EditText::textColor}, NumProp{"backgroundColor", &EditText::backgroundColor},
                  NumProp{"borderColor", &EditText::borderColor}}) {
     auto field = p.field;
-    rt.Accessor(
-        proto, p.name,
+    property(
+        p.name,
         [text, field](Activation&, Object* self, Args) -> Value {
           auto* t = text(self);
           return t ? Value(static_cast<double>(t->*field)) : Value();
@@ -137,24 +191,7 @@ void InstallTextField(Runtime& rt) {
           return Value();
         });
   }
-  rt.Accessor(
-      proto, "type",
-      [text](Activation&, Object* self, Args) -> Value {
-        auto* t = text(self);
-        if (!t) return Value();
-        return Value(t->type == EditText::Type::Input ? "input" : "dynamic");
-      },
-      [text](Activation& act, Object* self, Args args) -> Value {
-        // Either name in any case of its ASCII letters; anything else changes nothing.
-        std::string v = AsciiLower(act.ToString(Arg(args, 0)));
-        if (auto* t = text(self)) {
-          if (v == "input") t->type = EditText::Type::Input;
-          else if (v == "dynamic") t->type = EditText::Type::Dynamic;
-        }
-        return Value();
-      });
-  rt.Accessor(
-      proto, "autoSize",
+  property("autoSize",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
         if (!t) return Value();
@@ -172,8 +209,7 @@ void InstallTextField(Runtime& rt) {
       });
   // restrict: null without a limit; set from any value's text, null and
   // undefined clearing it.
-  rt.Accessor(
-      proto, "restrict",
+  property("restrict",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
         if (!t) return Value();
@@ -186,8 +222,7 @@ void InstallTextField(Runtime& rt) {
         }
         return Value();
       });
-  rt.Accessor(
-      proto, "maxChars",
+  property("maxChars",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
         if (!t) return Value();
@@ -209,15 +244,14 @@ void InstallTextField(Runtime& rt) {
                  MetricProp{"bottomScroll", [](const render::FieldMetrics& m) { return double(m.bottomScroll); }},
                  MetricProp{"maxhscroll", [](const render::FieldMetrics& m) { return m.maxHScroll; }}}) {
     auto read = p.read;
-    rt.Accessor(proto, p.name, [text, read](Activation& act, Object* self, Args) -> Value {
+    property(p.name, [text, read](Activation& act, Object* self, Args) -> Value {
       auto* t = text(self);
       if (!t) return Value();
       PullVariable(act, t);
       return Value(read(render::MeasureField(*t)));
     }, nullptr);
   }
-  rt.Accessor(
-      proto, "scroll",
+  property("scroll",
       [text](Activation& act, Object* self, Args) -> Value {
         auto* t = text(self);
         if (!t) return Value();
@@ -235,8 +269,7 @@ void InstallTextField(Runtime& rt) {
         }
         return Value();
       });
-  rt.Accessor(
-      proto, "hscroll",
+  property("hscroll",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
         return t ? Value(std::max(0.0, t->hscroll)) : Value();
@@ -249,6 +282,50 @@ void InstallTextField(Runtime& rt) {
         }
         return Value();
       });
+  property("tabIndex",
+      [text](Activation&, Object* self, Args) -> Value {
+        auto* t = text(self);
+        return t && t->tabIndex ? Value(static_cast<double>(*t->tabIndex)) : Value();
+      },
+      [text](Activation& act, Object* self, Args args) -> Value {
+        if (auto* t = text(self)) {
+          Value v = Arg(args, 0);
+          t->tabIndex = v.IsNullish() ? std::nullopt : std::optional<int32_t>(act.ToInt32(v));
+        }
+        return Value();
+      });
+  // Properties naming one of a few settings: read as the name, set from a
+  // name in any case of its ASCII letters; anything else changes nothing.
+  EnumProperty(property, "type", &EditText::type, kTypeNames, 0);
+  EnumProperty(property, "antiAliasType", &EditText::antiAlias, kAntiAliasNames, kVersion8);
+  EnumProperty(property, "gridFitType", &EditText::gridFit, kGridFitNames, kVersion8);
+  // sharpness and thickness keep any number; one that is not (NaN) changes nothing.
+  for (auto [name, field] : {std::pair{"sharpness", &EditText::sharpness}, std::pair{"thickness", &EditText::thickness}}) {
+    property(name,
+        [text, field](Activation&, Object* self, Args) -> Value {
+          auto* t = text(self);
+          return t ? Value(t->*field) : Value();
+        },
+        [text, field](Activation& act, Object* self, Args args) -> Value {
+          auto* t = text(self);
+          double v = t ? act.ToNumber(Arg(args, 0)) : 0;
+          if (t && !std::isnan(v)) t->*field = v;
+          return Value();
+        },
+        kVersion8);
+  }
+  property("styleSheet",
+      [text](Activation&, Object* self, Args) -> Value {
+        auto* t = text(self);
+        return t && t->styleSheet ? Value(t->styleSheet) : Value();
+      },
+      [text](Activation&, Object* self, Args args) -> Value {
+        // Any object but a display object styles the field; anything else takes the sheet away.
+        Object* sheet = Arg(args, 0).AsObject();
+        if (sheet && sheet->IsDisplayObject()) sheet = nullptr;
+        if (auto* t = text(self)) t->SetStyleSheet(sheet);
+        return Value();
+      });
   rt.Method(proto, "getDepth", [](Activation&, Object* self, Args) -> Value {
     auto* d = dynamic_cast<display::DisplayObject*>(self);
     return d ? Value(static_cast<double>(d->depth - 16384)) : Value();
@@ -259,8 +336,7 @@ void InstallTextField(Runtime& rt) {
       if (auto* p = d->parent->AsMovieClip()) p->RemoveChild(d);
     return Value();
   });
-  rt.Accessor(
-      proto, "mouseWheelEnabled",
+  property("mouseWheelEnabled",
       [text](Activation&, Object* self, Args) -> Value {
         auto* t = text(self);
         return t ? Value(t->mouseWheelEnabled) : Value();
@@ -340,7 +416,25 @@ void InstallTextField(Runtime& rt) {
     t->ReplaceBytes(Utf8OffsetOfUnit(t->text, static_cast<size_t>(begin)), Utf8OffsetOfUnit(t->text, to), inserted);
     t->SyncToVariable(act);
     return Value();
-  });
+  }, kDontEnum | kVersion7);
+  // Newest first when enumerated: the last name here is the first a for-in sees.
+  static const char* const kPropertyOrder[] = {
+      "gridFitType", "antiAliasType", "thickness", "sharpness", "filters", "scroll", "maxscroll",
+      "borderColor", "backgroundColor", "textColor", "tabIndex", "autoSize", "text", "type", "htmlText",
+      "variable", "hscroll", "maxhscroll", "maxChars", "embedFonts", "html", "border", "background",
+      "wordWrap", "password", "multiline", "selectable", "length", "bottomScroll", "textWidth",
+      "textHeight", "restrict", "condenseWhite", "mouseWheelEnabled", "styleSheet"};
+  for (const char* name : kPropertyOrder) {
+    if (std::string_view(name) == "filters") {
+      // The very accessors of MovieClip.prototype.filters: a field keeps its
+      // filters as a clip does.
+      const avm1::Property* clips = rt.movieClipProto->Props().Find("filters", true);
+      if (clips) proto->DefineAccessor(name, clips->getter, clips->setter, kVersion8);
+      continue;
+    }
+    auto& p = properties.at(name);
+    rt.Accessor(proto, name, std::move(p.get), std::move(p.set), p.flags);
+  }
 }
 
 }  // namespace quorvane::movie::avm1::builtins

@@ -1,0 +1,167 @@
+// Text fields as scripts see them: the field as its own broadcaster, the
+// rendering settings (antiAliasType, gridFitType, sharpness, thickness,
+// tabIndex) and their version visibility, and TextField.StyleSheet from CSS
+// text to the formats of a field's HTML.
+
+#include <gtest/gtest.h>
+
+#include "movie/avm1/builtins/StyleSheet.h"
+#include "movie/player.h"
+#include "support/MovieRun.h"
+#include "support/SwfBuilder.h"
+
+using quorvane::movie::avm1::builtins::CssRule;
+using quorvane::movie::avm1::builtins::ParseCss;
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::CallOn;
+using quorvane::testing::PushArg;
+using quorvane::testing::SwfBuilder;
+using quorvane::testing::TracesOfScript;
+
+namespace {
+
+// object.name = value
+ActionBuilder& SetOn(ActionBuilder& a, const std::string& object, const std::string& name, PushArg value) {
+  a.Push(object).GetVariable().Push(name).Push(value).SetMember();
+  return a;
+}
+
+// trace(object.name)
+ActionBuilder& TraceOf(ActionBuilder& a, const std::string& object, const std::string& name) {
+  a.Push(object).GetVariable().Push(name).GetMember().Trace();
+  return a;
+}
+
+// _root.createTextField(name, 1, 0, 0, 100, 20)
+ActionBuilder& CreateField(ActionBuilder& a, const std::string& name) {
+  CallOn(a, "_root", "createTextField", {name, 1, 0, 0, 100, 20}).Pop();
+  return a;
+}
+
+}  // namespace
+
+// A new field is a broadcaster whose first listener is itself, so the events
+// it broadcasts reach its own handlers and those of added listeners.
+TEST(TextFieldScript, FieldIsItsOwnFirstListener) {
+  ActionBuilder a;
+  CreateField(a, "tf");
+  a.Push("tf").GetVariable().Push("_listeners").GetMember().Push("length").GetMember().Trace();
+  a.Push("tf").GetVariable().Push("_listeners").GetMember().Push(0).GetMember();
+  a.Push("tf").GetVariable().Op(0x49).Trace();  // _listeners[0] == tf
+  a.Push("tf").GetVariable().Push("onChanged");
+  ActionBuilder body;
+  body.Push("changed ").Push("x").GetVariable().Op(0x47).Trace();
+  a.DefineFunction("", {"x"}, body).SetMember();
+  CallOn(a, "tf", "broadcastMessage", {"onChanged", "1"}).Pop();
+  a.Push("tf").GetVariable().Push(1).Push("tf").GetVariable().Push("removeListener").Op(0x52).Pop();
+  CallOn(a, "tf", "broadcastMessage", {"onChanged", "2"}).Trace();
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"1", "true", "changed 1", "undefined"}));
+}
+
+// The rendering settings keep the names and numbers the player takes and
+// ignore the rest; they exist from version 8 on.
+TEST(TextFieldScript, RenderingSettingsTakeKnownNamesAndAnyNumber) {
+  struct Case {
+    const char* property;
+    PushArg value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"antiAliasType", "ADVANCED", "advanced"}, {"antiAliasType", "crisp", "normal"},
+      {"gridFitType", "subpixel", "subpixel"},   {"gridFitType", "bogus", "pixel"},
+      {"sharpness", 500, "500"},                 {"thickness", -7.5, "-7.5"},
+      {"thickness", "many", "0"},                {"tabIndex", 5, "5"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    CreateField(a, "tf");
+    SetOn(a, "tf", c.property, c.value);
+    TraceOf(a, "tf", c.property);
+    EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{c.shown})) << c.property;
+  }
+  ActionBuilder old;
+  CreateField(old, "tf");
+  TraceOf(old, "tf", "antiAliasType");
+  TraceOf(old, "tf", "tabIndex");
+  EXPECT_EQ(TracesOfScript(old, 7), (std::vector<std::string>{"undefined", "undefined"}));
+}
+
+// CSS text: selectors up to '{' (commas list several), declarations up to ';'
+// or '}', dashed names camel-cased, values kept from their first non-blank;
+// malformed text gives nothing at all.
+TEST(TextFieldScript, CssTextParsesAsThePlayerReadsIt) {
+  using Properties = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* css;
+    std::optional<std::vector<CssRule>> rules;
+  };
+  const Case cases[] = {
+      {"p { color: #FF0000; }", std::vector<CssRule>{{"p", Properties{{"color", "#FF0000"}}}}},
+      {"h, .x{font-size: 12 }",
+       std::vector<CssRule>{{"h", Properties{{"fontSize", "12 "}}}, {".x", Properties{{"fontSize", "12 "}}}}},
+      {"a{x--y:1;Z-z:2}", std::vector<CssRule>{{"a", Properties{{"x-y", "1"}, {"ZZ", "2"}}}}},
+      {"a{", std::vector<CssRule>{{"a", Properties{}}}},
+      {"a{k:;", std::vector<CssRule>{{"a", Properties{{"k", ""}}}}},
+      {"a{;;k: v;;}", std::nullopt},
+      {"two words { k: v }", std::nullopt},
+      {"a{name}", std::nullopt},
+      {"a{k: v", std::nullopt},
+      {"{k: v}", std::nullopt},
+      {"a{k: v} junk", std::nullopt},
+      {"", std::vector<CssRule>{}},
+  };
+  for (const Case& c : cases) {
+    auto rules = ParseCss(c.css);
+    ASSERT_EQ(rules.has_value(), c.rules.has_value()) << c.css;
+    if (!rules) continue;
+    ASSERT_EQ(rules->size(), c.rules->size()) << c.css;
+    for (size_t i = 0; i < rules->size(); ++i) {
+      EXPECT_EQ((*rules)[i].selector, (*c.rules)[i].selector) << c.css;
+      EXPECT_EQ((*rules)[i].properties, (*c.rules)[i].properties) << c.css;
+    }
+  }
+}
+
+// A sheet keeps copies of the styles it is given, transforms them into text
+// formats, and a field with the sheet formats its tags and classes by them,
+// handing back the HTML as it was given.
+TEST(TextFieldScript, StyleSheetFormatsHtmlByTagAndClass) {
+  ActionBuilder a;
+  a.Push("s").Push(0).Push("TextField").GetVariable().Push("StyleSheet").Op(0x53).SetVariable();
+  CallOn(a, "s", "parseCSS", {"p { font-size: 20px; } .hot { color: #FF0000; font-weight: bold }"}).Trace();
+  CallOn(a, "s", "parseCSS", {"broken { k: v"}).Trace();
+  CallOn(a, "s", "getStyle", {"p"}).Push("fontSize").GetMember().Trace();
+  CreateField(a, "tf");
+  SetOn(a, "tf", "html", true);
+  a.Push("tf").GetVariable().Push("styleSheet").Push("s").GetVariable().SetMember();
+  SetOn(a, "tf", "htmlText", "<p>a<span class=\"hot\">b</span></p>");
+  CallOn(a, "tf", "getTextFormat", {0, 1}).Push("size").GetMember().Trace();
+  CallOn(a, "tf", "getTextFormat", {1, 2}).Push("color").GetMember().Trace();
+  CallOn(a, "tf", "getTextFormat", {1, 2}).Push("bold").GetMember().Trace();
+  TraceOf(a, "tf", "htmlText");
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"true", "false", "20px", "20", "16711680", "true",
+                                                         "<p>a<span class=\"hot\">b</span></p>"}));
+}
+
+// Placing a field with a variable name creates the variable from the field's
+// text, empty or not; what a script then stores shows in the field.
+TEST(TextFieldScript, PlacedFieldCreatesItsVariable) {
+  quorvane::movie::Player player;
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  SwfBuilder movie(8);
+  movie.DefineEditText(1, "empty", "");
+  movie.DefineEditText(2, "given", "own text");
+  movie.DefineEditText(3, "preset", "field text");
+  movie.DoAction(ActionBuilder().SetVar("preset", "script text"));
+  movie.PlaceObject2(1, 1, "a").PlaceObject2(2, 2, "b").PlaceObject2(3, 3, "c");
+  ActionBuilder a;
+  a.Push("empty").GetVariable().Op(0x44).Trace();  // typeof
+  a.TraceVar("given");
+  a.Push("c").GetVariable().Push("text").GetMember().Trace();
+  movie.DoAction(a).ShowFrame();
+  std::string error;
+  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
+  player.AdvanceFrame();
+  EXPECT_EQ(traces, (std::vector<std::string>{"string", "own text", "script text"}));
+}
