@@ -51,10 +51,12 @@ class CurlDownload : public HttpDownload {
       curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
       // Web addresses only, also where a redirect leads.
       for (CURLoption o : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) curl_easy_setopt(curl, o, "http,https");
-      // Redirects followed, an HTTP error status a failure, no signals from a worker thread.
+      // Redirects followed, an HTTP error status a failure, no signals from a
+      // worker thread, and a server that stops sending for a minute ends it.
       static const std::pair<CURLoption, long> kSettings[] = {
-          {CURLOPT_FOLLOWLOCATION, 1L}, {CURLOPT_MAXREDIRS, 10L}, {CURLOPT_FAILONERROR, 1L},
-          {CURLOPT_NOSIGNAL, 1L},       {CURLOPT_CONNECTTIMEOUT, 30L}, {CURLOPT_NOPROGRESS, 0L}};
+          {CURLOPT_FOLLOWLOCATION, 1L}, {CURLOPT_MAXREDIRS, 10L},      {CURLOPT_FAILONERROR, 1L},
+          {CURLOPT_NOSIGNAL, 1L},       {CURLOPT_CONNECTTIMEOUT, 30L}, {CURLOPT_NOPROGRESS, 0L},
+          {CURLOPT_LOW_SPEED_LIMIT, 1L}, {CURLOPT_LOW_SPEED_TIME, 60L}};
       for (const auto& [option, value] : kSettings) curl_easy_setopt(curl, option, value);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlDownload::Write);
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
