@@ -58,6 +58,23 @@ TEST(TextFieldScript, FieldIsItsOwnFirstListener) {
   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"1", "true", "changed 1", "undefined"}));
 }
 
+// Moving the scroll position tells the field's listeners; setting the same
+// line again does not.
+TEST(TextFieldScript, ScrollingTellsListeners) {
+  ActionBuilder a;
+  CreateField(a, "tf");
+  SetOn(a, "tf", "multiline", true);
+  SetOn(a, "tf", "text", "one\rtwo\rthree\rfour");
+  a.Push("tf").GetVariable().Push("onScroller");
+  ActionBuilder body;
+  body.Push("scrolled ").Push("x").GetVariable().Push("scroll").GetMember().Op(0x47).Trace();
+  a.DefineFunction("", {"x"}, body).SetMember();
+  SetOn(a, "tf", "scroll", 2);
+  SetOn(a, "tf", "scroll", 2);
+  SetOn(a, "tf", "scroll", 1);
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"scrolled 2", "scrolled 1"}));
+}
+
 // The rendering settings keep the names and numbers the player takes and
 // ignore the rest; they exist from version 8 on.
 TEST(TextFieldScript, RenderingSettingsTakeKnownNamesAndAnyNumber) {

@@ -157,6 +157,36 @@ TEST(TextRender, BorderAndBackgroundPixels) {
   EXPECT_EQ(PixelAt(s, 39, 19), 0xffff0000u);
 }
 
+// A box that falls on half pixels snaps to the nearest pixel edges, halves
+// going up and left: the background and the border keep their pixel counts.
+TEST(TextRender, BoxOnHalfPixelsSnapsUpAndLeft) {
+  SwfBuilder movie(8, 12, 80, 40);
+  EditTextSpec e;
+  e.w = 10, e.h = 10;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(1, e));
+  EditTextSpec b = e;
+  b.border = true;
+  movie.Tag(37, EditTextBody(2, b));
+  PlaceSpec p;
+  p.depth = 1, p.characterId = 1, p.name = "filled", p.matrix = Translate(20.5, 10.5);
+  Place(movie, p);
+  p.depth = 2, p.characterId = 2, p.name = "framed", p.matrix = Translate(50.5, 10.5);
+  Place(movie, p);
+  ActionBuilder a;
+  a.Push("filled").GetVariable().Push("background").Push(true).SetMember();
+  a.Push("filled").GetVariable().Push("backgroundColor").Push(0xff0000).SetMember();
+  movie.DoAction(a).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 80, 40));
+  EXPECT_EQ(CountPixels(s, 15, 5, 35, 25, [](uint32_t px) { return px == 0xffff0000u; }), 100);
+  EXPECT_EQ(PixelAt(s, 20, 10), 0xffff0000u);
+  EXPECT_EQ(PixelAt(s, 29, 19), 0xffff0000u);
+  EXPECT_TRUE(IsDark(PixelAt(s, 50, 10)));   // the border's top left corner
+  EXPECT_TRUE(IsDark(PixelAt(s, 60, 19)));   // its right edge
+  EXPECT_FALSE(IsDark(PixelAt(s, 61, 10)));
+}
+
 TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
   // A field drawing with a DefineFont, whose name comes from DefineFontInfo: text a
   // script sets is drawn with the embedded glyphs and reports the font's name.

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "movie/display/EditText.h"
@@ -40,20 +41,43 @@ struct FieldCanvas {
     return L.styled.runs.empty() ? kDefault : L.styled.runs[g.run].format;
   }
 
+  // A box of the field's space in device pixels, its edges rounded to the
+  // nearest pixel edge, halves down: left, top, right, bottom.
+  std::array<double, 4> DeviceCorners(double x0, double y0, double x1, double y1) const {
+    cairo_matrix_transform_point(&fm, &x0, &y0);
+    cairo_matrix_transform_point(&fm, &x1, &y1);
+    auto snap = [](double v) { return std::ceil(v - 0.5); };
+    return {snap(std::min(x0, x1)), snap(std::min(y0, y1)), snap(std::max(x0, x1)), snap(std::max(y0, y1))};
+  }
+
   // The border: one-pixel device lines around the box, the top and left ones
   // through both corners, the right and bottom ones short of the bottom right
   // pixel, as the player draws it (a box n pixels wide spans n + 1 of them).
   void DeviceRectangle(double x0, double y0, double x1, double y1) const {
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_matrix_transform_point(&fm, &x0, &y0);
-    cairo_matrix_transform_point(&fm, &x1, &y1);
-    const double left = std::round(std::min(x0, x1)), right = std::round(std::max(x0, x1));
-    const double top = std::round(std::min(y0, y1)), bottom = std::round(std::max(y0, y1));
+    const auto [left, top, right, bottom] = DeviceCorners(x0, y0, x1, y1);
     cairo_rectangle(cr, left, top, right - left + 1, 1);
     cairo_rectangle(cr, left, top + 1, 1, bottom - top);
     if (bottom - top > 1) cairo_rectangle(cr, right, top + 1, 1, bottom - top - 1);
     if (right - left > 1) cairo_rectangle(cr, left + 1, bottom, right - left - 1, 1);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+
+  // The background: the box with its corners rounded to device pixels when
+  // it is not rotated or skewed, filled without smoothing as the player does.
+  void Background(double x0, double y0, double x1, double y1) const {
+    if (fm.xy != 0 || fm.yx != 0) {
+      cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+      cairo_fill(cr);
+      return;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const auto [left, top, right, bottom] = DeviceCorners(x0, y0, x1, y1);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
     cairo_restore(cr);
@@ -198,10 +222,7 @@ void TextPainter::DrawField(cairo_t* cr, const display::EditText& field, const c
   canvas.yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - kTextGutter;
   canvas.xoff = -std::max(0.0, field.hscroll);
   canvas.mask = maskOnly;
-  if (field.background && !maskOnly && canvas.SetColor(field.backgroundColor)) {
-    cairo_rectangle(cr, bx, 0, bw, bh);
-    cairo_fill(cr);
-  }
+  if (field.background && !maskOnly && canvas.SetColor(field.backgroundColor)) canvas.Background(bx, 0, bx + bw, bh);
   if (field.border && !maskOnly && canvas.SetColor(field.borderColor)) canvas.DeviceRectangle(bx, 0, bx + bw, bh);
   cairo_rectangle(cr, bx, 0, bw, bh);
   cairo_clip(cr);

@@ -21,6 +21,12 @@ void PullVariable(Activation& act, EditText* t) {
   if (!t->variable.empty() && !t->removed) t->SyncFromVariable(act);
 }
 
+// A field whose scroll position moved tells its listeners, itself first.
+void TellScrolled(Activation& act, EditText* t) {
+  const Value field(static_cast<Object*>(t));
+  BroadcastMessage(act, t, "onScroller", std::span<const Value>(&field, 1));
+}
+
 // autoSize from a script: true is "left", false and unknown names "none".
 EditText::AutoSize AutoSizeFrom(Activation& act, const Value& v) {
   if (v.IsBoolean()) return v.AsBoolean() ? EditText::AutoSize::Left : EditText::AutoSize::None;
@@ -265,7 +271,9 @@ void InstallTextField(Runtime& rt) {
           // The player keeps the first line's index (scroll - 1) as a 32-bit
           // integer, wrapping on the way, and clamps that to the lines there are.
           const int32_t line = static_cast<int32_t>(static_cast<uint32_t>(act.ToInt32(Arg(args, 0))) - 1u);
+          const double before = t->scroll;
           t->scroll = std::clamp(line, 0, std::max(0, render::MeasureField(*t).maxScroll - 1)) + 1;
+          if (t->scroll != before) TellScrolled(act, t);
         }
         return Value();
       });
@@ -278,7 +286,9 @@ void InstallTextField(Runtime& rt) {
         if (auto* t = text(self)) {
           PullVariable(act, t);
           double limit = render::MeasureField(*t).maxHScroll;
+          const double before = t->hscroll;
           t->hscroll = std::clamp(static_cast<double>(act.ToInt32(Arg(args, 0))), 0.0, limit);
+          if (t->hscroll != before) TellScrolled(act, t);
         }
         return Value();
       });
