@@ -17,6 +17,7 @@
 #include "movie/player.h"
 #include "movie/render/Renderer.h"
 #include "support/ConsoleRun.h"
+#include "support/FlvTags.h"
 #include "support/PeerProcess.h"
 #include "support/SwfBuilder.h"
 
@@ -54,21 +55,6 @@ std::string ColourClip(const TempDir& dir, const std::string& name, bool withSou
   auto r = RunFile("/bin/sh", {"-c", cmd}, {}, {}, dir.path());
   EXPECT_EQ(r.status, 0) << cmd << "\n" << r.err;
   return dir / name;
-}
-
-// The video packets of an FLV file (each video tag's data after its header byte).
-std::vector<std::vector<uint8_t>> FlvVideoPackets(const std::vector<uint8_t>& flv) {
-  std::vector<std::vector<uint8_t>> packets;
-  size_t at = 9 + 4;
-  while (at + 11 <= flv.size()) {
-    uint8_t type = flv[at];
-    size_t size = size_t(flv[at + 1]) << 16 | size_t(flv[at + 2]) << 8 | flv[at + 3];
-    size_t data = at + 11;
-    if (data + size > flv.size()) break;
-    if (type == 9 && size > 1) packets.emplace_back(flv.begin() + long(data + 1), flv.begin() + long(data + size));
-    at = data + size + 4;
-  }
-  return packets;
 }
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
@@ -188,7 +174,7 @@ SwfBuilder StreamMovie(const std::string& url, const std::map<int, ActionBuilder
 // the placement names (decoded from the key frame before it).
 TEST(EmbeddedVideo, ShowsTheFrameItsPlacementNames) {
   TempDir dir;
-  auto packets = FlvVideoPackets(ReadBytes(ColourClip(dir, "clip.flv")));
+  auto packets = quorvane::testing::FlvTagPayloads(ReadBytes(ColourClip(dir, "clip.flv")), 9);
   ASSERT_EQ(packets.size(), 30u);
   SwfBuilder movie(8, 10, kWidth, kHeight);
   movie.Tag(60, DefineVideoStream(1, 30, 2));
@@ -241,7 +227,9 @@ TEST(EmbeddedVideo, BadStreamsWarnOnceAndPlayOn) {
     EXPECT_EQ(screen.traces.size(), 3u);
     EXPECT_EQ(Named(screen.Centre()), 'w');
     EXPECT_LE(screen.warnings.size(), 1u) << int(c.codec);
-    if (!c.data.empty()) EXPECT_EQ(screen.warnings.size(), 1u) << int(c.codec);
+    if (!c.data.empty()) {
+      EXPECT_EQ(screen.warnings.size(), 1u) << int(c.codec);
+    }
   }
 }
 

@@ -156,6 +156,11 @@ bool MediaStream::Saturated() const {
   return BufferFull() && !seekRequested_;
 }
 
+double MediaStream::SeekTarget() const {
+  std::lock_guard lock(mutex_);
+  return seekTarget_;
+}
+
 bool MediaStream::SeekPending() const {
   std::lock_guard lock(mutex_);
   return seekRequested_;
@@ -271,17 +276,13 @@ void MediaStream::ReadFlv(Io& io) {
     std::lock_guard lock(mutex_);
     generation = generation_;
   }
-  if (SeekPending()) seekTo(seekTarget_);
+  if (SeekPending()) seekTo(SeekTarget());
   else avio_seek(io.pb, firstTag, SEEK_SET);
   std::vector<uint8_t> body;
   for (;;) {
     if (!WaitForRoom()) return;
     if (SeekPending()) {
-      double target;
-      {
-        std::lock_guard lock(mutex_);
-        target = seekTarget_;
-      }
+      const double target = SeekTarget();
       // Index the key frames up to the target first when it lies further on.
       if (keyFrames.empty() || target * 1000 > keyFrames.rbegin()->first) {
         bool more = true;
@@ -469,11 +470,7 @@ void MediaStream::ReadOther(Io& io) {
   for (;;) {
     if (!WaitForRoom()) return;
     if (SeekPending()) {
-      double target;
-      {
-        std::lock_guard lock(mutex_);
-        target = seekTarget_;
-      }
+      const double target = SeekTarget();
       int64_t ts = int64_t(target / av_q2d(timeBase));
       av_seek_frame(fmt, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
       if (decoder) decoder->Reset();

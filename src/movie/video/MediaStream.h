@@ -89,6 +89,7 @@ class MediaStream {
   bool WaitForRoom();
   // Whether the reader is as far ahead of play as it goes (mutex held).
   bool BufferFull() const;
+  double SeekTarget() const;
 
   std::string url_;
   mutable std::mutex mutex_;
