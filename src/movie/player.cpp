@@ -17,6 +17,7 @@
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
+#include "movie/display/Video.h"
 #include "movie/swf/Bitmap.h"
 
 namespace quorvane::movie {
@@ -356,7 +357,24 @@ void Player::AdvanceFrame() {
   RunFrame();
   MoveClock(nowMs_ + FrameDurationMs());
   RunTimersUntil(nowMs_);
+  UpdateMedia();
   RenderSoundUntil(nowMs_);
+}
+
+void Player::UpdateMedia() {
+  if (!stage_->netStreams.empty()) avm1::builtins::UpdateNetStreams(*rt_, nowMs_, !realClock_);
+  ShowVideoFrames();
+}
+
+void Player::ShowVideoFrames() {
+  // Video objects of the timelines show the frame their placement names.
+  auto warn = [this](const std::string& text) { Warn(text); };
+  std::function<void(display::DisplayObject*)> visit = [&](display::DisplayObject* d) {
+    if (auto* video = dynamic_cast<display::Video*>(d)) video->ShowTimelineFrame(warn);
+    if (const auto* children = d->ChildList())
+      for (const auto& [depth, c] : *children) visit(c);
+  };
+  for (const auto& [n, l] : stage_->levels) visit(l);
 }
 
 void Player::AdvanceTime(double ms) {
@@ -368,6 +386,7 @@ void Player::AdvanceTime(double ms) {
     RunFrame();
     nowMs_ = target;
     RunTimersUntil(nowMs_);
+    UpdateMedia();
     return;
   }
   frameAccumulator_ += ms;
@@ -376,11 +395,13 @@ void Player::AdvanceTime(double ms) {
     double frameTime = target - frameAccumulator_;
     RunTimersUntil(frameTime);
     MoveClock(frameTime);
+    UpdateMedia();
     RenderSoundUntil(nowMs_);
     RunFrame();
   }
   MoveClock(target);
   RunTimersUntil(nowMs_);
+  UpdateMedia();
   RenderSoundUntil(nowMs_);
 }
 
@@ -406,7 +427,7 @@ bool Player::AnythingPlays() const {
 std::optional<double> Player::NextWakeupMs() const {
   if (!mainMovie_ || quit_) return std::nullopt;
   std::optional<double> next;
-  if (!firstFrameRun_ || AnythingPlays() || stage_->sound.Active()) next = std::max(0.0, FrameDurationMs() - frameAccumulator_);
+  if (!firstFrameRun_ || AnythingPlays() || stage_->sound.Active() || !stage_->netStreams.empty()) next = std::max(0.0, FrameDurationMs() - frameAccumulator_);
   for (const auto& t : rt_->timers) {
     double d = std::max(0.0, t.nextMs - nowMs_);
     if (!next || d < *next) next = d;
@@ -501,6 +522,11 @@ std::string Player::ResolveUrl(const std::string& url) const {
   if (StartsWithNoCase(base, "file://")) base = base.substr(7);
   if (!base.empty() && base.back() != '/') base += '/';
   return base + u;
+}
+
+std::string Player::MediaAddress(const std::string& url) {
+  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return url;
+  return ResolveUrl(url);
 }
 
 bool Player::LoadText(const std::string& url, std::string& out) {
@@ -686,6 +712,7 @@ void Player::GotoFrame(int frame) {
   root->GotoFrame(frame + 1, root->Playing());
   stage_->RunQueue();
   AfterScripts();
+  ShowVideoFrames();
 }
 
 void Player::Play() {

@@ -11,9 +11,11 @@
 //   if (auto ms = player.NextWakeupMs()) schedule(*ms); else wait for an event;
 //   // or, for tests: player.AdvanceFrame();     // one frame now
 //
-// The player never blocks and never starts threads; it is idle (NextWakeupMs()
-// is nullopt) when no timeline plays, no enterFrame handler exists and no
-// interval or timeout is pending.
+// The player never blocks (but for a frame-clock run waiting on the pictures
+// a NetStream is due to show) and starts no threads but the readers of the
+// media NetStreams play; it is idle (NextWakeupMs() is nullopt) when no
+// timeline or stream plays, no enterFrame handler exists and no interval or
+// timeout is pending.
 
 #include <cstdint>
 #include <functional>
@@ -139,12 +141,16 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::vector<display::MovieClip*> Levels() override;
   bool LoadText(const std::string& url, std::string& out) override;
   std::unique_ptr<avm1::Download> StartDownload(const std::string& url) override;
+  std::string MediaAddress(const std::string& url) override;
   void Quit() override;
   double StageWidth() override;
   double StageHeight() override;
   double FrameRate() override;
 
   void RunFrame();
+  // Runs playing NetStreams up to the clock and shows the video frames due.
+  void UpdateMedia();
+  void ShowVideoFrames();
   void MoveClock(double ms);
   void RunPendingLoads();
   void RunPendingMovieLoads();

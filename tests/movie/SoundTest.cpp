@@ -21,6 +21,7 @@
 #include "shell/MovieDownloads.h"
 #include "support/ConsoleRun.h"
 #include "support/PeerProcess.h"
+#include "support/FlvTags.h"
 #include "support/SwfBuilder.h"
 
 using quorvane::movie::Player;
@@ -58,17 +59,7 @@ std::vector<uint8_t> PcmTone(const TempDir& dir, double seconds = 0.5) {
 
 // The audio packets of an FLV file (each tag's data after its format byte).
 std::vector<std::vector<uint8_t>> FlvAudioPackets(const std::vector<uint8_t>& flv) {
-  std::vector<std::vector<uint8_t>> packets;
-  size_t at = 9 + 4;
-  while (at + 11 <= flv.size()) {
-    uint8_t type = flv[at];
-    size_t size = size_t(flv[at + 1]) << 16 | size_t(flv[at + 2]) << 8 | flv[at + 3];
-    size_t data = at + 11;
-    if (data + size > flv.size()) break;
-    if (type == 8 && size > 1) packets.emplace_back(flv.begin() + long(data + 1), flv.begin() + long(data + size));
-    at = data + size + 4;
-  }
-  return packets;
+  return quorvane::testing::FlvTagPayloads(flv, 8);
 }
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {

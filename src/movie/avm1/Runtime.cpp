@@ -149,7 +149,7 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
   root(global);
   for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
                     errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto, xmlNodeProto, xmlProto,
-                    loadVarsProto, soundProto, colorProto, stageObject, keyObject, mouseObject, selectionObject})
+                    loadVarsProto, soundProto, videoProto, colorProto, stageObject, keyObject, mouseObject, selectionObject})
     root(o);
   for (Object* o : {static_cast<Object*>(pointCtor), static_cast<Object*>(rectangleCtor),
                     static_cast<Object*>(matrixCtor), static_cast<Object*>(colorTransformCtor),

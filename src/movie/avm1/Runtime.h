@@ -54,6 +54,9 @@ class RuntimeHost {
   virtual bool LoadText(const std::string& url, std::string& out) = 0;
   // Starts fetching an address of the network; null when it cannot be fetched.
   virtual std::unique_ptr<Download> StartDownload(const std::string& url) { return nullptr; }
+  // Where media a NetStream plays is read from: an http(s) address as it is,
+  // anything else as a file path resolved against the movie's base.
+  virtual std::string MediaAddress(const std::string& url) { return url; }
   virtual void Quit() = 0;
   // A script has run past the time limit: true stops it, false lets it run
   // another period (the player asks the user; without anyone to ask, it stops).
@@ -172,6 +175,7 @@ class Runtime {
   Object* xmlProto = nullptr;
   Object* loadVarsProto = nullptr;
   Object* soundProto = nullptr;
+  Object* videoProto = nullptr;
   Object* colorProto = nullptr;
   Object* stageObject = nullptr;
   Object* keyObject = nullptr;

@@ -5,6 +5,7 @@
 #include "movie/avm1/Activation.h"
 #include "movie/display/EditText.h"
 #include "movie/display/Stage.h"
+#include "movie/display/Video.h"
 
 namespace quorvane::movie::display {
 
@@ -55,6 +56,7 @@ DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>
     case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, c.sprite); break;
     case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, rt.buttonProto, movie, c); break;
     case swf::CharacterKind::EditText: obj = EditText::Create(stage, movie, c.editText); break;
+    case swf::CharacterKind::Video: obj = rt.Make<Video>(stage, rt.videoProto, movie, c.video); break;
     default: obj = rt.Make<Graphic>(stage, nullptr, movie); break;
   }
   obj->characterId = c.id;
@@ -458,6 +460,10 @@ void MovieClip::GotoFrame(int frame, bool play) {
           if (m->matrix) ApplyMatrix(existing, *m->matrix);
         for (const auto* m : slot.moves)
           if (m->colorTransform) ApplyColor(existing, *m->colorTransform);
+        // The ratio (a morph's shape, a video's frame) is the target frame's too.
+        existing->ratio = slot.place->ratio.value_or(0);
+        for (const auto* m : slot.moves)
+          if (m->ratio) existing->ratio = *m->ratio;
         continue;
       }
       if (existing) continue;
@@ -469,8 +475,10 @@ void MovieClip::GotoFrame(int frame, bool play) {
         for (const auto* m : slot.moves)
           if (m->matrix) ApplyMatrix(placed, *m->matrix);
       if (DisplayObject* placed = ChildAtDepth(d))
-        for (const auto* m : slot.moves)
+        for (const auto* m : slot.moves) {
           if (m->colorTransform) ApplyColor(placed, *m->colorTransform);
+          if (m->ratio) placed->ratio = *m->ratio;
+        }
     }
     currentFrame_ = frame;
     for (const auto& tag : timeline_->frames[frame - 1]) {

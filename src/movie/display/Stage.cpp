@@ -374,6 +374,7 @@ std::vector<avm1::GcCell*> Stage::Roots() const {
   for (const auto& [n, l] : levels) roots.push_back(l);
   for (const auto& [n, c] : registeredClasses) roots.push_back(c);
   for (EditText* t : boundTexts) roots.push_back(t);
+  for (avm1::Object* s : netStreams) roots.push_back(s);
   for (DisplayObject* held : {input.hovered, input.pressed, input.dragged}) roots.push_back(held);
   roots.push_back(input.focused);
   for (const auto& q : queues_)

@@ -145,6 +145,8 @@ class Stage {
   bool quitRequested = false;
   // The movie's sound: timeline, button and scripted voices, one mixer.
   sound::SoundSystem sound;
+  // NetStream objects playing (or holding a file open); kept alive while they do.
+  std::vector<avm1::Object*> netStreams;
   bool rootLoops = true;
   uint64_t frameCounter = 0;  // advanced once per player frame
   SoundTransform globalSound;  // what a Sound object without an owner clip sets

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "movie/display/BitmapGraphic.h"
+#include "movie/display/Video.h"
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
@@ -383,6 +384,16 @@ void CairoRenderer::Impl::DrawContents(cairo_t* cr, DisplayObject* obj, const ca
     }
   } else if (auto* bitmap = dynamic_cast<display::BitmapGraphic*>(obj)) {
     DrawPixels(cr, *bitmap, m, cx, mask);
+  } else if (auto* video = dynamic_cast<display::Video*>(obj)) {
+    // The picture is stretched over the stream's declared size.
+    const auto& picture = video->Picture();
+    if (SurfacePtr frame = SurfaceOf(picture)) {
+      cairo_matrix_t scale, vm;
+      cairo_matrix_init_scale(&scale, double(video->DeclaredWidth()) / picture->width,
+                              double(video->DeclaredHeight()) / picture->height);
+      cairo_matrix_multiply(&vm, &scale, &m);
+      PaintBitmap(cr, frame, vm, cx, mask, video->smoothing && smooth);
+    }
   } else if (obj->movie && obj->character) {
     DrawCharacter(cr, assets.For(obj->movie), *obj->character, m, cx, obj->ratio, mask, 0);
   }

@@ -370,6 +370,12 @@ class MovieParser {
         case kTagSoundStreamBlock:
           ct.kind = ControlTag::Kind::SoundStream;
           break;
+        case kTagVideoFrame:
+          // Frame data of a video stream, shown by the ratio of its placements.
+          if (t.body.size() >= 4)
+            movie_.videoFrames[static_cast<uint16_t>(t.body[0] | t.body[1] << 8)]
+                              [static_cast<uint16_t>(t.body[2] | t.body[3] << 8)] = t.body.subspan(4);
+          continue;
         case kTagFrameLabel: {
           ByteReader r(t.body, "FrameLabel");
           FrameLabel label;
@@ -455,7 +461,26 @@ class MovieParser {
       case kTagDefineButtonSound:
         if (t.body.size() >= 2) movie_.buttonSounds[static_cast<uint16_t>(t.body[0] | t.body[1] << 8)] = t.body.subspan(2);
         break;
-      case kTagDefineVideoStream: addRaw(CharacterKind::Video, false); break;
+      case kTagDefineVideoStream: {
+        if (t.body.size() < 10) break;
+        Character c;
+        c.id = r.U16();
+        c.kind = CharacterKind::Video;
+        c.tagCode = t.code;
+        c.body = t.body;
+        auto def = std::make_shared<VideoStreamDef>();
+        def->numFrames = r.U16();
+        def->width = r.U16();
+        def->height = r.U16();
+        uint8_t flags = r.U8();
+        def->deblocking = (flags >> 1) & 7;
+        def->smoothing = flags & 1;
+        def->codec = r.U8();
+        c.bounds = Rect{0, int32_t(def->width) * 20, 0, int32_t(def->height) * 20};
+        c.video = std::move(def);
+        movie_.characters[c.id] = std::move(c);
+        break;
+      }
       case kTagDefineBinaryData: addRaw(CharacterKind::BinaryData, false); break;
       case kTagDefineButton:
       case kTagDefineButton2: {

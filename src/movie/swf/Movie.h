@@ -222,6 +222,18 @@ struct EditTextDef {
 
 enum class CharacterKind { Sprite, Button, EditText, Shape, MorphShape, Bitmap, Font, Text, Sound, Video, BinaryData };
 
+// DefineVideoStream: the size the video is drawn at (pixels), its frame
+// count, codec (2 Sorenson H.263, 3 Screen Video, 4 VP6, 5 VP6 with alpha,
+// 6 Screen Video 2, 7 H.264) and the deblocking (0 as the stream says, 1 off,
+// 2 and up on) and smoothing flags.
+struct VideoStreamDef {
+  uint16_t numFrames = 0;
+  uint16_t width = 0, height = 0;
+  uint8_t deblocking = 0;
+  bool smoothing = false;
+  uint8_t codec = 0;
+};
+
 struct Character {
   uint16_t id = 0;
   CharacterKind kind = CharacterKind::Shape;
@@ -231,6 +243,7 @@ struct Character {
   std::shared_ptr<Timeline> sprite;
   std::shared_ptr<ButtonDef> button;
   std::shared_ptr<EditTextDef> editText;
+  std::shared_ptr<VideoStreamDef> video;
 };
 
 struct ImportAssets {
@@ -273,6 +286,9 @@ class Movie {
   std::map<uint16_t, bool> advancedTextRendering;
   // DefineButtonSound bodies by button id.
   std::map<uint16_t, std::span<const uint8_t>> buttonSounds;
+  // VideoFrame tag data by stream id and frame number (the ratio a placement
+  // of the stream shows), wherever in the timelines the tags stand.
+  std::map<uint16_t, std::map<uint16_t, std::span<const uint8_t>>> videoFrames;
   size_t compressedSize = 0;  // the size of the file as given
   std::string url;            // where it was loaded from ("" when unknown)
 

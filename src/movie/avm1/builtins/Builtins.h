@@ -5,6 +5,7 @@
 
 #include "movie/avm1/Activation.h"
 #include "movie/avm1/Runtime.h"
+#include "movie/display/BitmapPixels.h"
 #include "movie/display/CharFormat.h"
 #include "movie/display/Stage.h"
 #include <cmath>
@@ -54,6 +55,16 @@ void InstallSound(Runtime& rt);
 bool RunSoundEvents(Activation& act);
 void InstallMovieClipLoader(Runtime& rt);
 void InstallNetConnection(Runtime& rt);
+// NetStream (progressive FLV and MP4 play) and the Video objects that show it.
+void InstallNetStream(Runtime& rt);
+void InstallVideo(Runtime& rt);
+// Runs the playing NetStreams up to the movie time nowMs: pictures, sound,
+// status and data events. waitForPictures: the frame clock drives play, so
+// the pictures due are waited for (test runs stay exact).
+void UpdateNetStreams(Runtime& rt, double nowMs, bool waitForPictures);
+// The picture a NetStream object keeps up to date (Video.attachVideo); null
+// for other objects.
+std::shared_ptr<display::BitmapPixels> StreamPicture(Object* stream);
 void InstallDevices(Runtime& rt);  // Camera, Microphone, Accessibility
 void InstallExternalInterface(Runtime& rt);
 void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot

@@ -30,6 +30,8 @@ void InstallGlobals(Runtime& rt) {
   InstallSound(rt);
   InstallMovieClipLoader(rt);
   InstallNetConnection(rt);
+  InstallNetStream(rt);
+  InstallVideo(rt);
   InstallDevices(rt);
   InstallExternalInterface(rt);
   InstallContextMenu(rt);
