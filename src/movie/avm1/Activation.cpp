@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "movie/avm1/Utf16.h"
@@ -133,8 +134,8 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     version_ = std::max(base ? base->SwfVersion() : version_, 5);
   }
   baseClip_ = targetClip_ = base;
-  Object* locals = rt_.Make<Object>(nullptr);
-  scope_ = rt_.Make<Scope>(parentScope, Scope::Kind::Local, locals);
+  scope_ = parentScope;
+  localsPending_ = true;
   constants_ = code.constantPool;
 
   const auto& def = code.def;
@@ -164,6 +165,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     superObj = rt_.Make<SuperObject>(thisObj, SuperBase(thisObj, baseProto));
 
   if (!def.version2) {
+    Object* locals = LocalValues();
     locals->DefineValue("arguments", Value(static_cast<Object*>(argsObj)), 0);
     if (superObj) locals->DefineValue("super", Value(superObj), 0);
     for (size_t i = 0; i < def.params.size(); ++i)
@@ -179,12 +181,12 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   if (def.flags & sw::kPreloadArguments)
     preload(Value(static_cast<Object*>(argsObj)));
   else if (!(def.flags & sw::kSuppressArguments))
-    locals->DefineValue("arguments", Value(static_cast<Object*>(argsObj)), 0);
+    LocalValues()->DefineValue("arguments", Value(static_cast<Object*>(argsObj)), 0);
   if (superObj) {
     if (def.flags & sw::kPreloadSuper)
       preload(Value(superObj));
     else
-      locals->DefineValue("super", Value(superObj), 0);
+      LocalValues()->DefineValue("super", Value(superObj), 0);
   }
   if (def.flags & sw::kPreloadRoot) preload(base ? Value(static_cast<Object*>(base->AvmRoot())) : Value());
   if (def.flags & sw::kPreloadParent) {
@@ -196,7 +198,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     if (def.params[i].reg) {
       if (def.params[i].reg < registerCount_) rt_.registerStack[registerBase_ + def.params[i].reg] = v;
     } else {
-      Set(locals, def.params[i].name, v);
+      Set(LocalValues(), def.params[i].name, v);
     }
   }
 }
@@ -265,9 +267,25 @@ void Activation::RunActionBlock(std::shared_ptr<const sw::Movie> movie, std::spa
 
 Activation::Flow Activation::RunBlock(size_t start, size_t end, size_t& pc) {
   pc = start;
+  const std::span<const uint8_t> code = reader_.Code();
   while (pc >= start && pc < end) {
     rt_.CountInstruction();
-    sw::Action a = reader_.Read(pc);
+    // The record header is decoded here; one that runs past the block goes to
+    // the reader, which says what is wrong with it.
+    sw::Action a;
+    if (pc < code.size() && code[pc] < 0x80) {
+      a.code = code[pc];
+      a.offset = pc;
+      a.next = pc + 1;
+    } else if (size_t len; pc + 3 <= code.size() &&
+                           pc + 3 + (len = static_cast<size_t>(code[pc + 1] | code[pc + 2] << 8)) <= code.size()) {
+      a.code = code[pc];
+      a.offset = pc;
+      a.payload = code.subspan(pc + 3, len);
+      a.next = pc + 3 + len;
+    } else {
+      a = reader_.Read(pc);
+    }
     size_t next = a.next;
     if (skipActions_ > 0) {
       --skipActions_;
@@ -641,7 +659,98 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
 }
 
 void Activation::DoPush(const sw::Action& a) {
+  // Values are read straight from the bytes (the commonest action: no
+  // temporaries per value). A payload that is cut off or holds an unknown type
+  // is read again by the general decoder from the first value not yet pushed,
+  // so its error is the decoder's.
+  const uint8_t* const begin = a.payload.data();
+  const uint8_t* const end = begin + a.payload.size();
+  const uint8_t* p = begin;
+  size_t pushed = 0;
+  auto u32 = [](const uint8_t* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+  };
+  while (p < end) {
+    const size_t left = static_cast<size_t>(end - p) - 1;
+    const uint8_t* v = p + 1;
+    switch (*p) {
+      case 0: {
+        const void* nul = std::memchr(v, 0, left);
+        if (!nul) break;
+        std::string_view text(reinterpret_cast<const char*>(v), static_cast<const uint8_t*>(nul) - v);
+        rt_.ChargeBytes(text.size());
+        Push(PushedText(text));
+        p = static_cast<const uint8_t*>(nul) + 1;
+        ++pushed;
+        continue;
+      }
+      case 1:
+        if (left < 4) break;
+        {
+          uint32_t bits = u32(v);
+          float f;
+          std::memcpy(&f, &bits, 4);
+          Push(static_cast<double>(f));
+        }
+        p = v + 4;
+        ++pushed;
+        continue;
+      case 2: Push(Value::Null()); p = v; ++pushed; continue;
+      case 3: Push(Value()); p = v; ++pushed; continue;
+      case 4:
+        if (left < 1) break;
+        Push(Register(*v));
+        p = v + 1;
+        ++pushed;
+        continue;
+      case 5:
+        if (left < 1) break;
+        Push(*v != 0);
+        p = v + 1;
+        ++pushed;
+        continue;
+      case 6:
+        if (left < 8) break;
+        {
+          uint64_t bits = static_cast<uint64_t>(u32(v)) << 32 | u32(v + 4);
+          double d;
+          std::memcpy(&d, &bits, 8);
+          Push(d);
+        }
+        p = v + 8;
+        ++pushed;
+        continue;
+      case 7:
+        if (left < 4) break;
+        Push(static_cast<double>(static_cast<int32_t>(u32(v))));
+        p = v + 4;
+        ++pushed;
+        continue;
+      case 8:
+      case 9: {
+        size_t width = *p == 8 ? 1 : 2;
+        if (left < width) break;
+        size_t index = width == 1 ? *v : static_cast<size_t>(v[0] | v[1] << 8);
+        if (constants_ && index < constants_->size())
+          Push((*constants_)[index]);
+        else
+          Push(Value());
+        p = v + width;
+        ++pushed;
+        continue;
+      }
+      default: break;
+    }
+    break;  // not a value this loop reads: the general decoder reports it
+  }
+  if (p >= end) return;
+  size_t skip = pushed;
   sw::ForEachPushValue(a.payload, [&](const sw::PushValue& v) {
+    if (skip > 0) {
+      --skip;
+      return;
+    }
     using T = sw::PushValue::Type;
     switch (v.type) {
       case T::String:
@@ -809,7 +918,7 @@ void Activation::DoSetTarget(const std::string& target) {
     targetClip_ = dynamic_cast<DisplayObject*>(o);
   }
   if (targetClip_ && targetClip_->removed) targetClip_ = nullptr;
-  if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(scope_, values);
+  if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(Chain(), values);
 }
 
 void Activation::DoSetTarget2() {
@@ -821,14 +930,14 @@ void Activation::DoSetTarget2() {
     DoSetTarget(clip->removed ? std::string() : clip->DotPath());
     if (clip->removed) {
       targetClip_ = nullptr;
-      if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(scope_, values);
+      if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(Chain(), values);
     }
     return;
   } else {
     DoSetTarget(ToString(t));
     return;
   }
-  if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(scope_, values);
+  if (DisplayObject* values = TargetClipOrRoot()) scope_ = NewTargetScope(Chain(), values);
 }
 
 display::DisplayObject* Activation::ResolveTarget(const Value& target) {
@@ -1065,7 +1174,7 @@ FunctionObject* Activation::MakeFunction(const sw::DefineFunctionArgs& def, std:
   code->constantPool = constants_;
   auto* fn = rt_.Make<FunctionObject>(rt_.functionProto);
   fn->script = std::move(code);
-  fn->scope = scope_;  // with objects included
+  fn->scope = Chain();  // with objects included
   fn->baseClip = def.version2 ? baseClip_ : TargetClipOrRoot();
   fn->name = def.name;
   Object* proto = rt_.NewObject();
@@ -1097,8 +1206,8 @@ Activation::Flow Activation::DoWith(const sw::Action& a, size_t& next) {
     next = end;
     return Flow::Next;
   }
-  Scope* saved = scope_;
-  scope_ = rt_.Make<Scope>(scope_, Scope::Kind::With, o);
+  Scope* saved = Chain();
+  scope_ = rt_.Make<Scope>(saved, Scope::Kind::With, o);
   size_t pc;
   Flow f;
   try {
@@ -1120,7 +1229,7 @@ Activation::Flow Activation::DoTry(const sw::Action& a, size_t& next) {
   size_t finallyStart = catchStart + t.catchSize;
   size_t end = finallyStart + t.finallySize;
   if (end > reader_.Size()) throw sw::SwfError("try block runs past the end of the code");
-  Scope* savedScope = scope_;
+  Scope* savedScope = Chain();
   size_t savedStack = rt_.stack.size();
   size_t pc = catchStart;
   Flow f = Flow::Next;
@@ -1615,8 +1724,13 @@ Value Activation::ResolveName(std::string_view name, Object*& holder) {
   if (IsThisName(name) && thisVisible_) return this_ ? Value(this_) : Value();
   for (Scope* s = scope_; s; s = s->parent) {
     Object* values = ScopeValues(s);
-    if (values && Has(values, name)) {
+    if (!values) continue;
+    // The object in the chain that has the name answers at once (no second
+    // walk up the chain to read it).
+    if (Object* owner = FindHolder(values, name)) {
       holder = values;
+      Value out;
+      if (owner->GetLocal(*this, name, out, values)) return out;
       return Get(values, name);
     }
   }
@@ -1766,6 +1880,7 @@ void Activation::SetVariable(std::string_view path, const Value& value) {
 }
 
 bool Activation::InLocalScope() const {
+  if (localsPending_) return true;
   for (Scope* s = scope_; s; s = s->parent) {
     if (s->kind == Scope::Kind::Local) return true;
     if (s->kind == Scope::Kind::Target) return false;
@@ -1784,7 +1899,7 @@ void Activation::DefineLocal(std::string_view name, const Value& value, bool onl
     SetVariable(name, value);
     return;
   }
-  for (Scope* s = scope_; s; s = s->parent) {
+  for (Scope* s = Chain(); s; s = s->parent) {
     // A with object takes the variable only when it already has it as its own.
     if (s->kind == Scope::Kind::With) {
       if (s->values->HasOwn(*this, name)) {
@@ -1798,6 +1913,14 @@ void Activation::DefineLocal(std::string_view name, const Value& value, bool onl
     Set(values, name, value);
     return;
   }
+}
+
+Scope* Activation::Chain() {
+  if (localsPending_) {
+    localsPending_ = false;
+    scope_ = rt_.Make<Scope>(scope_, Scope::Kind::Local, rt_.Make<Object>(nullptr));
+  }
+  return scope_;
 }
 
 Scope* Activation::NewTargetScope(Scope* chain, Object* clip) {

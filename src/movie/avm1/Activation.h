@@ -66,7 +66,7 @@ class Activation {
   bool CaseSensitive() const { return version_ >= 7; }
   display::DisplayObject* BaseClip() const { return baseClip_; }
   display::DisplayObject* TargetClip() const { return targetClip_; }
-  Scope* CurrentScope() const { return scope_; }
+  Scope* CurrentScope() { return Chain(); }
   Object* This() const { return this_; }
 
   // Runs a block of code. Returns the value of a Return action (undefined otherwise).
@@ -192,6 +192,10 @@ class Activation {
   bool IsThisName(std::string_view name) const;
   bool InLocalScope() const;
   Scope* NewTargetScope(Scope* chain, Object* clip);
+  // The scope chain with the function's local scope made if it is still
+  // pending; lookups that only read can walk scope_ without it (it is empty).
+  Scope* Chain();
+  Object* LocalValues() { return Chain()->values; }
   void DoSetTarget2();
 
   Runtime& rt_;
@@ -199,6 +203,10 @@ class Activation {
   display::DisplayObject* baseClip_;
   display::DisplayObject* targetClip_;
   Scope* scope_;
+  // A function call makes its local scope (an object and a scope link) only
+  // when something is stored in it or captures the chain; until then scope_
+  // is the chain the local scope will sit on.
+  bool localsPending_ = false;
   Object* this_;
   Object* arguments_ = nullptr;
   FunctionObject* callee_ = nullptr;

@@ -18,55 +18,189 @@ bool Property::VisibleIn(int v) const {
   return true;
 }
 
+uint32_t PropertyMap::HashOf(std::string_view name) {
+  // FNV-1a: names are short, and this needs no setup.
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+int64_t PropertyMap::LocateExact(std::string_view name, int64_t index, uint32_t hash) const {
+  if (index >= 0) {
+    if (static_cast<uint64_t>(index) < elements_.size()) {
+      uint32_t slot = elements_[index];
+      if (slot && !entries_[slot - 1].dead) return slot - 1;
+    }
+    if (hashedIndices_ == 0) return -1;
+  }
+  if (table_.empty()) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      if (!e.dead && e.name.size() == name.size() && e.name == name) return static_cast<int64_t>(i);
+    }
+    return -1;
+  }
+  if (index >= 0) hash = HashOf(name);  // an index kept apart from the run
+  const size_t mask = table_.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    uint32_t slot = table_[s];
+    if (!slot) return -1;
+    const Entry& e = entries_[slot - 1];
+    if (e.hash == hash && !e.dead && e.name == name) return slot - 1;
+  }
+}
+
+int64_t PropertyMap::LocateFolded(std::string_view name) const {
+  // The earliest property whose folded name matches.
+  const std::string key = CaseFold(name);
+  const uint32_t hash = HashOf(key);
+  auto foldOf = [&](uint32_t pos) -> uint32_t {
+    const Entry& e = entries_[pos];
+    if (!e.folded) {
+      e.foldHash = HashOf(CaseFold(e.name));
+      e.folded = true;
+    }
+    return e.foldHash;
+  };
+  if (entries_.size() <= kScanLimit) {
+    for (uint32_t i = 0; i < entries_.size(); ++i)
+      if (!entries_[i].dead && foldOf(i) == hash && CaseFold(entries_[i].name) == key) return i;
+    return -1;
+  }
+  if (foldCovered_ < entries_.size()) {
+    if ((entries_.size() + 1) * 2 > foldTable_.size()) {
+      size_t size = 16;
+      while (size < (entries_.size() + 1) * 4) size *= 2;
+      foldTable_.assign(size, 0);
+      foldCovered_ = 0;
+    }
+    const size_t mask = foldTable_.size() - 1;
+    for (; foldCovered_ < entries_.size(); ++foldCovered_) {
+      size_t s = foldOf(foldCovered_) & mask;
+      while (foldTable_[s]) s = (s + 1) & mask;
+      foldTable_[s] = foldCovered_ + 1;
+    }
+  }
+  const size_t mask = foldTable_.size() - 1;
+  int64_t best = -1;
+  for (size_t s = hash & mask; foldTable_[s]; s = (s + 1) & mask) {
+    uint32_t pos = foldTable_[s] - 1;
+    const Entry& e = entries_[pos];
+    if (e.dead || e.foldHash != hash || (best >= 0 && pos > best)) continue;
+    if (CaseFold(e.name) == key) best = pos;
+  }
+  return best;
+}
+
+int64_t PropertyMap::Locate(std::string_view name, bool caseSensitive) const {
+  int64_t index = ArrayIndexOf(name);
+  int64_t pos = LocateExact(name, index, index >= 0 ? 0 : HashOf(name));
+  if (pos >= 0 || caseSensitive || index >= 0) return pos;  // digits fold to themselves
+  return LocateFolded(name);
+}
+
 Property* PropertyMap::Find(std::string_view name, bool caseSensitive) {
-  auto it = exact_.find(name);
-  if (it != exact_.end()) return &entries_[it->second].prop;
-  if (caseSensitive) return nullptr;
-  auto lt = lower_.find(CaseFold(name));
-  if (lt != lower_.end()) return &entries_[lt->second].prop;
-  return nullptr;
+  int64_t pos = Locate(name, caseSensitive);
+  return pos >= 0 ? &entries_[pos].prop : nullptr;
+}
+
+Property* PropertyMap::FindIndex(uint32_t i) {
+  if (i < elements_.size()) {
+    uint32_t slot = elements_[i];
+    if (slot && !entries_[slot - 1].dead) return &entries_[slot - 1].prop;
+  }
+  if (hashedIndices_ == 0 || i > 0x7fffffffu) return nullptr;
+  return Find(std::to_string(i), true);
 }
 
 const std::string* PropertyMap::FindName(std::string_view name, bool caseSensitive) const {
-  auto it = exact_.find(name);
-  if (it != exact_.end()) return &entries_[it->second].name;
-  if (caseSensitive) return nullptr;
-  auto lt = lower_.find(CaseFold(name));
-  if (lt != lower_.end()) return &entries_[lt->second].name;
-  return nullptr;
+  int64_t pos = Locate(name, caseSensitive);
+  return pos >= 0 ? &entries_[pos].name : nullptr;
 }
 
 Property& PropertyMap::Insert(std::string_view name, Property p) {
-  uint32_t index = static_cast<uint32_t>(entries_.size());
-  entries_.push_back({std::string(name), std::move(p)});
-  exact_.emplace(std::string(name), index);
-  lower_.emplace(CaseFold(name), index);
-  return entries_.back().prop;
+  if (dead_ > kScanLimit && dead_ * 2 > entries_.size()) Compact();
+  if (entries_.size() >= 0xfffffff0u) throw ScriptAbort{"An object grew too large to keep and the script was stopped"};
+  const uint32_t pos = static_cast<uint32_t>(entries_.size());
+  Entry& e = entries_.emplace_back();
+  e.name = std::string(name);
+  e.prop = std::move(p);
+  int64_t index = ArrayIndexOf(name);
+  // Indices up to a little past twice the size are kept by number; a far one
+  // (a sparse array) would make the table mostly holes.
+  if (index >= 0 && static_cast<uint64_t>(index) < std::max<uint64_t>(elements_.size(), 2 * Size() + 64)) {
+    e.index = static_cast<int32_t>(index);
+    if (static_cast<uint64_t>(index) >= elements_.size()) {
+      if (static_cast<size_t>(index) >= elements_.capacity())
+        elements_.reserve(std::max<size_t>(static_cast<size_t>(index) + 1, elements_.capacity() * 2));
+      elements_.resize(static_cast<size_t>(index) + 1, 0);
+    }
+    elements_[index] = pos + 1;
+    if (table_.empty() && entries_.size() > kScanLimit) RebuildTable();
+    return e.prop;
+  }
+  if (index >= 0) ++hashedIndices_;
+  e.hash = HashOf(name);
+  if (!table_.empty() || entries_.size() > kScanLimit) AddToTable(pos);
+  return e.prop;
+}
+
+void PropertyMap::AddToTable(uint32_t pos) {
+  if ((tableUsed_ + 1) * 2 > table_.size()) {
+    RebuildTable();  // enters every hashed entry, pos included
+    return;
+  }
+  const size_t mask = table_.size() - 1;
+  size_t s = entries_[pos].hash & mask;
+  while (table_[s]) s = (s + 1) & mask;
+  table_[s] = pos + 1;
+  ++tableUsed_;
+}
+
+void PropertyMap::RebuildTable() {
+  size_t size = 16;
+  while (size < (entries_.size() + 1) * 4) size *= 2;
+  table_.assign(size, 0);
+  tableUsed_ = 0;
+  const size_t mask = size - 1;
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.dead || e.index >= 0) continue;
+    size_t s = e.hash & mask;
+    while (table_[s]) s = (s + 1) & mask;
+    table_[s] = i + 1;
+    ++tableUsed_;
+  }
 }
 
 bool PropertyMap::Erase(std::string_view name, bool caseSensitive) {
-  auto it = exact_.find(name);
-  uint32_t index;
-  if (it != exact_.end()) {
-    index = it->second;
-  } else {
-    if (caseSensitive) return false;
-    auto lt = lower_.find(CaseFold(name));
-    if (lt == lower_.end()) return false;
-    index = lt->second;
-  }
-  entries_.erase(entries_.begin() + index);
-  Reindex();
+  int64_t pos = Locate(name, caseSensitive);
+  if (pos < 0) return false;
+  Entry& e = entries_[pos];
+  e.dead = true;
+  e.prop = Property{};
+  if (e.index >= 0) elements_[e.index] = 0;
+  ++dead_;
   return true;
 }
 
-void PropertyMap::Reindex() {
-  exact_.clear();
-  lower_.clear();
-  for (uint32_t i = 0; i < entries_.size(); ++i) {
-    exact_.emplace(entries_[i].name, i);
-    lower_.emplace(CaseFold(entries_[i].name), i);
+void PropertyMap::Compact() {
+  size_t out = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].dead) continue;
+    if (out != i) entries_[out] = std::move(entries_[i]);
+    ++out;
   }
+  entries_.resize(out);
+  dead_ = 0;
+  std::fill(elements_.begin(), elements_.end(), 0);
+  for (uint32_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].index >= 0) elements_[entries_[i].index] = i + 1;
+  table_.clear();
+  tableUsed_ = 0;
+  if (entries_.size() > kScanLimit) RebuildTable();
+  foldTable_.clear();
+  foldCovered_ = 0;
 }
 
 void Object::Trace(std::vector<GcCell*>& work) const {
@@ -220,20 +354,19 @@ void ArrayObject::SetLength(Activation& act, int32_t n) {
 }
 
 Value ArrayObject::At(Activation& act, int32_t i) {
-  Property* p = props_.Find(std::to_string(i), true);
+  Property* p = i >= 0 ? props_.FindIndex(static_cast<uint32_t>(i)) : props_.Find(std::to_string(i), true);
   return p ? (p->IsVirtual() ? act.Get(this, std::to_string(i)) : p->value) : Value();
 }
 
 void ArrayObject::Put(Activation& act, int32_t i, Value v) {
-  std::string key = std::to_string(i);
-  Property* p = props_.Find(key, true);
+  Property* p = i >= 0 ? props_.FindIndex(static_cast<uint32_t>(i)) : props_.Find(std::to_string(i), true);
   if (p) {
     p->value = std::move(v);
   } else {
     act.rt().ChargeWork(4);  // a new element is a good deal of work
     Property np;
     np.value = std::move(v);
-    props_.Insert(key, std::move(np));
+    props_.Insert(std::to_string(i), std::move(np));
   }
   if (i >= length_) length_ = i + 1;
 }

@@ -62,45 +62,72 @@ struct Property {
   bool VisibleIn(int swfVersion) const;
 };
 
+// Properties in insertion order (enumeration runs newest first). Names that
+// are array indices ("0", "17") are found through a table indexed by number,
+// other names through an open-addressing hash over the entries; maps of a few
+// names are scanned instead. Case-insensitive lookups (SWF 6 and earlier) use
+// a second table of folded names, built the first time one is asked for.
+// Removing a property leaves a gap that later insertions compact away, so
+// removing many costs what it removes.
 class PropertyMap {
  public:
   Property* Find(std::string_view name, bool caseSensitive);
   const Property* Find(std::string_view name, bool caseSensitive) const {
     return const_cast<PropertyMap*>(this)->Find(name, caseSensitive);
   }
+  // The property named by array index i, without formatting the name.
+  Property* FindIndex(uint32_t i);
   // The stored spelling of a name found case-insensitively.
   const std::string* FindName(std::string_view name, bool caseSensitive) const;
   // Inserts a new property (the caller checked that none exists).
   Property& Insert(std::string_view name, Property p);
   bool Erase(std::string_view name, bool caseSensitive);
-  size_t Size() const { return entries_.size(); }
+  size_t Size() const { return entries_.size() - dead_; }
   template <typename F>
   void ForEach(F&& f) const {
-    for (const auto& e : entries_) f(e.name, e.prop);
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (!entries_[i].dead) f(entries_[i].name, entries_[i].prop);
   }
   template <typename F>
   void ForEachReverse(F&& f) const {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) f(it->name, it->prop);
+    for (size_t i = entries_.size(); i-- > 0;)
+      if (!entries_[i].dead) f(entries_[i].name, entries_[i].prop);
   }
   template <typename F>
   void ForEachMutable(F&& f) {
-    for (auto& e : entries_) f(e.name, e.prop);
+    for (auto& e : entries_)
+      if (!e.dead) f(e.name, e.prop);
   }
 
  private:
-  void Reindex();
   struct Entry {
     std::string name;
     Property prop;
+    uint32_t hash = 0;          // of name (not kept for index names)
+    mutable uint32_t foldHash = 0;
+    int32_t index = -1;         // the array index name is, or -1
+    bool dead = false;          // removed; skipped until the entries are compacted
+    mutable bool folded = false;
   };
-  // Looked up by string_view without making a string.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  static constexpr uint32_t kScanLimit = 8;  // maps this small have no hash table
+  static uint32_t HashOf(std::string_view name);
+  int64_t Locate(std::string_view name, bool caseSensitive) const;
+  int64_t LocateExact(std::string_view name, int64_t index, uint32_t hash) const;
+  int64_t LocateFolded(std::string_view name) const;
+  void AddToTable(uint32_t pos);
+  void RebuildTable();
+  void Compact();
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> exact_;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> lower_;
+  uint32_t dead_ = 0;
+  // Entry position + 1 by array index (0: none); indices far past the
+  // elements so far go to the hash table instead (counted in hashedIndices_).
+  std::vector<uint32_t> elements_;
+  uint32_t hashedIndices_ = 0;
+  // Entry position + 1 per slot (0: empty); power-of-two size.
+  std::vector<uint32_t> table_;
+  uint32_t tableUsed_ = 0;
+  mutable std::vector<uint32_t> foldTable_;
+  mutable uint32_t foldCovered_ = 0;  // entries entered in foldTable_
 };
 
 // Host data a built-in class attaches to an object (an XML node, a text

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "movie/avm1/Object.h"
 #include "movie/avm1/Utf16.h"
@@ -109,20 +110,25 @@ int StringBuffer::UnitAt(size_t length, size_t index) {
   return low ? static_cast<int>(0xDC00 + (cp & 0x3FF)) : static_cast<int>(0xD800 + (cp >> 10));
 }
 
+uint32_t Value::CheckedLength(size_t bytes) {
+  // Scripts are held far below this (Runtime::kMaxStringBytes); text from
+  // elsewhere that large cannot be a value.
+  if (bytes > 0xffffffffu) throw std::length_error("string too long for a value");
+  return static_cast<uint32_t>(bytes);
+}
+
 Value Value::Concat(const Value& left, std::string_view right) {
-  Value out;
-  out.type_ = Type::String;
-  if (left.string_ && left.length_ == left.string_->bytes.size()) {
-    out.string_ = left.string_;
-    std::string& bytes = out.string_->bytes;
+  if (left.type_ == Type::String && left.length_ == left.u_.string->bytes.size()) {
+    Value out = left;
+    std::string& bytes = out.u_.string->bytes;
     // The right side may show the same buffer (s + s): copied before it can move.
     std::string aliased;
     if (right.data() >= bytes.data() && right.data() < bytes.data() + bytes.capacity() + 1)
       right = aliased.assign(right);
+    out.length_ = CheckedLength(bytes.size() + right.size());
     if (bytes.capacity() < bytes.size() + right.size())
       bytes.reserve(std::max(bytes.size() * 2, bytes.size() + right.size()));
     bytes.append(right);
-    out.length_ = bytes.size();
     return out;
   }
   std::string text;
@@ -130,15 +136,13 @@ Value Value::Concat(const Value& left, std::string_view right) {
   text.reserve(l.size() + right.size());
   text.append(l);
   text.append(right);
-  out.length_ = text.size();
-  out.string_ = std::make_shared<StringBuffer>(std::move(text));
-  return out;
+  return Value(std::move(text));
 }
 
 bool Value::ToBoolean(int swfVersion) const {
   switch (type_) {
-    case Type::Boolean: return boolean_;
-    case Type::Number: return !std::isnan(number_) && number_ != 0;
+    case Type::Boolean: return u_.boolean;
+    case Type::Number: return !std::isnan(u_.number) && u_.number != 0;
     case Type::String:
       if (swfVersion >= 7) return !AsString().empty();
       {
@@ -157,7 +161,7 @@ const char* Value::TypeOf() const {
     case Type::Boolean: return "boolean";
     case Type::Number: return "number";
     case Type::String: return "string";
-    case Type::Object: return object_->TypeOf();
+    case Type::Object: return u_.object->TypeOf();
   }
   return "undefined";
 }
@@ -167,10 +171,10 @@ bool Value::StrictEquals(const Value& o) const {
   switch (type_) {
     case Type::Undefined:
     case Type::Null: return true;
-    case Type::Boolean: return boolean_ == o.boolean_;
-    case Type::Number: return number_ == o.number_ || (std::isnan(number_) && std::isnan(o.number_));
+    case Type::Boolean: return u_.boolean == o.u_.boolean;
+    case Type::Number: return u_.number == o.u_.number || (std::isnan(u_.number) && std::isnan(o.u_.number));
     case Type::String: return AsString() == o.AsString();
-    case Type::Object: return object_ == o.object_;
+    case Type::Object: return u_.object == o.u_.object;
   }
   return false;
 }

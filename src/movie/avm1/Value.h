@@ -23,6 +23,9 @@ class StringBuffer {
  public:
   explicit StringBuffer(std::string text) : bytes(std::move(text)) {}
   std::string bytes;
+  // The values showing this buffer (they live on the script thread only, so the
+  // count needs no atomics).
+  size_t refs = 0;
   // UTF-16 code units in bytes[0, length).
   size_t Units(size_t length);
   // The code unit at index within bytes[0, length); -1 past the end.
@@ -44,19 +47,48 @@ class StringBuffer {
   std::vector<Mark> marks_;
 };
 
+// Sixteen bytes: the type, a string's byte length and one word (boolean,
+// number, object or string buffer), so values copy cheaply on the stack and in
+// registers; only a string copy touches memory elsewhere (its buffer's count).
 class Value {
  public:
   enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
 
-  Value() = default;
-  Value(bool b) : type_(Type::Boolean), boolean_(b) {}
-  Value(double n) : type_(Type::Number), number_(n) {}
-  Value(int n) : type_(Type::Number), number_(n) {}
+  Value() { u_.number = 0; }
+  Value(bool b) : type_(Type::Boolean) { u_.boolean = b; }
+  Value(double n) : type_(Type::Number) { u_.number = n; }
+  Value(int n) : type_(Type::Number) { u_.number = n; }
   // Text is shared between copies: copying a value never copies its characters.
-  Value(std::string s) : type_(Type::String), length_(s.size()), string_(std::make_shared<StringBuffer>(std::move(s))) {}
+  Value(std::string s) : type_(Type::String), length_(CheckedLength(s.size())) {
+    u_.string = new StringBuffer(std::move(s));
+    u_.string->refs = 1;
+  }
   Value(const char* s) : Value(std::string(s)) {}
   Value(std::string_view s) : Value(std::string(s)) {}
-  Value(Object* o) : type_(o ? Type::Object : Type::Null), object_(o) {}
+  Value(Object* o) : type_(o ? Type::Object : Type::Null) { u_.object = o; }
+  Value(const Value& o) : type_(o.type_), length_(o.length_), u_(o.u_) {
+    if (type_ == Type::String) ++u_.string->refs;
+  }
+  Value(Value&& o) noexcept : type_(o.type_), length_(o.length_), u_(o.u_) { o.type_ = Type::Undefined; }
+  Value& operator=(const Value& o) {
+    if (o.type_ == Type::String) ++o.u_.string->refs;
+    Release();
+    type_ = o.type_;
+    length_ = o.length_;
+    u_ = o.u_;
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      Release();
+      type_ = o.type_;
+      length_ = o.length_;
+      u_ = o.u_;
+      o.type_ = Type::Undefined;
+    }
+    return *this;
+  }
+  ~Value() { Release(); }
   static Value Null() {
     Value v;
     v.type_ = Type::Null;
@@ -74,19 +106,21 @@ class Value {
   bool IsObject() const { return type_ == Type::Object; }
   bool IsPrimitive() const { return type_ != Type::Object; }
 
-  bool AsBoolean() const { return boolean_; }
-  double AsNumber() const { return number_; }
+  bool AsBoolean() const { return type_ == Type::Boolean && u_.boolean; }
+  double AsNumber() const { return type_ == Type::Number ? u_.number : 0.0; }
   std::string_view AsString() const {
-    return string_ ? std::string_view(string_->bytes.data(), length_) : std::string_view();
+    return type_ == Type::String ? std::string_view(u_.string->bytes.data(), length_) : std::string_view();
   }
   // A string's length and code units, by UTF-16 code unit (constant time once indexed).
-  size_t Utf16Size() const { return string_ ? string_->Units(length_) : 0; }
-  int CodeUnitAt(size_t index) const { return string_ ? string_->UnitAt(length_, index) : -1; }
-  size_t OffsetOfUnit(size_t index) const { return string_ ? string_->OffsetOfUnit(length_, index) : 0; }
+  size_t Utf16Size() const { return type_ == Type::String ? u_.string->Units(length_) : 0; }
+  int CodeUnitAt(size_t index) const { return type_ == Type::String ? u_.string->UnitAt(length_, index) : -1; }
+  size_t OffsetOfUnit(size_t index) const {
+    return type_ == Type::String ? u_.string->OffsetOfUnit(length_, index) : 0;
+  }
   // The string left followed by right. When left shows the whole of its buffer the
   // buffer grows in place, so a loop appending to one string costs what it appends.
   static Value Concat(const Value& left, std::string_view right);
-  Object* AsObject() const { return type_ == Type::Object ? object_ : nullptr; }
+  Object* AsObject() const { return type_ == Type::Object ? u_.object : nullptr; }
 
   // Truth value by the movie's rules (strings differ before SWF 7).
   bool ToBoolean(int swfVersion) const;
@@ -96,12 +130,18 @@ class Value {
   bool StrictEquals(const Value& other) const;
 
  private:
+  static uint32_t CheckedLength(size_t bytes);
+  void Release() {
+    if (type_ == Type::String && --u_.string->refs == 0) delete u_.string;
+  }
   Type type_ = Type::Undefined;
-  bool boolean_ = false;
-  double number_ = 0;
-  Object* object_ = nullptr;
-  size_t length_ = 0;  // bytes of string_ this value shows
-  std::shared_ptr<StringBuffer> string_;
+  uint32_t length_ = 0;  // bytes of the string buffer this value shows
+  union Word {
+    bool boolean;
+    double number;
+    Object* object;
+    StringBuffer* string;
+  } u_;
 };
 
 // Number to text the way the player prints numbers (15 significant digits,

@@ -155,7 +155,21 @@ Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value c
     }
     return r;
   };
-  QuickSort(order, cmp);
+  // A numeric sort of numbers alone compares the numbers themselves, read
+  // from one packed array (the same comparisons, far fewer cache misses).
+  bool numbersOnly = !fields && !compareFn.IsObject() && (flags & kNumeric);
+  for (size_t i = 0; numbersOnly && i < values.size(); ++i) numbersOnly = values[i].IsNumber();
+  if (numbersOnly) {
+    std::vector<double> keys(values.size());
+    for (size_t i = 0; i < values.size(); ++i) keys[i] = values[i].AsNumber();
+    auto numeric = [&](size_t ia, size_t ib) -> int {
+      act.rt().ChargeWork(1);
+      return keys[ia] < keys[ib] ? -1 : keys[ia] > keys[ib] ? 1 : 0;
+    };
+    QuickSort(order, numeric);
+  } else {
+    QuickSort(order, cmp);
+  }
   // sort() reverses the ascending order; sortOn's fields carry their own direction.
   if (!fields && (flags & kDescending)) std::reverse(order.begin(), order.end());
   if (flags & kUniqueSort) {

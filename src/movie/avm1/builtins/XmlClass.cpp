@@ -120,7 +120,8 @@ class Parser {
     while (i < text_.size() && !IsXmlSpace(text_[i]) && text_[i] != '/' && text_[i] != '>') ++i;
     if (i == nameStart || i >= text_.size()) return kXmlElementMalformed;
     Object* element = NewXmlNode(act_.rt(), kXmlElementNode, std::string(text_.substr(nameStart, i - nameStart)));
-    std::vector<std::pair<std::string, std::string>> attributes;
+    auto& attributes = attributes_;
+    attributes.clear();
     bool empty = false;
     for (;;) {
       while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
@@ -156,9 +157,12 @@ class Parser {
     }
     // Attributes are stored last-first so that they list in document order.
     XmlNode* node = AsXmlNode(element);
+    // The names are known to differ: each goes straight in.
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
-      node->attributes->DefineValue(it->first, Value(it->second), 0);
-      if (it->first == "id" && doc_->idMap) doc_->idMap->DefineValue(it->second, Value(element), 0);
+      Property attribute;
+      attribute.value = Value(std::move(it->second));
+      const Value& stored = node->attributes->Props().Insert(it->first, std::move(attribute)).value;
+      if (it->first == "id" && doc_->idMap) doc_->idMap->DefineValue(stored.AsString(), Value(element), 0);
     }
     Append(element);
     if (!empty) open_.push_back(element);
@@ -172,6 +176,7 @@ class Parser {
   bool ignoreWhite_;
   size_t pos_ = 0;
   std::vector<Object*> open_;
+  std::vector<std::pair<std::string, std::string>> attributes_;  // of the tag being read
 };
 
 XmlNode* Document(Object* o) {
