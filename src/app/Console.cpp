@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/MovieHttp.h"
 #include "app/ToolOptions.h"
 #include "bridge/MemoryMovie.h"
 #include "movie/player.h"
@@ -205,6 +206,7 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
     auto owned = std::make_unique<movie::Player>();
     player = owned.get();
     player->SetFileReader(shell::ReadMovieFile);
+    player->SetFetcher(FetchOverHttp);
     player->SetTraceSink([&log](const std::string& text) { log.Event("trace", text); });
     player->SetWarningSink([](const std::string& text) {
       std::fprintf(stderr, "quorvane console: %s\n", text.c_str());
