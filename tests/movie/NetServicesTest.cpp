@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "movie/avm1/CodePages.h"
 #include "movie/player.h"
 #include "support/ScriptedSocketPeer.h"
 #include "support/SwfBuilder.h"
@@ -335,4 +336,67 @@ TEST(LocalConnection, MessagesReachAListenerInAnotherPlayer) {
   receiver.player.AdvanceFrame();
   EXPECT_EQ(receiver.traces, (std::vector<std::string>{"true", "false", "from sender 7"}));
   EXPECT_EQ(sender.traces, (std::vector<std::string>{"true", "false", "true", "false", "status", "error"}));
+}
+
+// The answer's "/N/onResult" goes to call N's responder; headers go with
+// every call of the connection; a failed request calls onStatus with nothing.
+TEST(NetConnection, AnswersReachTheirRespondersAndFailuresTheConnection) {
+  ActionBuilder a;
+  New(a, "nc", "NetConnection");
+  a.Push("nc").GetVariable().Push("onStatus").DefineFunction("", {"x"}, [] {
+    ActionBuilder body;
+    body.Push("x").GetVariable().Op(0x44).Trace();  // typeof
+    return body;
+  }()).SetMember();
+  New(a, "r", "Object");
+  TraceHandler(a, "r", "onResult");
+  Call(a, "nc", "connect", {"http://gateway.test/"});
+  a.Pop();
+  Call(a, "nc", "addHeader", {"token"});
+  a.Pop();
+  a.Push({5, "r"}).GetVariable().Push({"svc.one", 3, "nc"}).GetVariable().Push("call").Op(0x52).Pop();
+  // The second frame's call finds no answer.
+  ActionBuilder second;
+  second.Push({"svc.two", 1, "nc"}).GetVariable().Push("call").Op(0x52).Pop();
+  second.Stop();
+  MovieRun run;
+  std::vector<std::vector<uint8_t>> bodies;
+  run.player.SetFetcher([&](const FetchRequest& r) -> std::optional<std::vector<uint8_t>> {
+    bodies.push_back(r.body);
+    if (bodies.size() > 1) return std::nullopt;
+    // version, no headers, one message "/1/onResult" carrying the string "done"
+    const std::string target = "/1/onResult";
+    std::vector<uint8_t> answer = {0, 0, 0, 0, 0, 1, 0, static_cast<uint8_t>(target.size())};
+    answer.insert(answer.end(), target.begin(), target.end());
+    const uint8_t rest[] = {0, 4, 'n', 'u', 'l', 'l', 0xff, 0xff, 0xff, 0xff, 2, 0, 4, 'd', 'o', 'n', 'e'};
+    answer.insert(answer.end(), std::begin(rest), std::end(rest));
+    return answer;
+  });
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+  std::string error;
+  ASSERT_TRUE(run.player.LoadBytes(movie.Build(), &error)) << error;
+  run.player.AdvanceFrame();
+  run.player.AdvanceFrame();
+  ASSERT_EQ(bodies.size(), 2u);
+  // The header: "token", must be understood, null; sent with both calls.
+  const std::string header = "0000" "0001" "0005" + HexOf("token") + "01" "00000001" "05";
+  EXPECT_EQ(Hex(bodies[0]).substr(0, header.size()), header);
+  EXPECT_EQ(Hex(bodies[1]).substr(0, header.size()), header);
+  EXPECT_EQ(run.traces, (std::vector<std::string>{"done", "undefined"}));
+}
+
+// The code page a loaded text is read in when a movie asks for the system's.
+TEST(CodePages, SystemCodePageIsGuessedPerText) {
+  using quorvane::movie::avm1::DecodeSystemCodePage;
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"Zo\xC3\xAB", "Zoë"},                  // valid UTF-8 stays
+      {"\xC4\xD6\xDC \xDF", "ÄÖÜ ß"},          // Western bytes
+      {"\x95\xD0\x89\xBC\x96\xBC", "片仮名"},  // every high byte pairs up: Shift-JIS
+      {"x\xB1y", "x±y"},                      // a lone katakana byte reads as Windows-1252
+      {"\x80", "€"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(DecodeSystemCodePage(bytes), text) << bytes;
+  EXPECT_EQ(quorvane::movie::avm1::DecodeWindows1252("\xC3\x84\x81"), "Ã„\xC2\x81");
 }

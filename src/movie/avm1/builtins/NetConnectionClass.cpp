@@ -173,6 +173,10 @@ void InstallNetConnection(Runtime& rt) {
     ConnectionData* data = DataOf(self);
     if (!data) return Value();
     Close(act, self, *data);
+    // A new connection numbers its calls from 1 again and has no headers.
+    data->nextCallId = 1;
+    data->waiting.clear();
+    data->headers.clear();
     const Value target = Arg(args, 0);
     if (target.IsNullish()) {
       data->open = data->connected = true;
@@ -207,7 +211,11 @@ void InstallNetConnection(Runtime& rt) {
   rt.Method(proto, "addHeader", [](Activation& act, Object* self, Args args) -> Value {
     ConnectionData* data = DataOf(self);
     if (!data || args.empty()) return Value();
-    RemotingHeader header{act.ToString(args[0]), act.ToBoolean(Arg(args, 1)), Arg(args, 2)};
+    // Without a flag the header must be understood; without a value it carries null.
+    const Value mustUnderstand = Arg(args, 1);
+    const Value value = Arg(args, 2);
+    RemotingHeader header{act.ToString(args[0]), mustUnderstand.IsUndefined() || act.ToBoolean(mustUnderstand),
+                          value.IsUndefined() ? Value::Null() : value};
     std::erase_if(data->headers, [&](const RemotingHeader& h) { return h.name == header.name; });
     data->headers.push_back(std::move(header));
     return Value();
