@@ -65,6 +65,14 @@ std::string FileUrl(const std::string& path) {
   return out;
 }
 
+// A plain GET of url, as the movie gave it.
+avm1::FetchRequest GetRequest(const std::string& url) {
+  avm1::FetchRequest request;
+  request.url = url;
+  request.method = "GET";
+  return request;
+}
+
 double WallClockMs() {
   using namespace std::chrono;
   return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
@@ -222,10 +230,7 @@ void Player::RunPendingLoads() {
     stage_->RunQueue();
   }
   for (const auto& load : loads) {
-    avm1::FetchRequest request;
-    request.url = load.url;
-    request.method = "GET";
-    const auto bytes = Fetch(request);
+    const auto bytes = Fetch(GetRequest(load.url));
     const bool ok = bytes.has_value();
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
     const std::string_view onData = avm1::HandlerName(avm1::EventHandler::Data);
@@ -270,8 +275,9 @@ void Player::RunPendingMovieLoads() {
       }
       continue;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(fileReader_, ResolveUrl(load.url), bytes)) {
+    auto fetched = Fetch(GetRequest(load.url));
+    std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
+    if (!fetched) {
       Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
       NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});
       continue;
@@ -541,10 +547,7 @@ std::string Player::ResolveUrl(const std::string& url) const {
 }
 
 bool Player::LoadText(const std::string& url, std::string& out) {
-  avm1::FetchRequest request;
-  request.url = url;
-  request.method = "GET";
-  auto bytes = Fetch(request);
+  auto bytes = Fetch(GetRequest(url));
   if (!bytes) return false;
   out = LoadedText(*bytes);
   return true;
@@ -648,8 +651,9 @@ bool Player::ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& b
 }
 
 bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) {
+  auto fetched = Fetch(GetRequest(url));
+  std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
+  if (!fetched) {
     if (error) *error = "cannot read movie " + url;
     return false;
   }
@@ -695,9 +699,7 @@ void Player::SetQueryVariables(display::MovieClip* clip, const std::string& url)
 void Player::LoadVariablesInto(avm1::Object* target, const std::string& url, int method, Activation* sender) {
   if (!target) return;
   // GET and POST send the sending clip's variables, form encoded.
-  avm1::FetchRequest request;
-  request.url = url;
-  request.method = "GET";
+  avm1::FetchRequest request = GetRequest(url);
   if (method != 0 && sender) {
     avm1::Object* source = sender->TargetClip() ? sender->TargetClip() : sender->BaseClip();
     const std::string vars = FormVariables(ClipVariables(*sender, source));
