@@ -24,10 +24,16 @@ std::string Folder() {
   else
     folder = "/tmp/quorvane-lc-" + std::to_string(getuid());
   mkdir(folder.c_str(), 0700);
+  // Only a folder of this user's own that no one else may enter holds mailboxes.
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & 077) != 0)
+    return {};
   return folder;
 }
 
 // FNV-1a of the name: socket paths are short, connection names need not be.
+// "" when there is no safe folder.
 std::string PathFor(const std::string& name) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : name) {
@@ -37,11 +43,13 @@ std::string PathFor(const std::string& name) {
   static const char* const kHex = "0123456789abcdef";
   std::string hex;
   for (int shift = 60; shift >= 0; shift -= 4) hex.push_back(kHex[(h >> shift) & 15]);
-  return Folder() + "/" + hex;
+  const std::string folder = Folder();
+  return folder.empty() ? std::string() : folder + "/" + hex;
 }
 
 bool Address(const std::string& path, sockaddr_un& out) {
   out = {};
+  if (path.empty()) return false;
   out.sun_family = AF_UNIX;
   if (path.size() >= sizeof(out.sun_path)) return false;
   std::memcpy(out.sun_path, path.c_str(), path.size() + 1);

@@ -74,6 +74,8 @@ std::optional<fs::path> SharedObjectFile(Activation& act, const std::string& nam
   display::MovieClip* root = act.rt().host.Level(0);
   const std::string url = root && root->movie ? root->movie->url : std::string("file:///movie.swf");
   auto [host, moviePath] = SplitMovieUrl(url);
+  // The host names a folder: one that would lead elsewhere is refused.
+  if (host == "." || host == ".." || host.find('/') != std::string::npos) return std::nullopt;
   auto movieParts = PathParts(moviePath);
   auto nameParts = PathParts(name);
   if (!movieParts || !nameParts || nameParts->empty()) return std::nullopt;
