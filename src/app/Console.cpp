@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/MovieHttp.h"
 #include "app/ToolOptions.h"
 #include "bridge/MemoryMovie.h"
 #include "movie/player.h"
@@ -207,6 +208,7 @@ int RunConsole(const std::vector<std::string>& args, std::istream& in, std::FILE
     player = owned.get();
     player->SetFileReader(shell::ReadMovieFile);
     shell::UseHttpDownloads(*player);
+    player->SetFetcher(FetchOverHttp);
     player->SetTraceSink([&log](const std::string& text) { log.Event("trace", text); });
     player->SetWarningSink([](const std::string& text) {
       std::fprintf(stderr, "quorvane console: %s\n", text.c_str());

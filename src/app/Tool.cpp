@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/Console.h"
+#include "app/MovieHttp.h"
 #include "app/MovieInfo.h"
 #include "app/SecondaryWindows.h"
 #include "app/ToolOptions.h"
@@ -161,6 +162,7 @@ int Play(Resources resources, std::vector<std::string> commandLine, const PlayOp
   if (audio) p.SetAudioSink([&output = *audio](std::span<const int16_t> samples) { output.Write(samples); });
   p.SetFileReader(shell::ReadMovieFile);
   shell::UseHttpDownloads(p);
+  p.SetFetcher(FetchOverHttp);
   if (options.fixedClock) p.PinClock(kFixedClockEpochMs, kFixedClockOffsetMinutes);
   // Real-time play reads the real clock inside scripts; test mode keeps the frame clock.
   p.UseRealClock(!options.TestMode());

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "movie/avm1/Activation.h"
+#include "movie/avm1/CodePages.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/display/BitmapGraphic.h"
@@ -65,6 +66,14 @@ std::string FileUrl(const std::string& path) {
   return out;
 }
 
+// A plain GET of url, as the movie gave it.
+avm1::FetchRequest GetRequest(const std::string& url) {
+  avm1::FetchRequest request;
+  request.url = url;
+  request.method = "GET";
+  return request;
+}
+
 double WallClockMs() {
   using namespace std::chrono;
   return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
@@ -79,9 +88,33 @@ Player::Player() {
   stage_->sound.SetWarningSink([this](const std::string& text) { Warn(text); });
   avm1::InstallGlobals(*rt_);
   wallStartMs_ = WallClockMs();
+  rt_->sharedObjectFolder = DefaultSharedObjectFolder();
 }
 
-Player::~Player() = default;
+Player::~Player() { FlushSharedObjects(); }
+
+std::string Player::DefaultSharedObjectFolder() {
+  std::string data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    data = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    data = std::string(home) + "/.local/share";
+  } else {
+    return {};
+  }
+  return data + "/quorvane/SharedObjects";
+}
+
+void Player::SetSharedObjectFolder(const std::string& folder) { rt_->sharedObjectFolder = folder; }
+
+void Player::FlushSharedObjects() {
+  display::MovieClip* root = Root();
+  if (!root || rt_->sharedObjects.empty()) return;
+  Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+  rt_->RunScript(act, [&] {
+    for (const auto& [file, so] : rt_->sharedObjects) avm1::builtins::FlushSharedObject(act, so);
+  });
+}
 
 bool Player::HasMovie() const { return mainMovie_ != nullptr; }
 
@@ -145,6 +178,8 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
                                              std::shared_ptr<const swf::Timeline>(movie, &movie->root));
   root->level = 0;
   root->name = "";
+  // The player's version, a variable of the main movie's timeline.
+  root->DefineValue("$version", Value(avm1::PlayerVersionText()), 0);
   stage_->levels[0] = root;
   firstFrameRun_ = false;
   frameAccumulator_ = 0;
@@ -171,14 +206,42 @@ void Player::RunPendingLoads() {
   loads.swap(rt_->pendingLoads);
   display::MovieClip* root = Root();
   if (!root) return;
+  // Remoting calls made this frame go out now, one request a connection.
+  std::vector<avm1::Object*> connections;
+  connections.swap(rt_->pendingNetCalls);
+  if (!rt_->pendingLocalMessages.empty() || !rt_->localConnections.empty()) {
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->RunScript(act, [&] { avm1::builtins::RunLocalConnections(act); });
+    stage_->RunQueue();
+  }
+  // Open sockets: connections made, messages arrived, peers gone.
+  if (!rt_->openSockets.empty()) {
+    std::vector<avm1::Object*> sockets = rt_->openSockets;
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->RunScript(act, [&] {
+      for (avm1::Object* socket : sockets) avm1::builtins::PollXmlSocket(act, socket);
+    });
+    stage_->RunQueue();
+  }
+  for (avm1::Object* connection : connections) {
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->RunScript(act, [&] {
+      avm1::builtins::SendNetConnectionCalls(act, connection, [&](const avm1::FetchRequest& r) { return Fetch(r); });
+    });
+    stage_->RunQueue();
+  }
   for (const auto& load : loads) {
-    std::string text;
-    bool ok = LoadText(load.url, text);
+    const auto bytes = Fetch(GetRequest(load.url));
+    const bool ok = bytes.has_value();
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
     const std::string_view onData = avm1::HandlerName(avm1::EventHandler::Data);
     rt_->RunScript(act, [&] {
       if (ok) {
-        Value arg(text);
+        // What arrived counts as loaded before the loader hears of it.
+        const Value size(static_cast<double>(bytes->size()));
+        act.Set(load.loader, "_bytesLoaded", size);
+        act.Set(load.loader, "_bytesTotal", size);
+        Value arg(LoadedText(*bytes));
         act.CallMethod(load.loader, onData, std::span<const Value>(&arg, 1));
       } else {
         act.CallMethod(load.loader, onData, {});
@@ -236,8 +299,9 @@ void Player::RunPendingMovieLoads() {
       }
       continue;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(fileReader_, ResolveUrl(load.url), bytes)) {
+    auto fetched = Fetch(GetRequest(load.url));
+    std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
+    if (!fetched) {
       Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
       NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});
       continue;
@@ -262,10 +326,12 @@ void Player::RunPendingMovieLoads() {
       } catch (const swf::SwfError&) {
         // A damaged picture loads as nothing, as a damaged movie does.
       }
-      if (movie)
+      if (movie) {
         clip->ReplaceWithMovie(movie);
-      else if (!picture)
+        SetQueryVariables(clip, load.url);
+      } else if (!picture) {
         clip->Unload();
+      }
     }
     if (!load.loader || !clip) continue;
     Value target(static_cast<avm1::Object*>(clip));
@@ -515,7 +581,8 @@ std::vector<display::MovieClip*> Player::Levels() {
 }
 
 std::string Player::ResolveUrl(const std::string& url) const {
-  std::string u = url;
+  // A query ("movie.swf?a=1") names variables, not part of the file's name.
+  std::string u = url.substr(0, url.find('?'));
   if (StartsWithNoCase(u, "file://")) u = u.substr(7);
   if (!u.empty() && u[0] == '/') return u;
   std::string base = properties_.base;
@@ -530,11 +597,70 @@ std::string Player::MediaAddress(const std::string& url) {
 }
 
 bool Player::LoadText(const std::string& url, std::string& out) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) return false;
-  out.assign(bytes.begin(), bytes.end());
+  auto bytes = Fetch(GetRequest(url));
+  if (!bytes) return false;
+  out = LoadedText(*bytes);
   return true;
 }
+
+std::string Player::LoadedText(const std::vector<uint8_t>& bytes) const {
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  display::MovieClip* root = Root();
+  // SWF 5 movies read loaded text as Windows-1252; later ones as UTF-8
+  // unless they set System.useCodepage.
+  if (root && root->SwfVersion() <= 5) return avm1::DecodeWindows1252(raw);
+  const avm1::Property* system = rt_->global->Props().Find("System", false);
+  avm1::Object* systemObject = system && !system->IsVirtual() ? system->value.AsObject() : nullptr;
+  const avm1::Property* useCodepage = systemObject ? systemObject->Props().Find("useCodepage", false) : nullptr;
+  if (useCodepage && !useCodepage->IsVirtual() && useCodepage->value.ToBoolean(8))
+    return avm1::DecodeSystemCodePage(raw);
+  return std::string(raw);
+}
+
+std::optional<std::vector<uint8_t>> Player::Fetch(const avm1::FetchRequest& request) {
+  if (fetchObserver_) fetchObserver_(request);
+  if (StartsWithNoCase(request.url, "http://") || StartsWithNoCase(request.url, "https://")) {
+    if (!fetcher_) return std::nullopt;
+    return fetcher_(request);
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(fileReader_, ResolveUrl(request.url), bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> Player::ClipVariables(Activation& act, avm1::Object* source) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!source) return out;
+  for (const auto& key : act.EnumerateKeys(source)) {
+    Value v = act.Get(source, key);
+    // Child clips and functions are not variables to send.
+    if (v.IsObject() && (v.AsObject()->IsDisplayObject() || v.AsObject()->IsFunction())) continue;
+    out.emplace_back(key, act.ToString(v));
+  }
+  return out;
+}
+
+std::string Player::FormVariables(const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::string out;
+  for (const auto& [name, value] : variables) {
+    if (!out.empty()) out += '&';
+    out += avm1::builtins::FormEscape(name);
+    out += '=';
+    out += avm1::builtins::FormEscape(value);
+  }
+  return out;
+}
+
+namespace {
+
+// Window names the player spells its own way: "blank" in any case, with or
+// without its underscore, is "_blank"; every other name stays as given.
+std::string WindowTarget(const std::string& target) {
+  if (avm1::EqualsIgnoreCase(target, "_blank") || avm1::EqualsIgnoreCase(target, "blank")) return "_blank";
+  return target;
+}
+
+}  // namespace
 
 namespace {
 
@@ -575,8 +701,9 @@ bool Player::ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& b
 }
 
 bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFile(fileReader_, ResolveUrl(url), bytes)) {
+  auto fetched = Fetch(GetRequest(url));
+  std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
+  if (!fetched) {
     if (error) *error = "cannot read movie " + url;
     return false;
   }
@@ -586,6 +713,7 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
     auto movie = swf::Movie::Parse(bytes, MovieUrl(url));
     display::MovieClip* clip = CreateLevel(level);
     clip->ReplaceWithMovie(movie);
+    SetQueryVariables(clip, url);
     return true;
   } catch (const swf::SwfError& e) {
     if (error) *error = std::string("invalid movie: ") + e.what();
@@ -593,24 +721,51 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
   }
 }
 
-void Player::LoadVariablesInto(avm1::Object* target, const std::string& url) {
-  std::string text;
-  if (!target || !LoadText(url, text)) return;
+void Player::SetVariablesFrom(avm1::Object* target, const std::string& text) {
   auto* d = dynamic_cast<display::DisplayObject*>(target);
   Activation act(*rt_, d ? d->SwfVersion() : rt_->defaultSwfVersion, d, stage_->ScopeFor(d), target);
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t amp = text.find('&', pos);
-    std::string pair = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    size_t eq = pair.find('=');
-    if (!pair.empty()) {
-      std::string name = avm1::builtins::UrlUnescape(eq == std::string::npos ? pair : pair.substr(0, eq));
-      std::string value = eq == std::string::npos ? "" : avm1::builtins::UrlUnescape(pair.substr(eq + 1));
-      act.Set(target, name, Value(value));
+  rt_->RunScript(act, [&] {
+    size_t pos = 0;
+    while (pos <= text.size()) {
+      size_t amp = text.find('&', pos);
+      std::string pair = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+      size_t eq = pair.find('=');
+      if (!pair.empty()) {
+        std::string name = avm1::builtins::UrlUnescape(eq == std::string::npos ? pair : pair.substr(0, eq));
+        std::string value = eq == std::string::npos ? "" : avm1::builtins::UrlUnescape(pair.substr(eq + 1));
+        act.Set(target, name, Value(value));
+      }
+      if (amp == std::string::npos) break;
+      pos = amp + 1;
     }
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
+  });
+}
+
+void Player::SetQueryVariables(display::MovieClip* clip, const std::string& url) {
+  const size_t query = url.find('?');
+  if (clip && query != std::string::npos) SetVariablesFrom(clip, url.substr(query + 1));
+}
+
+void Player::LoadVariablesInto(avm1::Object* target, const std::string& url, int method, Activation* sender) {
+  if (!target) return;
+  // GET and POST send the sending clip's variables, form encoded.
+  avm1::FetchRequest request = GetRequest(url);
+  if (method != 0 && sender) {
+    avm1::Object* source = sender->TargetClip() ? sender->TargetClip() : sender->BaseClip();
+    const std::string vars = FormVariables(ClipVariables(*sender, source));
+    if (method == 2) {
+      request.method = "POST";
+      request.mimeType = "application/x-www-form-urlencoded";
+      request.body.assign(vars.begin(), vars.end());
+    } else if (!vars.empty()) {
+      request.url += (url.find('?') == std::string::npos ? "?" : "&") + vars;
+    }
   }
+  auto bytes = Fetch(request);
+  if (!bytes) return;
+  std::string text = LoadedText(*bytes);
+  auto* d = dynamic_cast<display::DisplayObject*>(target);
+  SetVariablesFrom(target, text);
   if (d) stage_->QueueClipEvent(d, swf::kClipData, avm1::EventHandler::Data);
 }
 
@@ -628,7 +783,7 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
     if (ok) {
       int level = std::stoi(digits.substr(0, 9));
       if (loadVariables) {
-        LoadVariablesInto(CreateLevel(level), url);
+        LoadVariablesInto(CreateLevel(level), url, method, &act);
         return;
       }
       // Loads and unloads happen between frames.
@@ -642,7 +797,7 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
   if (loadTarget || loadVariables) {
     avm1::Object* t = act.ResolveTargetPath(act.TargetClip() ? act.TargetClip() : act.BaseClip(), target);
     if (loadVariables) {
-      LoadVariablesInto(t, url);
+      LoadVariablesInto(t, url, method, &act);
       return;
     }
     if (auto* mc = dynamic_cast<display::MovieClip*>(t)) {
@@ -653,8 +808,17 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
     }
     return;
   }
-  (void)method;
-  if (urlHandler_) urlHandler_(url, target);
+  avm1::FetchRequest page;
+  page.url = url;
+  page.method = method == 2 ? "POST" : method == 1 ? "GET" : "";
+  page.navigate = true;
+  page.target = WindowTarget(target);
+  if (method != 0) {
+    avm1::Object* source = act.TargetClip() ? act.TargetClip() : act.BaseClip();
+    page.variables = ClipVariables(act, source);
+  }
+  if (fetchObserver_) fetchObserver_(page);
+  if (urlHandler_) urlHandler_(url, page.target);
 }
 
 using avm1::Object;

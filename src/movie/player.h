@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bridge/MovieHost.h"
+#include "movie/avm1/PlayerVersion.h"
 #include "movie/avm1/Runtime.h"
 #include "movie/swf/Movie.h"
 
@@ -41,7 +42,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
  public:
   // Player version reported to the projector: 8.0 (our runtime plays AVM1 movies
   // of the 8 generation and earlier), i.e. 8 << 16 = 524288.
-  static constexpr int kFlashVersion = 8 << 16;
+  static constexpr int kFlashVersion = avm1::kPlayerMajorVersion << 16;
 
   Player();
   ~Player() override;
@@ -75,6 +76,21 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   // nullopt when the file cannot be read. Without one, files are read as plain streams.
   using FileReader = std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
   void SetFileReader(FileReader reader) { fileReader_ = std::move(reader); }
+  // Answers requests for http and https addresses (nullopt: failed). Without
+  // one they fail. The player calls it between frames, when the frame's
+  // scripts have asked; it should not keep the player waiting long.
+  using Fetcher = std::function<std::optional<std::vector<uint8_t>>(const avm1::FetchRequest&)>;
+  void SetFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
+  // Told of every request for data as it is sent (file and network alike)
+  // and of every page getURL opens in a window.
+  void SetFetchObserver(std::function<void(const avm1::FetchRequest&)> observer) {
+    fetchObserver_ = std::move(observer);
+  }
+  // Where an XMLSocket's connect(host, port) dials: told every connect as it
+  // is made (the address itself without one).
+  void SetSocketRoute(std::function<std::pair<std::string, int>(const std::string& host, int port)> route) {
+    rt_->socketRoute = std::move(route);
+  }
   // Handler for getURL requests that are neither fscommand nor local loads.
   void SetUrlHandler(std::function<void(const std::string& url, const std::string& target)> h) {
     urlHandler_ = std::move(h);
@@ -102,6 +118,12 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   // and the warning sink says so.
   void SetSlowScriptHandler(std::function<bool()> handler) { slowScript_ = std::move(handler); }
   bool QuitRequested() const;
+  // Where local shared objects (.sol files) are kept: by default
+  // $XDG_DATA_HOME/quorvane/SharedObjects (~/.local/share when unset); ""
+  // keeps none. Every shared object is written once more when the player stops.
+  void SetSharedObjectFolder(const std::string& folder);
+  static std::string DefaultSharedObjectFolder();
+  void FlushSharedObjects();
 
   // Buttons' action records, for the input layer: runs the actions of every
   // record matching the condition bits (swf::ButtonCondition) on the button.
@@ -168,7 +190,21 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   bool LoadParsed(std::vector<uint8_t> bytes, std::string* error, const std::string& url, const std::string& base);
   bool LoadIntoLevel(int level, const std::string& url, std::string* error);
   bool ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& bytes, const std::string& url);
-  void LoadVariablesInto(avm1::Object* target, const std::string& url);
+  // method: 0 none, 1 GET, 2 POST (sender's clip variables go with it).
+  void LoadVariablesInto(avm1::Object* target, const std::string& url, int method, avm1::Activation* sender);
+  // Every request for data goes through here: told to the fetch observer,
+  // then answered by the fetcher (http, https) or read from a file.
+  std::optional<std::vector<uint8_t>> Fetch(const avm1::FetchRequest& request);
+  // A clip's variables as a request sends them (enumeration order), and
+  // form encoded.
+  static std::vector<std::pair<std::string, std::string>> ClipVariables(avm1::Activation& act, avm1::Object* source);
+  // name=value pairs (URL encoded, "&" between) set as target's variables;
+  // a movie loaded with a query in its address gets them on its timeline.
+  void SetVariablesFrom(avm1::Object* target, const std::string& text);
+  void SetQueryVariables(display::MovieClip* clip, const std::string& url);
+  // Loaded text as the movie reads it (code pages: see avm1/CodePages.h).
+  std::string LoadedText(const std::vector<uint8_t>& bytes) const;
+  static std::string FormVariables(const std::vector<std::pair<std::string, std::string>>& variables);
 
   std::unique_ptr<avm1::Runtime> rt_;
   std::unique_ptr<display::Stage> stage_;
@@ -178,6 +214,8 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::function<void(const std::string&)> traceSink_, warningSink_;
   FileReader fileReader_;
   Downloader downloader_;
+  Fetcher fetcher_;
+  std::function<void(const avm1::FetchRequest&)> fetchObserver_;
   std::string movieError_;
   std::function<void(const std::string&, const std::string&)> urlHandler_;
   double nowMs_ = 0;             // getTimer clock (the frame clock)

@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = WrapAsActions(data, size);
   quorvane::movie::Player player;
   player.SetInstructionLimit(20000);
+  // Nothing a fuzzed movie does reaches the disk or the network.
+  player.SetSharedObjectFolder("");
+  player.SetSocketRoute([](const std::string&, int) { return std::pair<std::string, int>("", 0); });
   player.PinClock(0, 0);
   if (!player.LoadBytes(std::move(bytes))) return 0;
   for (int i = 0; i < 4 && !player.QuitRequested(); ++i) player.AdvanceFrame();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -21,11 +22,13 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "movie/input/InputRouter.h"
 #include "movie/player.h"
 #include "support/MovieRun.h"
 #include "support/InjectedInput.h"
+#include "support/ScriptedSocketPeer.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +68,10 @@ struct TestSpec {
   double epsilon = 0;
   std::vector<std::string> patterns;
   bool expectsWarnings = false;
+  bool logFetch = false;
+  // [shared_objects."host/path/name"] expected = "file": the .sol file the
+  // movie leaves at that place must equal the folder's file.sol.
+  std::vector<std::pair<std::string, std::string>> sharedObjects;
 };
 
 // Just enough TOML for the suite's test.toml files.
@@ -80,6 +87,10 @@ TestSpec ReadSpec(const fs::path& dir, const std::string& name, const std::strin
     if (line.empty()) continue;
     if (line[0] == '[') {
       section = line;
+      if (line.find("[shared_objects.\"") == 0) {
+        size_t end = line.find('"', 17);
+        if (end != std::string::npos) spec.sharedObjects.emplace_back(line.substr(17, end - 17), "");
+      }
       if (line.find("[approximations]") == 0) spec.approximations = true;
       continue;
     }
@@ -93,6 +104,10 @@ TestSpec ReadSpec(const fs::path& dir, const std::string& name, const std::strin
       if (key == "num_frames") spec.numFrames = std::stoi(value);
       if (key == "num_ticks") spec.numTicks = std::stoi(value);
       if (key == "tick_rate") spec.tickRate = std::stod(value);
+      if (key == "log_fetch") spec.logFetch = value.rfind("true", 0) == 0;
+    } else if (section.find("[shared_objects.") == 0) {
+      if (key == "expected" && !spec.sharedObjects.empty() && value.size() >= 2)
+        spec.sharedObjects.back().second = value.substr(1, value.find('"', 1) - 1);
     } else if (section.find("[approximations]") == 0) {
       if (key == "epsilon") spec.epsilon = std::stod(value);
       if (key == "number_patterns") {
@@ -153,9 +168,62 @@ bool ApproxEqual(const std::string& actual, const std::string& expected, const T
   }
 }
 
-std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
+// The log line block of a request, as the suite writes it.
+std::string FetchLog(const quorvane::movie::avm1::FetchRequest& request) {
+  if (request.navigate) {
+    std::string out = "Navigator::navigate_to_url:\n  URL: " + request.url + "\n  Target: " + request.target + "\n";
+    if (!request.method.empty()) out += "  Method: " + request.method + "\n";
+    for (const auto& [name, value] : request.variables) out += "  Param: " + name + "=" + value + "\n";
+    return out;
+  }
+  std::string out = "Navigator::fetch:\n  URL: " + request.url + "\n  Method: " + request.method + "\n";
+  if (request.method == "GET") return out;
+  out += "  Mime-Type: " + request.mimeType + "\n  Body: ";
+  const bool text = std::all_of(request.body.begin(), request.body.end(), [](uint8_t b) { return b >= 0x20 || b == '\n' || b == '\t' || b == '\r'; });
+  if (text) {
+    out.append(request.body.begin(), request.body.end());
+  } else {
+    static const char* const kHex = "0123456789ABCDEF";
+    out += '[';
+    for (size_t i = 0; i < request.body.size(); ++i) {
+      if (i) out += ", ";
+      out += kHex[request.body[i] >> 4];
+      out += kHex[request.body[i] & 15];
+    }
+    out += ']';
+  }
+  return out + "\n";
+}
+
+// http://host[:port]/path is answered from the test's folder host/path.
+std::optional<std::vector<uint8_t>> ServeFromFolder(const fs::path& dir, const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return std::nullopt;
+  std::string rest = url.substr(scheme + 3);
+  size_t slash = rest.find('/');
+  std::string host = rest.substr(0, slash);
+  std::string path = slash == std::string::npos ? "" : rest.substr(slash + 1);
+  host = host.substr(0, host.find(':'));
+  if (path.find("..") != std::string::npos || host.find("..") != std::string::npos) return std::nullopt;
+  fs::path file = dir / host / path;
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  std::string bytes = ReadText(file);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::string RunMovie(const fs::path& dir, const TestSpec& spec, const fs::path& sharedObjectFolder) {
   quorvane::movie::Player player;
   std::string out;
+  player.SetSharedObjectFolder(sharedObjectFolder.string());
+  player.SetFetcher([&](const quorvane::movie::avm1::FetchRequest& r) { return ServeFromFolder(dir, r.url); });
+  if (spec.logFetch) player.SetFetchObserver([&](const quorvane::movie::avm1::FetchRequest& r) { out += FetchLog(r); });
+  // XMLSockets reach a peer following the folder's socket.json, whatever address they ask for.
+  std::optional<quorvane::testing::ScriptedSocketPeer> peer;
+  if (fs::exists(dir / "socket.json")) peer.emplace(quorvane::testing::ReadSocketScript(dir / "socket.json"));
+  player.SetSocketRoute([&](const std::string& host, int port) {
+    if (spec.logFetch) out += "Navigator::connect_socket\n    Host: " + host + "; Port: " + std::to_string(port) + "\n";
+    return std::pair<std::string, int>("127.0.0.1", peer ? peer->Port() : 0);
+  });
   player.SetTraceSink([&](const std::string& line) { out += line + "\n"; });
   if (spec.expectsWarnings) player.SetWarningSink([&](const std::string& w) { out += "Warning: " + w + "\n"; });
   quorvane::testing::PinSuiteClock(player);
@@ -174,6 +242,7 @@ std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
   if (!input.Empty()) router.emplace(player);
   auto afterStep = [&] {
     if (router) input.RunNextBatch(*router);
+    if (peer) peer->WaitUntilQuiet();
   };
   if (spec.numTicks > 0) {
     double tick = spec.tickRate > 0 ? spec.tickRate : player.FrameDurationMs();
@@ -188,6 +257,7 @@ std::string RunMovie(const fs::path& dir, const TestSpec& spec) {
       afterStep();
     }
   }
+  if (peer) out += peer->Errors();
   return out;
 }
 
@@ -242,7 +312,17 @@ TEST_P(Conformance, Movie) {
   const Movie& movie = GetParam();
   fs::path dir = SuiteRoot() / movie.name;
   TestSpec spec = ReadSpec(dir, movie.name, movie.flags);
-  std::string actual = Normalize(RunMovie(dir, spec));
+  // Shared objects go to a folder of this run's own, compared and removed after.
+  const fs::path sharedObjects = fs::temp_directory_path() /
+                                 ("quorvane-avm1-" + std::to_string(::getpid()) + "-" + TestName({movie, 0}));
+  std::string actual = Normalize(RunMovie(dir, spec, sharedObjects));
+  for (const auto& [place, expectedFile] : spec.sharedObjects) {
+    const fs::path written = sharedObjects / (place + ".sol");
+    if (!fs::exists(written) || ReadText(written) != ReadText(dir / (expectedFile + ".sol")))
+      actual += "shared object " + place + " differs from " + expectedFile + ".sol\n";
+  }
+  std::error_code ec;
+  fs::remove_all(sharedObjects, ec);
   std::string expected = Normalize(ReadText(dir / "output.txt"));
   bool ok = actual == expected || (spec.approximations && ApproxEqual(actual, expected, spec));
   if (const char* report = std::getenv("QUORVANE_CONFORMANCE_REPORT")) {

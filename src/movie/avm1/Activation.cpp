@@ -1657,7 +1657,9 @@ Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value>
     DepthGuard(int& d) : d(d) { ++d; }
     ~DepthGuard() { --d; }
   } guard(rt_.callDepth);
-  if (fn->native) return fn->native(*this, thisObj, args);
+  // A built-in method called on a super reference (super.method.apply(super,
+  // ...)) works on the object behind it.
+  if (fn->native) return fn->native(*this, IsSuper(thisObj) ? static_cast<SuperObject*>(thisObj)->thisObj : thisObj, args);
   if (!fn->script) return Value();
   Activation child(*this, fn, thisObj, args, baseProto);
   return child.Run(fn->script->movie, fn->script->code);

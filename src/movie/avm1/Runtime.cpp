@@ -164,6 +164,14 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     for (const auto& a : t.args) MarkValue(work, a);
   }
   for (const auto& load : pendingLoads) root(load.loader);
+  for (const auto& [file, so] : sharedObjects) root(so);
+  for (Object* connection : pendingNetCalls) root(connection);
+  for (Object* socket : openSockets) root(socket);
+  for (const auto& [name, listener] : localConnections) root(listener);
+  for (const auto& m : pendingLocalMessages) {
+    root(m.sender);
+    for (const auto& a : m.args) MarkValue(work, a);
+  }
   for (const auto& load : pendingMovieLoads) {
     root(load.loader);
     root(load.target);

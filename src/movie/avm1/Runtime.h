@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <type_traits>
 #include <memory>
 #include <random>
@@ -91,6 +92,31 @@ struct PendingMovieLoad {
   display::DisplayObject* target = nullptr;
   int level = -1;
   Object* loader = nullptr;  // the MovieClipLoader told of the load's progress
+};
+
+// A request a movie makes for data over the network or from a file
+// (loadVariables, LoadVars, XML, NetConnection calls), or a page it opens in
+// a browser window (getURL with a window target), as the host sees it when
+// it is made.
+struct FetchRequest {
+  std::string url;       // as the movie gave it
+  std::string method;    // "GET" or "POST" ("" for a page opened without variables)
+  std::string mimeType;  // of the body; empty for GET
+  std::vector<uint8_t> body;
+  // A page opened in a window: the window's name, and the sending clip's
+  // variables that go with a GET or POST.
+  bool navigate = false;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> variables;
+};
+
+// A LocalConnection message waiting for the end of the frame.
+struct PendingLocalMessage {
+  Object* sender = nullptr;
+  std::string name;    // the full, case-folded connection name
+  std::string method;
+  std::vector<Value> args;
+  bool listenedAtSend = false;  // someone listened on the name when it was sent
 };
 
 // Thrown through script frames by the Throw action.
@@ -261,6 +287,8 @@ class Runtime {
   std::vector<Timer> timers;
   std::vector<PendingLoad> pendingLoads;
   std::vector<PendingMovieLoad> pendingMovieLoads;
+  // NetConnections with remoting calls to send at the end of the frame.
+  std::vector<Object*> pendingNetCalls;
   // Clips a MovieClipLoader loaded this frame, told onLoadInit once their
   // first frame ran: (loader, clip).
   std::vector<std::pair<Object*, display::DisplayObject*>> pendingLoadInits;
@@ -287,6 +315,17 @@ class Runtime {
   bool dragLockCenter = false;
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
+  // Local shared objects: the folder their files live in ("" keeps none) and
+  // the objects getLocal handed out, by file (one each for the whole run).
+  std::string sharedObjectFolder;
+  std::map<std::string, Object*> sharedObjects;
+  // XMLSockets connecting or connected (polled each frame), and where a
+  // socket's connect(host, port) is dialled (the address itself without one).
+  std::vector<Object*> openSockets;
+  // LocalConnections listening, by full name, and the messages sent this frame.
+  std::map<std::string, Object*> localConnections;
+  std::vector<PendingLocalMessage> pendingLocalMessages;
+  std::function<std::pair<std::string, int>(const std::string& host, int port)> socketRoute;
   // AsBroadcaster's broadcastMessage, addListener and removeListener, which
   // every broadcaster shares.
   FunctionObject* broadcasterMethods[3] = {};

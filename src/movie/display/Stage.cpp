@@ -280,8 +280,11 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
   if (obj->movie && obj->characterId) {
     for (const auto& [id, name] : obj->movie->exports) {
       if (id != obj->characterId) continue;
-      auto it = registeredClasses.find(avm1::AsciiLower(name));
-      if (it != registeredClasses.end()) ctor = it->second;
+      for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) {
+        if (!avm1::EqualsIgnoreCase(it->first, name)) continue;
+        ctor = it->second;
+        break;
+      }
     }
   }
   Activation act(rt, obj->SwfVersion(), obj, ScopeFor(obj), obj);

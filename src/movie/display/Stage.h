@@ -138,7 +138,9 @@ class Stage {
 
   avm1::Runtime& rt;
   std::map<int, MovieClip*> levels;
-  std::map<std::string, avm1::Object*> registeredClasses;  // export name (lower case) -> constructor
+  // Object.registerClass: (name as last given, constructor) in the order made;
+  // a name given again replaces its entry (by the registering movie's case rule).
+  std::vector<std::pair<std::string, avm1::Object*>> registeredClasses;
   std::set<std::pair<const swf::Movie*, uint16_t>> initActionsDone;
   std::vector<EditText*> boundTexts;
   uint64_t instanceCounter = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers of the built-in classes; each class installs itself from its own file.
 
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "movie/avm1/Activation.h"
@@ -65,6 +67,24 @@ void UpdateNetStreams(Runtime& rt, double nowMs, bool waitForPictures);
 // The picture a NetStream object keeps up to date (Video.attachVideo); null
 // for other objects.
 std::shared_ptr<display::BitmapPixels> StreamPicture(Object* stream);
+// Sends a NetConnection's waiting remoting calls as one request through
+// fetch (nullopt: the request failed) and hands the answer to the responders.
+using NetFetch = std::function<std::optional<std::vector<uint8_t>>(const FetchRequest&)>;
+void SendNetConnectionCalls(Activation& act, Object* connection, const NetFetch& fetch);
+// SharedObject (SharedObjectClass.cpp); FlushSharedObject writes one's file
+// (false when it could not).
+void InstallSharedObject(Runtime& rt);
+// The host and path of a movie's address; a file's host is "localhost".
+std::pair<std::string, std::string> SplitMovieUrl(std::string_view url);
+// XMLSocket (XmlSocketClass.cpp); PollXmlSocket moves one open socket on and
+// runs the handlers of what happened (the player calls it each frame).
+void InstallXmlSocket(Runtime& rt);
+void PollXmlSocket(Activation& act, Object* socket);
+// LocalConnection (LocalConnectionClass.cpp); RunLocalConnections sends the
+// frame's messages and delivers those that arrived (the player calls it each frame).
+void InstallLocalConnection(Runtime& rt);
+void RunLocalConnections(Activation& act);
+bool FlushSharedObject(Activation& act, Object* sharedObject);
 void InstallDevices(Runtime& rt);  // Camera, Microphone, Accessibility
 void InstallExternalInterface(Runtime& rt);
 void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot
@@ -93,6 +113,9 @@ void StartLoad(Activation& act, Object* loader, const std::string& url);
 // malformed escapes.
 std::string UrlEscape(std::string_view text);
 std::string UrlUnescape(std::string_view text);
+// Form encoding of a name or value sent with a request: UrlEscape with "+"
+// for a space.
+std::string FormEscape(std::string_view text);
 
 // The native function tables behind ASnative(category, index).
 Value MathNative(Activation& act, uint16_t index, Args args);             // category 200

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/PlayerVersion.h"
 #include "movie/avm1/builtins/KeyClass.h"
 #include "movie/avm1/Utf16.h"
 #include "movie/display/EditText.h"
@@ -140,6 +141,18 @@ std::string UrlEscape(std::string_view text) {
   return out;
 }
 
+std::string FormEscape(std::string_view text) {
+  std::string out;
+  for (size_t start = 0; start <= text.size();) {
+    size_t space = text.find(' ', start);
+    out += UrlEscape(text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+    if (space == std::string_view::npos) break;
+    out += '+';
+    start = space + 1;
+  }
+  return out;
+}
+
 std::string UrlUnescape(std::string_view text) {
   auto hexValue = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -188,6 +201,7 @@ void InstallGlobalFunctions(Runtime& rt) {
   rt.Method(g, "clearInterval", [](Activation& act, Object*, Args args) { return ClearTimer(act, args); });
   rt.Method(g, "clearTimeout", [](Activation& act, Object*, Args args) { return ClearTimer(act, args); });
   rt.Method(g, "updateAfterEvent", [](Activation&, Object*, Args) { return Value(); });
+  rt.Method(g, "getVersion", [](Activation&, Object*, Args) { return Value(PlayerVersionText()); });
   rt.Method(g, "isNaN", [](Activation& act, Object*, Args args) -> Value {
     return Value(args.empty() || std::isnan(act.ToNumber(args[0])));
   });
@@ -223,7 +237,7 @@ void InstallSystemObjects(Runtime& rt) {
   rt.global->DefineValue("System", Value(system), kDontEnum);
   Object* caps = rt.NewObject();
   system->DefineValue("capabilities", Value(caps), kDontEnum);
-  caps->DefineValue("version", Value("LNX 8,0,0,0"), kDontEnum);
+  caps->DefineValue("version", Value(PlayerVersionText()), kDontEnum);
   caps->DefineValue("os", Value("Linux"), kDontEnum);
   caps->DefineValue("playerType", Value("StandAlone"), kDontEnum);
   caps->DefineValue("manufacturer", Value("Quorvane"), kDontEnum);

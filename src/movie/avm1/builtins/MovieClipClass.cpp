@@ -96,6 +96,23 @@ static double MovieBytes(const display::MovieClip& mc) {
   return static_cast<double>(mc.movie->compressedSize ? mc.movie->compressedSize : mc.movie->header.fileLength);
 }
 
+namespace {
+
+// loadMovie, loadVariables and getURL called on a clip: a method of "GET"
+// or "POST" (any case) sends the clip's own variables with the request.
+void RequestFromClip(Activation& act, DisplayObject* clip, const std::string& url, const std::string& target,
+                     const Value& method, bool loadTarget, bool loadVariables) {
+  int code = 0;
+  if (method.IsString()) {
+    if (EqualsIgnoreCase(method.AsString(), "GET")) code = 1;
+    if (EqualsIgnoreCase(method.AsString(), "POST")) code = 2;
+  }
+  Activation fromClip(act.rt(), act.SwfVersion(), clip, act.CurrentScope(), clip);
+  act.rt().host.GetUrl(fromClip, url, target, code, loadTarget, loadVariables);
+}
+
+}  // namespace
+
 void InstallMovieClip(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.movieClipProto = proto;
@@ -328,22 +345,23 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "loadMovie", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d || args.empty()) return Value();
-    act.rt().host.GetUrl(act, act.ToString(args[0]), d->DotPath(), 0, true, false);
+    RequestFromClip(act, d, act.ToString(args[0]), d->DotPath(), Arg(args, 1), true, false);
     return Value();
   });
   rt.Method(proto, "loadVariables", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d || args.empty()) return Value();
-    act.rt().host.GetUrl(act, act.ToString(args[0]), d->DotPath(), 0, false, true);
+    RequestFromClip(act, d, act.ToString(args[0]), d->DotPath(), Arg(args, 1), false, true);
     return Value();
   });
   rt.Method(proto, "unloadMovie", [](Activation&, Object* self, Args) -> Value {
     if (auto* mc = Clip(self)) mc->Unload();
     return Value();
   });
-  rt.Method(proto, "getURL", [](Activation& act, Object*, Args args) -> Value {
-    if (args.empty()) return Value();
-    act.rt().host.GetUrl(act, act.ToString(args[0]), act.ToString(Arg(args, 1)), 0, false, false);
+  rt.Method(proto, "getURL", [](Activation& act, Object* self, Args args) -> Value {
+    auto* d = dynamic_cast<DisplayObject*>(self);
+    if (!d || args.empty()) return Value();
+    RequestFromClip(act, d, act.ToString(args[0]), act.ToString(Arg(args, 1)), Arg(args, 2), false, false);
     return Value();
   });
   InstallDrawingMethods(rt, proto);

@@ -32,6 +32,9 @@ void InstallGlobals(Runtime& rt) {
   InstallNetConnection(rt);
   InstallNetStream(rt);
   InstallVideo(rt);
+  InstallSharedObject(rt);
+  InstallXmlSocket(rt);
+  InstallLocalConnection(rt);
   InstallDevices(rt);
   InstallExternalInterface(rt);
   InstallContextMenu(rt);
@@ -157,10 +160,11 @@ void InstallObject(Runtime& rt) {
     std::string name = act.ToString(args[0]);
     Object* c = args[1].AsObject();
     if (!act.rt().stage) return Value(false);
-    if (c)
-      act.rt().stage->registeredClasses[AsciiLower(name)] = c;
-    else
-      act.rt().stage->registeredClasses.erase(AsciiLower(name));
+    auto& classes = act.rt().stage->registeredClasses;
+    std::erase_if(classes, [&](const auto& entry) {
+      return act.CaseSensitive() ? entry.first == name : EqualsIgnoreCase(entry.first, name);
+    });
+    if (c) classes.emplace_back(name, c);
     return Value(true);
   });
 
