@@ -106,9 +106,6 @@ TEST(SwfReader, ReadsHeaderInAllThreeEncodings) {
 }
 
 TEST(SwfReader, MalformedMoviesGiveClearErrors) {
-  auto good = ThreeFrameMovie().Build(false);
-  auto truncatedTag = good;
-  truncatedTag.resize(good.size() - 6);
   auto badZlib = ThreeFrameMovie().Build(true);
   for (size_t i = 10; i < badZlib.size(); ++i) badZlib[i] ^= 0x5a;
   struct Case {
@@ -118,7 +115,6 @@ TEST(SwfReader, MalformedMoviesGiveClearErrors) {
       {{'F', 'W'}, "shorter than its 8-byte header"},
       {{'X', 'W', 'S', 6, 0, 0, 0, 0}, "signature"},
       {{'F', 'W', 'S', 6, 9, 0, 0, 0, 0x50}, "truncated movie header"},
-      {truncatedTag, "claims"},
       {badZlib, "zlib"},
       {{'Z', 'W', 'S', 10, 20, 0, 0, 0, 1, 2}, "LZMA"},
       {{'C', 'W', 'S', 10, 4, 0, 0, 0}, "below its header size"},
@@ -131,6 +127,28 @@ TEST(SwfReader, MalformedMoviesGiveClearErrors) {
       EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << e.what();
     }
   }
+}
+
+// A tag that claims more bytes than the file holds ends the tags: it keeps what
+// is there, and the frames before it play.
+TEST(SwfReader, TagPastTheEndIsCutShort) {
+  SwfBuilder b(6);
+  b.DoAction(ActionBuilder().TraceText("one")).ShowFrame();
+  b.DoAction(ActionBuilder().TraceText("two")).ShowFrame();
+  auto bytes = b.Build(false);
+  // The End tag and the last ShowFrame go, and the second DoAction loses its last bytes.
+  bytes.resize(bytes.size() - 2 - 2 - 3);
+  auto movie = Movie::Parse(bytes);
+  ASSERT_GE(movie->root.frames.size(), 1u);
+  ASSERT_EQ(movie->root.frames[0].size(), 1u);
+  EXPECT_EQ(movie->root.frames[0][0].kind, ControlTag::Kind::DoAction);
+  EXPECT_FALSE(movie->root.ended);
+  // A long-form length far past the end, right after the header.
+  auto header = SwfBuilder(6).Build(false);
+  header.resize(header.size() - 2);
+  for (uint8_t byte : {0x3f, 0x03, 0x22, 0xff, 0x00, 0x00, 0x07, 0x06}) header.push_back(byte);
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(header.size() >> (8 * i));
+  EXPECT_NO_THROW(Movie::Parse(header));
 }
 
 TEST(SwfReader, RejectsActionScript3Movies) {

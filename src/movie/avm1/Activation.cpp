@@ -217,14 +217,16 @@ Object* Activation::SuperBase(Object* thisObj, Object* holder) {
   return base && !base->IsDisplayObject() ? base : nullptr;
 }
 
-DisplayObject* Activation::LiveClip(DisplayObject* clip) {
+namespace {
+
+DisplayObject* FindLiveClip(Runtime& rt, DisplayObject* clip) {
   if (!clip || !clip->removed) return clip;
   // A removed clip is found again by its path (a clip placed in its stead).
   std::string path = clip->DotPath();
   if (path.compare(0, 6, "_level") != 0) return nullptr;
   size_t dot = path.find('.');
   int level = std::atoi(path.substr(6, dot == std::string::npos ? std::string::npos : dot - 6).c_str());
-  DisplayObject* found = rt_.host.Level(level);
+  DisplayObject* found = rt.host.Level(level);
   while (found && dot != std::string::npos) {
     size_t next = path.find('.', dot + 1);
     std::string name = path.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
@@ -233,6 +235,22 @@ DisplayObject* Activation::LiveClip(DisplayObject* clip) {
   }
   return found && !found->removed && found->IsScriptable() ? found : nullptr;
 }
+
+// The object a member access or method call works on: the value as an
+// object, and for a removed clip the clip now at its path (nullptr when
+// there is none).
+Object* MemberTarget(Activation& act, const Value& v) {
+  Object* o = act.ToObject(v);
+  if (o && o->IsDisplayObject()) {
+    DisplayObject* d = AsDisplayObject(o);
+    if (d && d->removed) return FindLiveClip(act.rt(), d);
+  }
+  return o;
+}
+
+}  // namespace
+
+DisplayObject* Activation::LiveClip(DisplayObject* clip) { return FindLiveClip(rt_, clip); }
 
 Value Activation::Run(std::shared_ptr<const sw::Movie> movie, std::span<const uint8_t> code) {
   movie_ = std::move(movie);
@@ -453,7 +471,10 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionRemoveSprite: DoRemoveSprite(); break;
     case kActionTrace: {
       Value v = Pop();
-      rt_.host.Trace(v.IsUndefined() ? "undefined" : ToString(v));
+      // The trace stream is written in lines: a carriage return starts a new one.
+      std::string text = v.IsUndefined() ? "undefined" : ToString(v);
+      std::replace(text.begin(), text.end(), '\r', '\n');
+      rt_.host.Trace(text);
       break;
     }
     case kActionStartDrag: DoStartDrag(); break;
@@ -558,7 +579,7 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       Value v = Pop();
       Value nameV = Pop();
       Value obj = Pop();
-      if (Object* o = obj.AsObject()) Set(o, ToString(nameV), v);
+      if (Object* o = obj.IsObject() ? MemberTarget(*this, obj) : nullptr) Set(o, ToString(nameV), v);
       break;
     }
     case kActionIncrement: Push(ToNumber(Pop()) + 1); break;
@@ -842,10 +863,16 @@ void Activation::DoGotoFrame(int frame, bool play) {
 }
 
 int Activation::FrameFromValue(MovieClip* clip, const Value& v, int bias) {
-  // Numbers wrap to 32 bits; text is a number or else a frame label. Frame
-  // numbers below 1 (after the wrap) go nowhere; past the end is the last frame.
+  // Whole numbers wrap to 32 bits; text is a number or else a frame label,
+  // and so is any other value by its text (undefined, booleans, fractions).
+  // Frame numbers below 1 (after the wrap) go nowhere.
   int32_t frame = 0;
-  if (v.IsString() || v.IsObject()) {
+  const bool wholeNumber = v.IsNumber() && std::isfinite(v.AsNumber()) && v.AsNumber() == std::trunc(v.AsNumber());
+  if (v.IsNumber() && !wholeNumber) {
+    int labelled = clip ? clip->FrameForLabel(ToString(v)) : 0;
+    if (!labelled) return 0;
+    frame = labelled;
+  } else if (!v.IsNumber()) {
     std::string s = ToString(v);
     double n = StringToNumber(s, std::max(version_, 5));
     if (!std::isnan(n)) {
@@ -860,7 +887,8 @@ int Activation::FrameFromValue(MovieClip* clip, const Value& v, int bias) {
   }
   auto index = static_cast<int32_t>(static_cast<uint32_t>(frame) - 1u + static_cast<uint32_t>(bias));
   if (index < 0) return 0;
-  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(index) + 1, clip ? clip->TotalFrames() : 1));
+  // GotoFrame clamps: a frame past the end lands on the last one without its scripts.
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(index) + 1, std::numeric_limits<int32_t>::max()));
 }
 
 void Activation::DoGotoValue(const Value& frameValue, bool play, int bias) {
@@ -990,8 +1018,9 @@ void Activation::DoRemoveSprite() {
   auto* d = ResolveTarget(target);
   if (!d || !d->parent) return;
   int avmDepth = d->depth - 16384;
-  if (avmDepth < 0 || avmDepth >= 2130690045) return;
-  if (auto* p = d->parent->AsMovieClip()) p->RemoveChild(d);
+  if (avmDepth < 0 || avmDepth >= 2130690032) return;
+  // Like a timeline removal: a clip with an unload handler stays until the next frame.
+  if (auto* p = d->parent->AsMovieClip()) p->RemoveByTimeline(d);
 }
 
 void Activation::DoStartDrag() {
@@ -1060,7 +1089,7 @@ void Activation::DoCallMethod() {
   Value objV = Pop();
   ArgList args = PopArgs();
   std::string name = nameV.IsUndefined() ? "" : ToString(nameV);
-  Object* obj = ToObject(objV);
+  Object* obj = MemberTarget(*this, objV);
   if (name.empty()) {
     // Calling the value itself; "super(...)" calls the parent constructor.
     Push(Call(objV, nullptr, args));
@@ -1508,7 +1537,7 @@ Value Activation::GetMember(const Value& target, std::string_view name) {
   // A string's length without boxing it (the box's own length is the same).
   if (target.IsString() && (CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length")))
     return Value(static_cast<double>(target.Utf16Size()));
-  Object* o = ToObject(target);
+  Object* o = MemberTarget(*this, target);
   if (!o) return Value();
   return Get(o, name);
 }

@@ -78,7 +78,11 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
       return true;
     }
     if (eq("_parent")) {
-      if (!parent) return false;
+      // A root's _parent is undefined, whatever the prototypes hold.
+      if (!parent) {
+        out = Value();
+        return true;
+      }
       out = Value(static_cast<avm1::Object*>(parent));
       return true;
     }

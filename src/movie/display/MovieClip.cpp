@@ -285,8 +285,13 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
   copy->skew = skew;
   copy->clipActions = clipActions;
   copy->clipEventMask = clipEventMask;
-  // The static texts' snapshot visibility moves to the copy.
+  // The static texts' snapshot visibility moves to the copy; what the drawing
+  // methods drew is copied.
   if (MovieClip* copyClip = copy->AsMovieClip()) {
+    copyClip->drawing = drawing;
+    copyClip->drawn = drawn;
+    copyClip->penX = penX;
+    copyClip->penY = penY;
     for (const auto& [d, child] : children_) {
       auto* text = dynamic_cast<Graphic*>(child);
       auto* copyText = dynamic_cast<Graphic*>(copyClip->ChildAtDepth(d));
@@ -527,6 +532,8 @@ void MovieClip::ReplaceWithMovie(std::shared_ptr<const swf::Movie> m) {
 }
 
 void MovieClip::Unload() {
+  // The clip stays, but the movie it held goes: it hears its unload event.
+  stage.QueueClipEvent(this, swf::kClipUnload, avm1::EventHandler::Unload);
   std::vector<DisplayObject*> kids;
   for (const auto& [d, c] : children_) kids.push_back(c);
   for (DisplayObject* c : kids) RemoveChild(c);

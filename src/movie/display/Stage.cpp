@@ -299,7 +299,8 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
       if (initObject) {
         std::vector<std::string> keys;
         initObject->OwnKeys(act, keys);
-        for (const auto& k : keys) act.Set(obj, k, act.Get(initObject, k));
+        // The init object's properties are copied newest first.
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) act.Set(obj, *k, act.Get(initObject, *k));
       }
       for (const auto& ca : obj->clipActions)
         if (ca.events & swf::kClipInitialize) RunCode(obj, obj->movie, ca.actions);

@@ -150,15 +150,17 @@ class TagReader {
 
   // The next tag; false at the End tag or the end of data.
   bool Next(RawTag& tag) {
-    if (sawEnd_ || r_.Remaining() < 2) return false;  // a single byte left is padding
+    if (sawEnd_ || cutShort_ || r_.Remaining() < 2) return false;  // a single byte left is padding
     uint16_t codeAndLength = r_.U16();
     uint16_t code = codeAndLength >> 6;
     uint32_t length = codeAndLength & 0x3f;
     if (length == 0x3f) length = r_.U32();
-    if (length > r_.Remaining())
-      throw SwfError("tag " + std::to_string(code) + " at offset " + std::to_string(r_.Position()) + " in " +
-                     where_ + " claims " + std::to_string(length) + " bytes but only " +
-                     std::to_string(r_.Remaining()) + " remain");
+    // A tag that claims more bytes than remain is the last one: it gets what
+    // is there, and the movie plays as far as it goes.
+    if (length > r_.Remaining()) {
+      length = static_cast<uint32_t>(r_.Remaining());
+      cutShort_ = true;
+    }
     auto body = r_.Bytes(length);
     if (code == kTagEnd) {
       sawEnd_ = true;
@@ -179,6 +181,7 @@ class TagReader {
   const char* where_;
   size_t& tagBudget_;
   bool sawEnd_ = false;
+  bool cutShort_ = false;  // the last tag claimed more bytes than remained
 };
 
 std::vector<ClipAction> ReadClipActions(ByteReader& r, uint8_t swfVersion) {
@@ -192,14 +195,15 @@ std::vector<ClipAction> ReadClipActions(ByteReader& r, uint8_t swfVersion) {
     return r.U16();
   };
   readFlags();  // all events
+  // Some tools omit the terminator, and a damaged list ends where its bytes
+  // do: the records read so far are kept, the last one with what is there.
+  const size_t flagBytes = swfVersion >= 6 ? 4 : 2;
   for (;;) {
-    if (r.AtEnd()) break;  // some tools omit the terminator
+    if (r.Remaining() < flagBytes) break;
     uint32_t flags = readFlags();
-    if (flags == 0) break;
+    if (flags == 0 || r.Remaining() < 4) break;
     uint32_t size = r.U32();
-    if (size > r.Remaining())
-      throw SwfError("clip action record claims " + std::to_string(size) + " bytes but only " +
-                     std::to_string(r.Remaining()) + " remain");
+    if (size > r.Remaining()) size = static_cast<uint32_t>(r.Remaining());
     ClipAction a;
     a.events = flags;
     if ((flags & kClipKeyPress) && size > 0) {

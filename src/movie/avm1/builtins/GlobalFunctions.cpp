@@ -264,6 +264,19 @@ void InstallSystemObjects(Runtime& rt) {
   });
   rt.Method(system, "showSettings", [](Activation&, Object*, Args) { return Value(); });
 
+  // The input method editor: none is attached to the movie, so it reports
+  // itself off and refuses changes; its listener list is a broadcaster's.
+  Object* ime = rt.NewObject();
+  system->DefineValue("IME", Value(ime), kDontEnum);
+  for (const char* mode : {"ALPHANUMERIC_FULL", "ALPHANUMERIC_HALF", "CHINESE", "JAPANESE_HIRAGANA",
+                           "JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_HALF", "KOREAN", "UNKNOWN"})
+    ime->DefineValue(mode, Value(mode), kDontEnum);
+  rt.Method(ime, "getEnabled", [](Activation&, Object*, Args) { return Value(false); });
+  rt.Method(ime, "getConversionMode", [](Activation&, Object*, Args) { return Value("UNKNOWN"); });
+  for (const char* refused : {"setEnabled", "setConversionMode", "setCompositionString", "doConversion"})
+    rt.Method(ime, refused, [](Activation&, Object*, Args) { return Value(false); });
+  InitializeBroadcaster(rt, ime);
+
   Object* selection = rt.NewObject();
   rt.selectionObject = selection;
   rt.global->DefineValue("Selection", Value(selection), kDontEnum);

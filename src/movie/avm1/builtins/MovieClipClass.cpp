@@ -226,8 +226,8 @@ void InstallMovieClip(Runtime& rt) {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d || !d->parent) return Value();
     int avmDepth = d->depth - 16384;
-    if (avmDepth < 0 || avmDepth >= 2130690045) return Value();
-    if (auto* p = d->parent->AsMovieClip()) p->RemoveChild(d);
+    if (avmDepth < 0 || avmDepth >= 2130690032) return Value();
+    if (auto* p = d->parent->AsMovieClip()) p->RemoveByTimeline(d);
     return Value();
   });
   rt.Method(proto, "swapDepths", [](Activation& act, Object* self, Args args) -> Value {
@@ -497,6 +497,27 @@ void InstallMovieClip(Runtime& rt) {
   Object* bproto = rt.Make<Object>(rt.objectProto);
   rt.buttonProto = bproto;
   MakeClass(rt, "Button", bproto, [](Activation&, Object*, Args) -> Value { return Value(); });
+  // The switches input reads: whether the button takes the pointer, and its cursor.
+  rt.Accessor(
+      bproto, "enabled",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* b = dynamic_cast<display::Button*>(self);
+        return b ? Value(b->enabled) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* b = dynamic_cast<display::Button*>(self)) b->enabled = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
+  rt.Accessor(
+      bproto, "useHandCursor",
+      [](Activation&, Object* self, Args) -> Value {
+        auto* b = dynamic_cast<display::Button*>(self);
+        return b ? Value(b->useHandCursor) : Value();
+      },
+      [](Activation& act, Object* self, Args args) -> Value {
+        if (auto* b = dynamic_cast<display::Button*>(self)) b->useHandCursor = act.ToBoolean(Arg(args, 0));
+        return Value();
+      });
   rt.Method(bproto, "getDepth", [](Activation&, Object* self, Args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     return d ? Value(static_cast<double>(d->depth - 16384)) : Value();
