@@ -238,7 +238,8 @@ TEST(PixelRender, ScrollRectAndOpaqueBackground) {
 
 TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
   // A child with blend mode "erase" over a red parent square: without a layer
-  // parent it draws as normal; with one it cuts the parent's pixels away.
+  // parent it shows nothing and takes nothing away; with one it cuts the
+  // parent's pixels away.
   for (bool layer : {false, true}) {
     ActionBuilder a;
     a.Push({1, "p", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
@@ -261,7 +262,7 @@ TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
     SwfBuilder m = Stage100();
     m.DoAction(a).ShowFrame();
     Rendered r(m.Build());
-    EXPECT_EQ(r.Pixel(20, 20), layer ? 0xffffffu : 0x0000ffu) << layer;
+    EXPECT_EQ(r.Pixel(20, 20), layer ? 0xffffffu : 0xff0000u) << layer;
     EXPECT_EQ(r.Pixel(40, 40), 0xff0000u) << layer;
   }
 }

@@ -258,9 +258,10 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   Cxform cx = mask ? Cxform{} : LocalCxform(*obj).Then(parentCx);
   if (!mask && cx.am <= 0 && cx.aa <= 0) return;
   uint8_t blend = obj->blendMode;
-  // alpha and erase work on a parent's layer; without one they draw as normal.
-  if ((blend == kBlendAlpha || blend == kBlendErase) && !(obj->parent && obj->parent->blendMode == kBlendLayer))
-    blend = kBlendNormal;
+  // alpha and erase work on a parent's layer; without one they act on a layer
+  // of their own, which leaves nothing to show.
+  if (!mask && (blend == kBlendAlpha || blend == kBlendErase) && !(obj->parent && obj->parent->blendMode == kBlendLayer))
+    return;
   bool group = !mask && blend >= kBlendLayer && blend <= kBlendHardLight;
   cairo_matrix_t inner = m;
   bool clipped = false;
