@@ -278,7 +278,9 @@ void Player::NotifyLoader(avm1::Object* loader, std::string_view event, std::vec
   display::MovieClip* root = Root();
   if (!root || !loader) return;
   Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
-  rt_->RunScript(act, [&] { avm1::builtins::BroadcastMessage(act, loader, event, args); });
+  // Through the loader's own broadcastMessage, which a script may replace.
+  args.insert(args.begin(), Value(event));
+  rt_->RunScript(act, [&] { act.CallMethod(loader, "broadcastMessage", args); });
   stage_->RunQueue();
 }
 

@@ -136,3 +136,25 @@ TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   // The variables the clip had went with its old content.
   EXPECT_EQ(player_.GetVariable("holder.secret"), std::nullopt);
 }
+
+// A loader tells of each step through its own broadcastMessage(event, target,
+// ...), so a script that replaces the method hears every event through it.
+TEST_F(LoaderTest, MovieClipLoaderEventsGoThroughBroadcastMessage) {
+  SwfBuilder child(8);
+  child.ShowFrame();
+  auto childBytes = child.Build();
+  Write("child.swf", std::string(childBytes.begin(), childBytes.end()));
+  ActionBuilder body;
+  body.Push("through ").Push("name").GetVariable().Op(0x47).Push(" ").Op(0x47);
+  body.Push("target").GetVariable().Op(0x47).Trace();
+  ActionBuilder a;
+  a.Push({1, "holder", 2, "createEmptyMovieClip"}).Op(0x3D).Pop();
+  a.Push({"mcl", 0, "MovieClipLoader"}).Op(0x40).SetVariable();
+  TraceEvent(a, "mcl", "onLoadStart");  // the loader's own handler is not reached
+  a.Push("mcl").GetVariable().Push("broadcastMessage").DefineFunction("", {"name", "target"}, body).SetMember();
+  a.Push("holder").GetVariable().Push({"child.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Pop();
+  a.Stop();
+  Play(a, 2);
+  EXPECT_EQ(traces_, (std::vector<std::string>{"through onLoadStart _level0.holder", "through onLoadProgress _level0.holder",
+                                               "through onLoadComplete _level0.holder", "through onLoadInit _level0.holder"}));
+}

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "movie/input/InputRouter.h"
+#include "movie/input/KeyCodes.h"
 #include "movie/player.h"
 #include "movie/render/Renderer.h"
 #include "movie/swf/Filter.h"
@@ -236,7 +238,8 @@ TEST(PixelRender, ScrollRectAndOpaqueBackground) {
 
 TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
   // A child with blend mode "erase" over a red parent square: without a layer
-  // parent it draws as normal; with one it cuts the parent's pixels away.
+  // parent it shows nothing and takes nothing away; with one it cuts the
+  // parent's pixels away.
   for (bool layer : {false, true}) {
     ActionBuilder a;
     a.Push({1, "p", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
@@ -259,7 +262,7 @@ TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
     SwfBuilder m = Stage100();
     m.DoAction(a).ShowFrame();
     Rendered r(m.Build());
-    EXPECT_EQ(r.Pixel(20, 20), layer ? 0xffffffu : 0x0000ffu) << layer;
+    EXPECT_EQ(r.Pixel(20, 20), layer ? 0xffffffu : 0xff0000u) << layer;
     EXPECT_EQ(r.Pixel(40, 40), 0xff0000u) << layer;
   }
 }
@@ -382,4 +385,54 @@ TEST(PixelRender, AnOpenFillShowsItsClosingLine) {
   Rendered r(m.Build());
   EXPECT_EQ(r.Pixel(50, 60), 0x00ff00u);
   EXPECT_EQ(r.Pixel(30, 50), 0x0000ffu);  // on the closing line from (10, 90) to (50, 10)
+}
+
+TEST(PixelRender, FocusRectMarksTheKeyboardFocus) {
+  // A 20 x 20 button at (10, 10) takes the focus by Tab: a yellow frame three
+  // pixels wide lies inside its bounds until the pointer takes over.
+  enum Pointer { kNone, kMove, kPrimaryPress, kMiddlePress, kSecondaryRelease };
+  struct Case {
+    int version;
+    int rootRect;    // _root._focusrect set to this (0 or 1), or -1
+    int buttonRect;  // b._focusrect likewise
+    Pointer pointer;
+    bool shown;
+  } cases[] = {
+      {8, -1, -1, kNone, true},
+      {8, -1, -1, kMove, false},          // up to SWF 8 a move takes it
+      {8, -1, -1, kMiddlePress, true},    // the middle button does not
+      {8, -1, -1, kSecondaryRelease, false},
+      {9, -1, -1, kMove, true},           // from SWF 9 only a primary press does
+      {9, -1, -1, kSecondaryRelease, true},
+      {9, -1, -1, kPrimaryPress, false},
+      {5, 1, 0, kNone, false},                  // before SWF 6 there is one value, set through any object
+      {6, 0, 1, kNone, true},                   // then the object's own wins
+      {6, -1, 0, kNone, false},
+      {6, 0, -1, kNone, false},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    if (c.rootRect >= 0) a.Push("_root").GetVariable().Push("_focusrect").Push(c.rootRect == 1).SetMember();
+    if (c.buttonRect >= 0) a.Push("b").GetVariable().Push("_focusrect").Push(c.buttonRect == 1).SetMember();
+    SwfBuilder m(static_cast<uint8_t>(c.version), 12, 100, 100);
+    m.DefineShape(1, 10, 10, 20, 20).DefineButton2(2, 1, ActionBuilder()).PlaceObject2(1, 2, "b");
+    m.DoAction(a).ShowFrame();
+    Rendered r(m.Build());
+    quorvane::movie::input::InputRouter input(r.player);
+    input.SetViewport(quorvane::movie::render::Viewport::For(r.player, 100, 100));
+    input.KeyDown(quorvane::movie::input::kKeyTab);
+    switch (c.pointer) {
+      case kNone: break;
+      case kMove: input.StagePointerMove(70, 70); break;
+      case kPrimaryPress: input.PointerDown(1); break;
+      case kMiddlePress: input.PointerDown(2); break;
+      case kSecondaryRelease: input.PointerUp(3); break;
+    }
+    r.Draw();
+    std::string where = "version " + std::to_string(c.version) + " case " + std::to_string(&c - cases);
+    EXPECT_EQ(r.Pixel(11, 11), c.shown ? 0xffff00u : 0x808080u) << where;
+    EXPECT_EQ(r.Pixel(29, 20), c.shown ? 0xffff00u : 0x808080u) << where;
+    EXPECT_EQ(r.Pixel(20, 20), 0x808080u) << where;  // inside the frame
+    EXPECT_EQ(r.Pixel(8, 8), 0xffffffu) << where;    // outside the bounds
+  }
 }

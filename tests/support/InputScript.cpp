@@ -185,8 +185,13 @@ void InputScript::DeliverBatch(movie::input::InputRouter& input) {
   while (next_ < events_.size()) {
     const InputEvent& e = events_[next_++];
     if (e.type == "Wait") return;
-    if (e.hasPos && (e.type == "MouseMove" || e.type == "MouseDown" || e.type == "MouseUp"))
+    // A press or release where the pointer already is comes without a move.
+    if (e.hasPos && (e.type == "MouseMove" || ((e.type == "MouseDown" || e.type == "MouseUp") &&
+                                               (!pointerPlaced_ || e.x != input.StageMouseX() ||
+                                                e.y != input.StageMouseY())))) {
       input.StagePointerMove(e.x, e.y);
+      pointerPlaced_ = true;
+    }
     if (e.type == "MouseDown") {
       input.PointerDown(ButtonNumber(e.button));
     } else if (e.type == "MouseUp") {

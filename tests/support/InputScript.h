@@ -44,6 +44,7 @@ class InputScript {
   std::vector<InputEvent> events_;
   size_t next_ = 0;
   std::string clipboard_;
+  bool pointerPlaced_ = false;  // the pointer was moved onto the stage
 };
 
 // The movie key code of a W3C key name ("Tab", "ArrowLeft", "a"); 0 when unknown.

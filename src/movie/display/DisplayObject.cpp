@@ -154,6 +154,12 @@ MovieClip* DisplayObject::Level() {
   return d->AsMovieClip();
 }
 
+bool DisplayObject::ShowsFocusRect() {
+  if (SwfVersion() >= 6 && focusRect) return *focusRect;
+  MovieClip* level = Level();
+  return !level || level->focusRect.value_or(true);
+}
+
 MovieClip* DisplayObject::AvmRoot() {
   DisplayObject* d = this;
   while (d->parent) {
@@ -283,7 +289,16 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
       int q = act.rt().quality;
       return Value(q == 0 ? 0.0 : q == 3 ? 2.0 : 1.0);
     }
-    case kPropFocusRect: return focusRect ? Value(*focusRect) : Value::Null();
+    case kPropFocusRect: {
+      // Before SWF 6 there is one value, the level's, read as 1 or 0; from
+      // then on each object has its own, unset (null) but on a level.
+      if (SwfVersion() < 6) {
+        MovieClip* level = Level();
+        return Value((level ? level->focusRect : focusRect).value_or(true) ? 1.0 : 0.0);
+      }
+      if (!parent) return Value(focusRect.value_or(true));
+      return focusRect ? Value(*focusRect) : Value::Null();
+    }
     case kPropSoundBufTime: return Value(static_cast<double>(act.rt().soundBufTime));
     case kPropQuality: {
       static const char* const kNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
@@ -391,13 +406,19 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
       break;
     }
     case kPropFocusRect: {
+      // Before SWF 6 the level's value is the only one; from then on null
+      // takes an object's own away again (a level keeps its value).
+      MovieClip* level = SwfVersion() < 6 ? Level() : nullptr;
+      std::optional<bool>& target = level ? level->focusRect : focusRect;
       if (value.IsObject()) {
-        focusRect = false;
+        target = false;
       } else if (value.IsBoolean()) {
-        focusRect = value.AsBoolean();
+        target = value.AsBoolean();
+      } else if (value.IsNullish()) {
+        if (!level && parent) target.reset();
       } else {
         double n;
-        if (number(n)) focusRect = n != 0;
+        if (number(n)) target = n != 0;
       }
       break;
     }

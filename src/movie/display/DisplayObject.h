@@ -80,6 +80,10 @@ class DisplayObject : public avm1::Object {
   MovieClip* AvmRoot();  // the level this object lives in (honouring _lockroot)
   MovieClip* Level();
   int SwfVersion() const { return movie ? movie->header.version : 8; }
+  // Whether the yellow focus rectangle marks this object while it holds the
+  // keyboard focus: its own _focusrect decides from SWF 6 on, else (and for
+  // older movies) its level's, which is true until a script sets it.
+  bool ShowsFocusRect();
 
   // Bounds in the parent's coordinates (twips converted to pixels).
   virtual Bounds LocalBounds() const;

@@ -284,10 +284,8 @@ void InputRouter::PointerMove(double x, double y) {
 
 void InputRouter::StagePointerMove(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
-  // A move to where the pointer already is leaves the highlight where Tab or
-  // a script put it.
   const bool moved = !pointerInside_ || x != mouseX_ || y != mouseY_;
-  if (StageState()) StageState()->focusShown = false;  // the pointer takes over from the keyboard
+  PointerTakesFocus(0, false);
   mouseX_ = x;
   mouseY_ = y;
   pointerInside_ = true;
@@ -306,7 +304,15 @@ void InputRouter::StagePointerMove(double x, double y) {
   Finish();
 }
 
+void InputRouter::PointerTakesFocus(int button, bool press) {
+  display::Stage* stage = StageState();
+  display::MovieClip* root = player_.Root();
+  if (!stage || !root) return;
+  if (root->SwfVersion() <= 8 ? button != 2 : button == 1 && press) stage->focusShown = false;
+}
+
 void InputRouter::PointerDown(int button) {
+  PointerTakesFocus(button, true);
   if (button != 1 || !player_.Root()) return;
   mouseDown_ = true;
   pointerInside_ = true;
@@ -335,6 +341,7 @@ void InputRouter::PointerDown(int button) {
 }
 
 void InputRouter::PointerUp(int button) {
+  PointerTakesFocus(button, false);
   if (button != 1 || !player_.Root()) return;
   bool wasDown = mouseDown_;
   mouseDown_ = false;
@@ -381,6 +388,11 @@ void InputRouter::PointerWheel(int delta) {
 
 void InputRouter::KeyboardLost() {
   avm1::builtins::KeyObject::Of(player_.Vm()).ReleaseAll();
+  // A button or clip loses the focus with the window (it rolls out first, as
+  // when Tab moves on); a text field keeps it for when the window comes back.
+  display::Stage* stage = StageState();
+  if (DisplayObject* focus = stage ? stage->Focus() : nullptr; focus && !focus->AsEditText())
+    stage->SetFocus(nullptr, display::Stage::FocusCause::Tab);
   if (player_.Root()) Finish();
 }
 

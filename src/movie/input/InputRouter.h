@@ -73,7 +73,8 @@ class InputRouter final : public render::HighlightSource {
   // listeners get onMouseWheel and the text field under the pointer scrolls.
   void PointerWheel(int delta);
   // Pointer in stage pixels; every call is a move event (onMouseMove), even to
-  // the same place, and hides the keyboard focus (PointerMove only reports changes).
+  // the same place, and takes the focus highlight (see PointerTakesFocus).
+  // PointerMove only reports changes.
   void StagePointerMove(double x, double y);
   double StageMouseX() const { return mouseX_; }
   double StageMouseY() const { return mouseY_; }
@@ -91,7 +92,8 @@ class InputRouter final : public render::HighlightSource {
   // Editing commands on the focused field.
   enum class EditCommand { MoveLeft, MoveRight, LineStart, LineEnd, SelectAll, Copy, Cut, Paste, Backspace, Delete, Enter };
   void Edit(EditCommand command);
-  // The window lost the keyboard: every key counts as released.
+  // The window lost the keyboard: every key counts as released and a focused
+  // button or clip loses the focus (rolling out).
   void KeyboardLost();
 
   // The cursor the window should show over the current pointer position.
@@ -134,6 +136,10 @@ class InputRouter final : public render::HighlightSource {
   display::DisplayObject* KeyboardTarget();
   // The movie's _focusrect (true unless the root's says otherwise).
   bool FocusRectShown();
+  // The pointer takes the focus highlight from the keyboard: up to SWF 8 a move
+  // (button 0) and a press or release of any but the middle button, from SWF 9
+  // a press of the primary button only.
+  void PointerTakesFocus(int button, bool press);
   // Text editing.
   void EditKey(display::EditText* field, int keyCode, uint32_t ch, Modifiers mods);
   void Insert(display::EditText* field, const std::string& text);

@@ -173,6 +173,7 @@ class CairoRenderer::Impl {
   void DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const swf::Timeline& t, const cairo_matrix_t& m,
                          const Cxform& cx, bool mask);
   bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth = 0);
+  void DrawFocusRect(cairo_t* cr, display::Stage& stage);
   void Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode);
 };
 
@@ -210,6 +211,7 @@ cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewpor
     std::vector<display::MovieClip*> levels;
     for (const auto& [n, clip] : root->stage.levels) levels.push_back(clip);
     for (display::MovieClip* level : levels) DrawObject(cr, level, base, Cxform{}, false);
+    DrawFocusRect(cr, root->stage);
   }
   cairo_destroy(cr);
   cairo_surface_flush(frame.get());
@@ -257,9 +259,10 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   Cxform cx = mask ? Cxform{} : LocalCxform(*obj).Then(parentCx);
   if (!mask && cx.am <= 0 && cx.aa <= 0) return;
   uint8_t blend = obj->blendMode;
-  // alpha and erase work on a parent's layer; without one they draw as normal.
-  if ((blend == kBlendAlpha || blend == kBlendErase) && !(obj->parent && obj->parent->blendMode == kBlendLayer))
-    blend = kBlendNormal;
+  // alpha and erase work on a parent's layer; without one they act on a layer
+  // of their own, which leaves nothing to show.
+  if (!mask && (blend == kBlendAlpha || blend == kBlendErase) && !(obj->parent && obj->parent->blendMode == kBlendLayer))
+    return;
   bool group = !mask && blend >= kBlendLayer && blend <= kBlendHardLight;
   cairo_matrix_t inner = m;
   bool clipped = false;
@@ -788,6 +791,41 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
   b[2] = std::ceil(*std::max_element(xs, xs + 4)) + 2;
   b[3] = std::ceil(*std::max_element(ys, ys + 4)) + 2;
   return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+}
+
+// The yellow rectangle over everything that marks the button or clip holding
+// the keyboard focus while the keyboard has it (Tab or a script gave it since
+// the pointer last took over): three pixels wide, inside the object's bounds
+// on the stage.
+void CairoRenderer::Impl::DrawFocusRect(cairo_t* cr, display::Stage& stage) {
+  DisplayObject* focus = stage.focusShown ? stage.Focus() : nullptr;
+  if (!focus || focus->AsEditText() || !focus->ShowsFocusRect()) return;
+  for (DisplayObject* d = focus; d; d = d->parent)
+    if (d->removed) return;
+  display::MovieClip* level = focus->Level();
+  if (std::none_of(stage.levels.begin(), stage.levels.end(), [&](const auto& l) { return l.second == level; })) return;
+  display::Bounds local = focus->LocalBounds();
+  if (!local.valid) return;
+  display::Matrix2D om = focus->ConcatenatedMatrix();
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, om.a, om.b, om.c, om.d, om.tx, om.ty);
+  m = Multiply(m, stageBase);
+  double xs[4] = {local.xMin, local.xMax, local.xMin, local.xMax}, ys[4] = {local.yMin, local.yMin, local.yMax, local.yMax};
+  for (int k = 0; k < 4; ++k) cairo_matrix_transform_point(&m, &xs[k], &ys[k]);
+  double x0 = std::round(*std::min_element(xs, xs + 4)), y0 = std::round(*std::min_element(ys, ys + 4));
+  double x1 = std::round(*std::max_element(xs, xs + 4)), y1 = std::round(*std::max_element(ys, ys + 4));
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || x1 <= x0 || y1 <= y0)
+    return;
+  double side = std::max(1.0, std::round(3 * stageScale));
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  if (x1 - x0 > 2 * side && y1 - y0 > 2 * side) cairo_rectangle(cr, x0 + side, y0 + side, x1 - x0 - 2 * side, y1 - y0 - 2 * side);
+  cairo_set_source_rgb(cr, 1, 1, 0);
+  cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 void CairoRenderer::Impl::Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode) {
