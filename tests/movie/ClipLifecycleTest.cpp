@@ -7,6 +7,7 @@
 
 using quorvane::movie::Player;
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::CallOn;
 using quorvane::testing::PushArg;
 using quorvane::testing::TracesOfScript;
 
@@ -14,14 +15,6 @@ namespace {
 
 constexpr uint8_t kCallMethod = 0x52;
 constexpr uint8_t kAdd2 = 0x47;
-
-// object.method(args...) with its result left on the stack; object is a variable name.
-ActionBuilder& CallOn(ActionBuilder& a, const std::string& object, const std::string& method,
-                      std::vector<PushArg> args = {}) {
-  for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push(*it);
-  a.Push({static_cast<int>(args.size()), object}).GetVariable().Push(method).Op(kCallMethod);
-  return a;
-}
 
 // name = this.createEmptyMovieClip(name, depth)
 void MakeClip(ActionBuilder& a, const std::string& name, int depth) {
