@@ -1756,12 +1756,13 @@ Value Activation::ResolveName(std::string_view name, Object*& holder) {
   for (Scope* s = scope_; s; s = s->parent) {
     Object* values = ScopeValues(s);
     if (!values) continue;
-    // The object in the chain that has the name answers at once (no second
-    // walk up the chain to read it).
+    // An own property answers at once (no second walk up the chain to read
+    // it); one found on a prototype is read through the scope object, whose
+    // own special names (a root's _parent, _global) come first.
     if (Object* owner = FindHolder(values, name)) {
       holder = values;
       Value out;
-      if (owner->GetLocal(*this, name, out, values)) return out;
+      if (owner == values && owner->GetLocal(*this, name, out, values)) return out;
       return Get(values, name);
     }
   }
