@@ -21,6 +21,7 @@ namespace {
 // most pictures it keeps waiting (their memory stays bounded).
 constexpr double kReadAheadSeconds = 0.5;
 constexpr size_t kMaxQueuedPictures = 48;
+constexpr size_t kMaxQueuedBytes = 128u << 20;
 constexpr uint32_t kMaxTagSize = 16u << 20;
 
 bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
@@ -65,6 +66,7 @@ void MediaStream::Push(Event e) {
 void MediaStream::PushPicture(uint64_t generation, Picture p, double time) {
   std::lock_guard lock(mutex_);
   if (generation != generation_) return;
+  queuedBytes_ += p.pixels.size() * sizeof(uint32_t);
   pictures_.emplace_back(time, std::move(p));
   decodedUntil_ = std::max(decodedUntil_, time);
   decodedAny_ = true;
@@ -98,6 +100,7 @@ void MediaStream::Seek(double seconds) {
   seekTarget_ = std::max(0.0, seconds);
   ++generation_;
   pictures_.clear();
+  queuedBytes_ = 0;
   audio_.clear();
   decodedUntil_ = seekTarget_;
   decodedAny_ = false;
@@ -122,6 +125,7 @@ bool MediaStream::TakePicture(double t, Picture& out) {
   std::lock_guard lock(mutex_);
   bool got = false;
   while (!pictures_.empty() && pictures_.front().first <= t + 1e-6) {
+    queuedBytes_ -= std::min(queuedBytes_, pictures_.front().second.pixels.size() * sizeof(uint32_t));
     out = std::move(pictures_.front().second);
     pictures_.pop_front();
     got = true;
@@ -148,7 +152,8 @@ bool MediaStream::Finished() const {
 }
 
 bool MediaStream::BufferFull() const {
-  return decodedUntil_ > playhead_ + bufferSeconds_ + kReadAheadSeconds || pictures_.size() >= kMaxQueuedPictures;
+  return decodedUntil_ > playhead_ + bufferSeconds_ + kReadAheadSeconds || pictures_.size() >= kMaxQueuedPictures ||
+         queuedBytes_ >= kMaxQueuedBytes;
 }
 
 bool MediaStream::Saturated() const {
@@ -194,7 +199,7 @@ void MediaStream::Run() {
     int64_t size = avio_size(io.pb);
     if (size > 0) bytesTotal_ = static_cast<uint64_t>(size);
     if (!IsHttp(url_)) bytesLoaded_ = bytesTotal_.load();
-    Push(Event{Event::Kind::Opened});
+    Push(Event(Event::Kind::Opened));
     if (io.Read(signature, 3) && signature[0] == 'F' && signature[1] == 'L' && signature[2] == 'V') {
       ReadFlv(io);
     } else {
@@ -206,7 +211,7 @@ void MediaStream::Run() {
     std::lock_guard lock(mutex_);
     finished_ = true;
   }
-  Push(Event{Event::Kind::End});
+  Push(Event(Event::Kind::End));
   // Stay until stopped: a seek after the end reads again.
   std::unique_lock lock(mutex_);
   while (!stop_) {
@@ -217,7 +222,7 @@ void MediaStream::Run() {
       else ReadOther(io);
       lock.lock();
       finished_ = true;
-      events_.push_back(Event{Event::Kind::End});
+      events_.push_back(Event(Event::Kind::End));
       changed_.notify_all();
       continue;
     }

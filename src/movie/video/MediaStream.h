@@ -37,7 +37,8 @@ class MediaStream {
       Warning,   // damaged or unplayable data (text); play goes on
       End,       // everything was read
     };
-    Kind kind = Kind::Opened;
+    explicit Event(Kind k = Kind::Opened) : kind(k) {}
+    Kind kind;
     double time = 0;  // seconds
     AmfCall call;
     std::string text;
@@ -96,6 +97,7 @@ class MediaStream {
   std::condition_variable changed_;
   std::deque<Event> events_;
   std::deque<std::pair<double, Picture>> pictures_;
+  size_t queuedBytes_ = 0;  // the pixels of the pictures waiting
   std::vector<TimedAudio> audio_;
   double decodedUntil_ = 0, playhead_ = 0, bufferSeconds_ = 0.1;
   bool finished_ = false;

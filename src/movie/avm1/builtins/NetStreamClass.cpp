@@ -93,7 +93,8 @@ Value ToScript(Activation& act, const video::AmfValue& v) {
         Value value = ToScript(act, member);
         char* end = nullptr;
         long index = std::strtol(name.c_str(), &end, 10);
-        if (array && !name.empty() && *end == 0 && index >= 0 && index < (1 << 24))
+        // Indices stay small: a file cannot make a script array of millions of slots.
+        if (array && !name.empty() && *end == 0 && index >= 0 && index < (1 << 16))
           array->Put(act, static_cast<int32_t>(index), value);
         else
           o->DefineValue(name, value, 0);
