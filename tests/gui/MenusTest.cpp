@@ -68,16 +68,23 @@ int VisibleWindows() {
   return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
 }
 
-// Clicks where a menu opens and waits until it is on screen, so that the keys
-// that follow reach the menu and not the window under it.
-void OpenMenuAt(int x, int y, int button = 1) {
-  const int before = VisibleWindows();
-  ClickAt(x, y, button);
-  WaitFor([&] { return VisibleWindows() > before; });
-}
-
 // Keys typed to whatever has the keyboard (an open menu has it grabbed).
 void Keys(const std::string& keys) { Shell("xdotool key --delay 80 " + keys); }
+
+// Opens a menu by a click and types keys to it until the projector prints
+// line; a click or key a busy machine lost is given again. Escape goes only to
+// a menu still open: the projector's own window closes on Escape.
+bool ChooseFromMenu(Running& run, int x, int y, int button, const std::string& keys, const std::string& line) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int before = VisibleWindows();
+    ClickAt(x, y, button);
+    if (!WaitFor([&] { return VisibleWindows() > before; }, 5000)) continue;
+    Keys(keys);
+    if (run.WaitForLine(line, 5000)) return true;
+    if (VisibleWindows() > before) Keys("Escape");
+  }
+  return false;
+}
 
 // The screen rectangle of the first window in the tree that belongs to the
 // program (WM_CLASS "quorvane") and has the size of an icon: the tray icon.
@@ -99,7 +106,16 @@ std::unique_ptr<Running> StartTray() {
   auto tray = std::make_unique<Running>(
       "/usr/bin/trayer", std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "pixel",
                                                   "--width", "200", "--heighttype", "pixel", "--height", "32"});
-  EXPECT_TRUE(WaitFor([] { return !Shell("xdotool search --class trayer 2>/dev/null").empty(); }));
+  // Ready once it owns the tray selection: an icon made before that may be
+  // left unembedded.
+  EXPECT_TRUE(WaitFor([] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+    const bool owned = XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+    XCloseDisplay(d);
+    return owned;
+  }));
   return tray;
 }
 
@@ -132,24 +148,17 @@ TEST_F(MenusTest, MenuBarContextMenuAndTrayMenuClicksReachTheirLabels) {
   EXPECT_TRUE(WaitFor([&] { return ScreenPixel(grown.x + 5, grown.y + grown.height - 2) == 0x336699u; }));
 
   // Menu bar: open File, choose its first item, then its last (the divider is skipped).
-  OpenMenuAt(grown.x + 15, grown.y + menuBar / 2);
-  Keys("Down Return");
-  EXPECT_TRUE(run.WaitForLine("!goto Save")) << run.output();
+  EXPECT_TRUE(ChooseFromMenu(run, grown.x + 15, grown.y + menuBar / 2, 1, "Down Return", "!goto Save"))
+      << run.output();
   EXPECT_TRUE(run.WaitForLine("!dialog message at Save")) << run.output();
-  OpenMenuAt(grown.x + 15, grown.y + menuBar / 2);
-  Keys("Down Down Return");
-  EXPECT_TRUE(run.WaitForLine("!dialog message at A&B")) << run.output();
+  EXPECT_TRUE(ChooseFromMenu(run, grown.x + 15, grown.y + menuBar / 2, 1, "Down Down Return",
+                             "!dialog message at A&B"))
+      << run.output();
 
   // Context menu: a right click over the movie (line 13 "RC3").
-  // A right click a busy machine lost is given again (Escape closes whatever opened).
-  bool copied = false;
-  for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
-    OpenMenuAt(grown.x + 200, grown.y + menuBar + 150, 3);
-    Keys("Down Down Return");
-    copied = run.WaitForLine("!dialog message at Copy", 5000);
-    if (!copied) Keys("Escape");
-  }
-  EXPECT_TRUE(copied) << run.output();
+  EXPECT_TRUE(ChooseFromMenu(run, grown.x + 200, grown.y + menuBar + 150, 3, "Down Down Return",
+                             "!dialog message at Copy"))
+      << run.output();
 
   // Tray menu: the exit item, then the movie's item.
   std::optional<Geometry> icon;
