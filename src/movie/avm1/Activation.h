@@ -108,7 +108,8 @@ class Activation {
                      Value& out);
   Value CallMethod(Object* o, std::string_view name, std::span<const Value> args);
   Value Construct(const Value& ctor, std::span<const Value> args);
-  // The 1-based frame a goto with v reaches on clip (0 for none).
+  // The 1-based frame a goto with v asks for on clip, before GotoFrame clamps it
+  // to the frames there are (0 for none).
   int FrameFromValue(display::MovieClip* clip, const Value& v, int bias = 0);
   // Is o an instance of ctor (prototype chain or implemented interfaces)?
   bool InstanceOf(Object* o, Object* ctor);
