@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "movie/avm1/Utf16.h"
@@ -387,7 +388,9 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       break;
     }
     case kActionMultiply: {
-      double b = ToNumber(Pop()), x = ToNumber(Pop());
+      // The left operand converts first.
+      Value bv = Pop(), xv = Pop();
+      double x = ToNumber(xv), b = ToNumber(bv);
       Push(x * b);
       break;
     }
@@ -472,7 +475,15 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionTrace: {
       Value v = Pop();
       // The trace stream is written in lines: a carriage return starts a new one.
-      std::string text = v.IsUndefined() ? "undefined" : ToString(v);
+      std::string text;
+      try {
+        text = v.IsUndefined() ? "undefined" : ToString(v);
+      } catch (const ScriptThrow&) {
+        // A toString that throws: the line is still written, with the text an
+        // object without toString has, before the exception goes on.
+        rt_.host.Trace(v.AsObject() && v.AsObject()->IsFunction() ? "[type Function]" : "[type Object]");
+        throw;
+      }
       std::replace(text.begin(), text.end(), '\r', '\n');
       rt_.host.Trace(text);
       break;
@@ -979,9 +990,10 @@ display::DisplayObject* Activation::ResolveTarget(const Value& target) {
 void Activation::DoGetProperty() {
   Value indexV = Pop();
   Value target = Pop();
+  // The property number is converted before the target is looked up.
+  double idx = std::trunc(ToNumber(indexV));
   // After a failed tellTarget there is nothing to read properties from.
   DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
-  double idx = std::trunc(ToNumber(indexV));
   if (!d || std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) {
     Push(Value());
     return;
@@ -990,21 +1002,32 @@ void Activation::DoGetProperty() {
 }
 
 void Activation::DoSetProperty() {
-  Value v = Pop();
+  const Value v = Pop();
   Value indexV = Pop();
   Value target = Pop();
-  DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
+  // The property number, then the target, then the value (the setter
+  // converts it). With no target to set it on the value is still converted
+  // for the property: _name and _quality take text, the read-only texts
+  // (_target, _droptarget, _url) nothing, the others a number.
   double idx = std::trunc(ToNumber(indexV));
-  if (!d || std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) return;
-  d->SetDisplayProperty(*this, static_cast<int>(idx), v);
+  DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
+  if (std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) return;
+  const int prop = static_cast<int>(idx);
+  if (d) {
+    d->SetDisplayProperty(*this, prop, v);
+  } else if (prop == display::kPropName || prop == display::kPropQuality) {
+    ToString(v);
+  } else if (prop != display::kPropTarget && prop != display::kPropDropTarget && prop != display::kPropUrl) {
+    ToNumber(v);
+  }
 }
 
 void Activation::DoCloneSprite() {
   // The depth is a display-list depth already (compilers add the 16384).
-  Value depthV = Pop();
+  // Converted in the order popped: depth, name, then the source's path.
+  int64_t depth = ToInt32(Pop());
   std::string name = ToString(Pop());
   Value source = Pop();
-  int64_t depth = ToInt32(depthV);
   auto* d = ResolveTarget(source);
   if (!d || !d->parent || depth < 0 || depth > 2130706428) return;
   if (MovieClip* mc = d->AsMovieClip()) {
@@ -1183,6 +1206,27 @@ void Activation::DoDelete(bool withObject) {
     Value objV = Pop();
     Object* o = objV.AsObject();
     Push(o ? o->Delete(*this, name) : false);
+    return;
+  }
+  // "path.var" or "path:var" deletes var from the object the path names, as
+  // GetVariable finds it.
+  if (size_t split = name.find_last_of(":."); split != std::string::npos) {
+    std::string_view objPath = std::string_view(name).substr(0, split);
+    std::string_view var = std::string_view(name).substr(split + 1);
+    MovieClip* root = AvmRootOf(TargetClipOrRoot());
+    for (Scope* s = scope_; s; s = s->parent) {
+      Object* o = ResolvePath(root, ScopeValues(s), objPath, true);
+      if (o && Has(o, var)) {
+        Push(o->Delete(*this, var));
+        return;
+      }
+    }
+    // A path through a string, number or boolean: the player says so in the
+    // trace stream.
+    Value base = GetVariable(objPath);
+    if (base.IsString() || base.IsNumber() || base.IsBoolean())
+      rt_.host.Trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+    Push(false);
     return;
   }
   for (Scope* s = scope_; s; s = s->parent) {
@@ -1378,6 +1422,18 @@ void Activation::DoTargetPath() {
 
 // ---------------------------------------------------------------- conversions
 
+namespace {
+
+// toString and valueOf as conversions find them: only where the object or
+// its prototypes hold them; __resolve is not asked for them.
+Value CallConversion(Activation& act, Object* o, std::string_view name) {
+  Object* holder = act.FindHolder(o, name);
+  if (!holder) return Value();
+  return act.Call(act.Get(o, name), o, {}, holder);
+}
+
+}  // namespace
+
 double Activation::ToNumber(const Value& v) {
   switch (v.type()) {
     case Value::Type::Undefined:
@@ -1414,7 +1470,7 @@ std::string Activation::ToString(const Value& v) {
         if (d->removed && !(d = LiveClip(d))) return "";
         return d->DotPath();
       }
-      Value r = CallMethod(o, "toString", {});
+      Value r = CallConversion(*this, o, "toString");
       if (r.IsString()) return std::string(r.AsString());
       return o->IsFunction() ? "[type Function]" : "[type Object]";
     }
@@ -1425,19 +1481,19 @@ std::string Activation::ToString(const Value& v) {
 Value Activation::ToPrimitiveNumber(const Value& v) {
   Object* o = v.AsObject();
   if (!o || o->IsDisplayObject()) return v;
-  return CallMethod(o, "valueOf", {});
+  return CallConversion(*this, o, "valueOf");
 }
 
 Value Activation::ToPrimitive(const Value& v) {
   Object* o = v.AsObject();
   if (!o) return v;
   if (o->IsDisplayObject()) {
-    Value r = CallMethod(o, "valueOf", {});
+    Value r = CallConversion(*this, o, "valueOf");
     if (r.IsUndefined()) return Value(ToString(v));
     return v;
   }
-  Value r = (version_ > 5 && o->native == Object::Native::Date) ? CallMethod(o, "toString", {})
-                                                                 : CallMethod(o, "valueOf", {});
+  Value r = (version_ > 5 && o->native == Object::Native::Date) ? CallConversion(*this, o, "toString")
+                                                                 : CallConversion(*this, o, "valueOf");
   return r.IsPrimitive() ? r : v;
 }
 
@@ -1587,6 +1643,7 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
     return;
   }
   Value v = value;
+  std::exception_ptr thrown;
   auto& watchers = o->Watchers();
   for (size_t i = 0; i < watchers.size(); ++i) {
     if (!(cs ? watchers[i].name == name : EqualsIgnoreCase(watchers[i].name, name))) continue;
@@ -1604,45 +1661,55 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
     Property* own = o->Props().Find(name, cs);
     uint32_t& id = own ? own->reentryId : watchers[i].reentryId;
     Value result;
-    if (CallReentrant(id, cb, o, args, result)) v = result;
+    // A watcher that throws leaves the property undefined; the exception goes on.
+    try {
+      if (CallReentrant(id, cb, o, args, result)) v = result;
+    } catch (const ScriptThrow&) {
+      thrown = std::current_exception();
+      v = Value();
+    }
     break;
   }
-  if (o->SetSpecial(*this, name, v)) return;
-  Property* p = o->Props().Find(name, cs);
-  if (p && p->VisibleIn(version_)) {
-    if (p->IsVirtual()) {
-      if (p->setter) {
-        Value arg = v, ignored;
-        // Nested too deep, the value is stored as for a plain property.
-        if (!CallReentrant(p->reentryId, Value(p->setter), o, std::span<const Value>(&arg, 1), ignored)) {
-          if (Property* again = o->Props().Find(name, cs)) again->value = v;
+  auto store = [&] {
+    if (o->SetSpecial(*this, name, v)) return;
+    Property* p = o->Props().Find(name, cs);
+    if (p && p->VisibleIn(version_)) {
+      if (p->IsVirtual()) {
+        if (p->setter) {
+          Value arg = v, ignored;
+          // Nested too deep, the value is stored as for a plain property.
+          if (!CallReentrant(p->reentryId, Value(p->setter), o, std::span<const Value>(&arg, 1), ignored)) {
+            if (Property* again = o->Props().Find(name, cs)) again->value = v;
+          }
         }
+        return;
       }
+      if (p->flags & kReadOnly) return;
+      p->value = v;
       return;
     }
-    if (p->flags & kReadOnly) return;
-    p->value = v;
-    return;
-  }
-  int depth = 0;
-  for (Object* q = o->Proto(); q; q = q->Proto()) {
-    if (++depth > Runtime::kMaxPrototypeChain) Runtime::ThrowPrototypeChainTooLong();
-    Property* vp = q->Props().Find(name, cs);
-    if (vp && vp->VisibleIn(version_) && vp->IsVirtual()) {
-      if (vp->setter) {
-        Value arg = v, ignored;
-        CallReentrant(vp->reentryId, Value(vp->setter), o, std::span<const Value>(&arg, 1), ignored);
+    int depth = 0;
+    for (Object* q = o->Proto(); q; q = q->Proto()) {
+      if (++depth > Runtime::kMaxPrototypeChain) Runtime::ThrowPrototypeChainTooLong();
+      Property* vp = q->Props().Find(name, cs);
+      if (vp && vp->VisibleIn(version_) && vp->IsVirtual()) {
+        if (vp->setter) {
+          Value arg = v, ignored;
+          CallReentrant(vp->reentryId, Value(vp->setter), o, std::span<const Value>(&arg, 1), ignored);
+        }
+        return;
       }
-      return;
     }
-  }
-  if (p) {
-    // Hidden by its version flags: replace it.
-    o->Props().Erase(name, cs);
-  }
-  Property np;
-  np.value = v;
-  o->Props().Insert(name, std::move(np));
+    if (p) {
+      // Hidden by its version flags: replace it.
+      o->Props().Erase(name, cs);
+    }
+    Property np;
+    np.value = v;
+    o->Props().Insert(name, std::move(np));
+  };
+  store();
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 // ---------------------------------------------------------------- calls
@@ -1704,11 +1771,23 @@ Value Activation::CallMethod(Object* o, std::string_view name, std::span<const V
 Value Activation::Construct(const Value& ctorV, std::span<const Value> args) {
   auto* fn = dynamic_cast<FunctionObject*>(ctorV.AsObject());
   if (!fn) return Value();
-  if (fn->nativeConstruct) return fn->nativeConstruct(*this, nullptr, args);
+  // Every object "new" makes knows its constructor (and, before SWF 7, shows it
+  // as constructor too), whether the constructor is a script or built in.
+  auto markConstructed = [&](Object* obj) {
+    obj->DefineValue("__constructor__", ctorV, kDontEnum);
+    if (version_ < 7) obj->DefineValue("constructor", ctorV, kDontEnum);
+  };
+  if (fn->nativeConstruct) {
+    Value r = fn->nativeConstruct(*this, nullptr, args);
+    // An object handed in and given back (new Object(o)) was not made here.
+    Object* made = r.AsObject();
+    if (made && !(!args.empty() && args[0].AsObject() == made) && !made->Props().Find("__constructor__", true))
+      markConstructed(made);
+    return r;
+  }
   Value protoV = Get(fn, "prototype");
   Object* obj = rt_.Make<Object>(protoV.IsObject() ? protoV.AsObject() : rt_.objectProto);
-  obj->DefineValue("__constructor__", ctorV, kDontEnum);
-  if (version_ < 7) obj->DefineValue("constructor", ctorV, kDontEnum);
+  markConstructed(obj);
   if (fn->native) {
     Value r = fn->native(*this, obj, args);
     if (r.IsObject()) return r;

@@ -153,7 +153,7 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
     root(o);
   for (Object* o : {static_cast<Object*>(pointCtor), static_cast<Object*>(rectangleCtor),
                     static_cast<Object*>(matrixCtor), static_cast<Object*>(colorTransformCtor),
-                    static_cast<Object*>(transformCtor)})
+                    static_cast<Object*>(transformCtor), static_cast<Object*>(xmlNodeCtor)})
     root(o);
   for (const auto& v : stack) MarkValue(work, v);
   for (const auto& v : globalRegisters) MarkValue(work, v);

@@ -218,6 +218,8 @@ class Runtime {
   FunctionObject* matrixCtor = nullptr;
   FunctionObject* colorTransformCtor = nullptr;
   FunctionObject* transformCtor = nullptr;
+  // XMLNode: the nodes XML makes take its prototype as it is when they are made.
+  FunctionObject* xmlNodeCtor = nullptr;
 
   // The operand stack. Action blocks run one after another (a frame's, its
   // clips', event actions) share it: what one leaves the next one finds; the

@@ -107,7 +107,7 @@ class Lehmer {
 };
 
 Object* NewBitmapObject(Activation& act, std::shared_ptr<BitmapPixels> pixels) {
-  Value ctor = act.Get(PackageObject(act.rt(), PackageObject(act.rt(), act.rt().global, "flash"), "display"),
+  Value ctor = act.Get(PackageObject(act.rt(), FlashPackage(act.rt()), "display"),
                        "BitmapData");
   auto* fn = dynamic_cast<FunctionObject*>(ctor.AsObject());
   if (!fn) return nullptr;
@@ -183,7 +183,7 @@ void InstallBitmapData(Runtime& rt) {
     o->nativeData = std::move(state);
     return Value(o);
   };
-  Object* display = PackageObject(rt, PackageObject(rt, rt.global, "flash"), "display", kDontEnum | kVersion8);
+  Object* display = PackageObject(rt, FlashPackage(rt), "display", kDontEnum | kVersion8);
   display->DefineValue("BitmapData", Value(static_cast<Object*>(ctor)), kDontEnum);
 
   auto getter = [&rt, proto](const char* name, std::function<Value(Activation&, BitmapPixels&)> get) {

@@ -55,7 +55,7 @@ Object* NewFilterObject(Activation& act, const swf::Filter& f) {
   return o;
 }
 
-Object* FiltersPackage(Runtime& rt) { return PackageObject(rt, PackageObject(rt, rt.global, "flash"), "filters"); }
+Object* FiltersPackage(Runtime& rt) { return PackageObject(rt, FlashPackage(rt), "filters"); }
 
 Object* MakeFilterClass(Runtime& rt, const char* name, const swf::Filter& defaults, FilterInit init) {
   Object* proto = rt.Make<Object>(ClassProto(rt, "BitmapFilter"));

@@ -96,7 +96,10 @@ void InstallColorTransform(Runtime& rt) {
   rt.colorTransformCtor = ctor;
   GeomPackage(rt)->DefineValue("ColorTransform", Value(static_cast<Object*>(ctor)), kDontEnum);
 
-  for (const NamedField& f : kFields) {
+  // Every member is enumerable, in the player's order: alpha before red,
+  // green and blue, multipliers before offsets, then rgb, concat, toString.
+  for (int i : {3, 0, 1, 2, 7, 4, 5, 6}) {
+    const NamedField& f = kFields[i];
     Field field = f.field;
     rt.Accessor(
         proto, f.name,
@@ -107,7 +110,8 @@ void InstallColorTransform(Runtime& rt) {
         [field](Activation& act, Object* self, Args args) -> Value {
           if (auto* v = Values(self)) v->*field = act.ToNumber(Arg(args, 0));
           return Value();
-        });
+        },
+        0);
   }
   // rgb: the offsets as 0xRRGGBB; setting it makes a plain colour (the
   // multipliers go to 0).
@@ -130,7 +134,15 @@ void InstallColorTransform(Runtime& rt) {
         v->greenOffset = (rgb >> 8) & 0xff;
         v->blueOffset = rgb & 0xff;
         return Value();
-      });
+      },
+      0);
+  // concat(second): the result works as second's transform followed by this one.
+  rt.Method(proto, "concat", [](Activation&, Object* self, Args args) -> Value {
+    auto* v = Values(self);
+    auto* second = Values(Arg(args, 0).AsObject());
+    if (v && second) *v = v->Then(*second);
+    return Value();
+  }, 0);
   rt.Method(proto, "toString", [](Activation& act, Object* self, Args) -> Value {
     if (!self) return Value();
     std::string s = "(";
@@ -139,14 +151,7 @@ void InstallColorTransform(Runtime& rt) {
       s += std::string(kFields[i].name) + "=" + act.ToString(act.Get(self, kFields[i].name));
     }
     return Value(s + ")");
-  });
-  // concat(second): the result works as second's transform followed by this one.
-  rt.Method(proto, "concat", [](Activation&, Object* self, Args args) -> Value {
-    auto* v = Values(self);
-    auto* second = Values(Arg(args, 0).AsObject());
-    if (v && second) *v = v->Then(*second);
-    return Value();
-  });
+  }, 0);
 }
 
 }  // namespace quorvane::movie::avm1::builtins

@@ -49,7 +49,7 @@ std::string JsQuoteString(std::string_view text) {
 }  // namespace
 
 void InstallExternalInterface(Runtime& rt) {
-  Object* package = PackageObject(rt, PackageObject(rt, rt.global, "flash"), "external", kDontEnum | kVersion8);
+  Object* package = PackageObject(rt, FlashPackage(rt), "external", kDontEnum | kVersion8);
   Object* proto = rt.NewObject();
   FunctionObject* ctor = rt.NewNative("ExternalInterface", [](Activation&, Object*, Args) { return Value(); }, proto);
   package->DefineValue("ExternalInterface", Value(static_cast<Object*>(ctor)), kDontEnum);

@@ -14,6 +14,8 @@ namespace quorvane::movie::avm1::builtins {
 
 // The package object parent.<name>, made on first use.
 Object* PackageObject(Runtime& rt, Object* parent, const char* name, uint16_t flags = kDontEnum);
+// _global.flash, the package of the SWF 8 classes (hidden from older movies).
+Object* FlashPackage(Runtime& rt);
 // _global.flash.geom (seen from SWF 8 on).
 Object* GeomPackage(Runtime& rt);
 

@@ -115,7 +115,9 @@ void InstallMatrix(Runtime& rt) {
               return Matrix2D{cos, sin, -sin, cos, 0, 0}.Then(m);
             }));
   rt.Method(proto, "createBox", Update([](Activation& act, const Matrix2D&, Args args) {
-              return Box(act.ToNumber(Arg(args, 0)), act.ToNumber(Arg(args, 1)), OptionalNumber(act, args, 2),
+              // A missing rotation is no number (the box comes out NaN); a missing
+              // translation is none.
+              return Box(act.ToNumber(Arg(args, 0)), act.ToNumber(Arg(args, 1)), act.ToNumber(Arg(args, 2)),
                          OptionalNumber(act, args, 3), OptionalNumber(act, args, 4));
             }));
   // The box a gradient square (1638.4 pixels a side, centred) is drawn into.

@@ -66,8 +66,10 @@ Object* PackageObject(Runtime& rt, Object* parent, const char* name, uint16_t fl
   return o;
 }
 
+Object* FlashPackage(Runtime& rt) { return PackageObject(rt, rt.global, "flash", kDontEnum | kVersion8); }
+
 Object* GeomPackage(Runtime& rt) {
-  return PackageObject(rt, PackageObject(rt, rt.global, "flash"), "geom", kDontEnum | kVersion8);
+  return PackageObject(rt, FlashPackage(rt), "geom", kDontEnum | kVersion8);
 }
 
 void InstallObject(Runtime& rt) {
@@ -77,7 +79,9 @@ void InstallObject(Runtime& rt) {
       [](Activation& act, Object* self, Args args) -> Value {
         if (!args.empty() && args[0].IsObject()) return args[0];
         if (!args.empty() && !args[0].IsNullish()) return Value(act.ToObject(args[0]));
-        return Value(act.rt().NewObject());
+        // Called as a function with nothing to convert, Object makes a bare
+        // object: no prototype, so it has no methods at all.
+        return Value(act.rt().Make<Object>(nullptr));
       },
       [](Activation& act, Object*, Args args) -> Value {
         if (!args.empty() && args[0].IsObject()) return args[0];
@@ -109,7 +113,8 @@ void InstallObject(Runtime& rt) {
     return Value(false);
   });
   rt.Method(proto, "addProperty", [](Activation& act, Object* self, Args args) -> Value {
-    if (!self || args.size() < 2) return Value(false);
+    // The setter must be given, if only as null.
+    if (!self || args.size() < 3) return Value(false);
     std::string name = act.ToString(args[0]);
     Object* getter = args[1].AsObject();
     Object* setter = Arg(args, 2).AsObject();

@@ -84,10 +84,13 @@ void InstallPoint(Runtime& rt) {
   });
 
   rt.Method(ctor, "distance", [](Activation& act, Object*, Args args) -> Value {
+    // The length of a.subtract(b), through the first point's own methods: a
+    // plain {x, y} object has none (undefined), a missing b gives NaN.
     Object* a = Arg(args, 0).AsObject();
-    Object* b = Arg(args, 1).AsObject();
-    if (!a || !b) return Value();
-    return Value(std::hypot(Num(act, a, "x") - Num(act, b, "x"), Num(act, a, "y") - Num(act, b, "y")));
+    if (!a) return Value();
+    Value b = Arg(args, 1);
+    Object* difference = act.CallMethod(a, "subtract", std::span<const Value>(&b, 1)).AsObject();
+    return difference ? act.Get(difference, "length") : Value();
   });
   rt.Method(ctor, "interpolate", [](Activation& act, Object*, Args args) -> Value {
     // The point f of the way from b to a: 1 gives a, 0 gives b.

@@ -34,6 +34,27 @@ void Store(Activation& act, Object* o, const Box& b) {
   act.Set(o, "height", Value(b.height));
 }
 
+enum class Order { AtLeast, AtMost, Below };
+
+struct Comparison {
+  double a, b;
+  Order order;
+};
+
+// a && b && ... of script comparisons: true when all hold, else the first
+// that does not (false, or undefined when a side is NaN).
+Value AllHold(std::initializer_list<Comparison> tests) {
+  for (const Comparison& t : tests) {
+    if (std::isnan(t.a) || std::isnan(t.b)) return Value();
+    bool holds = t.order == Order::AtLeast ? t.a >= t.b : t.order == Order::AtMost ? t.a <= t.b : t.a < t.b;
+    if (!holds) return Value(false);
+  }
+  return Value(true);
+}
+
+// The smaller number, NaN when either is.
+double Least(double a, double b) { return std::isnan(a) || std::isnan(b) ? std::nan("") : std::min(a, b); }
+
 Value MakeRect(Activation& act, const Box& b) { return Value(NewRectangle(act, b.x, b.y, b.width, b.height)); }
 
 // A property setter that only runs on an object.
@@ -78,16 +99,15 @@ void InstallRectangle(Runtime& rt) {
   rt.Accessor(
       proto, "left", [](Activation& act, Object* self, Args) -> Value { return self ? act.Get(self, "x") : Value(); },
       SetterOf([](Activation& act, Object* self, const Value& v) {
-        double left = act.ToNumber(v);
-        act.Set(self, "width", Value(Num(act, self, "width") + Num(act, self, "x") - left));
-        act.Set(self, "x", Value(left));
+        // The new edge is kept as given; the width is worked out in numbers.
+        act.Set(self, "width", Value(Num(act, self, "width") + Num(act, self, "x") - act.ToNumber(v)));
+        act.Set(self, "x", v);
       }));
   rt.Accessor(
       proto, "top", [](Activation& act, Object* self, Args) -> Value { return self ? act.Get(self, "y") : Value(); },
       SetterOf([](Activation& act, Object* self, const Value& v) {
-        double top = act.ToNumber(v);
-        act.Set(self, "height", Value(Num(act, self, "height") + Num(act, self, "y") - top));
-        act.Set(self, "y", Value(top));
+        act.Set(self, "height", Value(Num(act, self, "height") + Num(act, self, "y") - act.ToNumber(v)));
+        act.Set(self, "y", v);
       }));
   rt.Accessor(
       proto, "right",
@@ -107,9 +127,10 @@ void InstallRectangle(Runtime& rt) {
         return self ? Value(NewPoint(act, act.Get(self, "width"), act.Get(self, "height"))) : Value();
       },
       SetterOf([](Activation& act, Object* self, const Value& v) {
+        // The point's coordinates as they are (undefined from a non-object).
         Object* p = v.AsObject();
-        act.Set(self, "width", Value(Num(act, p, "x")));
-        act.Set(self, "height", Value(Num(act, p, "y")));
+        act.Set(self, "width", p ? act.Get(p, "x") : Value());
+        act.Set(self, "height", p ? act.Get(p, "y") : Value());
       }));
   rt.Accessor(
       proto, "topLeft",
@@ -119,8 +140,11 @@ void InstallRectangle(Runtime& rt) {
       SetterOf([](Activation& act, Object* self, const Value& v) {
         Object* p = v.AsObject();
         Box b = BoxOf(act, self);
-        double px = Num(act, p, "x"), py = Num(act, p, "y");
-        Store(act, self, {px, py, b.width + b.x - px, b.height + b.y - py});
+        Value x = p ? act.Get(p, "x") : Value(), y = p ? act.Get(p, "y") : Value();
+        act.Set(self, "width", Value(b.width + b.x - act.ToNumber(x)));
+        act.Set(self, "height", Value(b.height + b.y - act.ToNumber(y)));
+        act.Set(self, "x", x);
+        act.Set(self, "y", y);
       }));
   rt.Accessor(
       proto, "bottomRight",
@@ -148,22 +172,26 @@ void InstallRectangle(Runtime& rt) {
     if (self) Store(act, self, {});
     return Value();
   });
+  // The tests compare as scripts do: a comparison with NaN is undefined, and
+  // the first comparison that fails (false or undefined) is the answer.
   auto contains = [](const Box& b, double x, double y) {
-    return x >= b.x && x < b.Right() && y >= b.y && y < b.Bottom();
+    return AllHold({{x, b.x, Order::AtLeast}, {x, b.Right(), Order::Below}, {y, b.y, Order::AtLeast},
+                    {y, b.Bottom(), Order::Below}});
   };
   rt.Method(proto, "contains", [contains](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
-    return Value(contains(BoxOf(act, self), act.ToNumber(Arg(args, 0)), act.ToNumber(Arg(args, 1))));
+    return contains(BoxOf(act, self), act.ToNumber(Arg(args, 0)), act.ToNumber(Arg(args, 1)));
   });
   rt.Method(proto, "containsPoint", [contains](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     Object* p = Arg(args, 0).AsObject();
-    return Value(contains(BoxOf(act, self), Num(act, p, "x"), Num(act, p, "y")));
+    return contains(BoxOf(act, self), Num(act, p, "x"), Num(act, p, "y"));
   });
   rt.Method(proto, "containsRectangle", [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     Box b = BoxOf(act, self), r = BoxOf(act, Arg(args, 0).AsObject());
-    return Value(r.x >= b.x && r.y >= b.y && r.Right() <= b.Right() && r.Bottom() <= b.Bottom());
+    return AllHold({{r.x, b.x, Order::AtLeast}, {r.y, b.y, Order::AtLeast}, {r.Right(), b.Right(), Order::AtMost},
+                    {r.Bottom(), b.Bottom(), Order::AtMost}});
   });
   auto overlaps = [](const Box& a, const Box& b) {
     return !a.Empty() && !b.Empty() && b.x < a.Right() && a.x < b.Right() && b.y < a.Bottom() && a.y < b.Bottom();
@@ -183,11 +211,13 @@ void InstallRectangle(Runtime& rt) {
   rt.Method(proto, "union", [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     Box a = BoxOf(act, self), b = BoxOf(act, Arg(args, 0).AsObject());
-    // An empty rectangle adds nothing.
-    if (a.Empty()) return MakeRect(act, b);
-    if (b.Empty()) return MakeRect(act, a);
-    double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    return MakeRect(act, {x, y, std::max(a.Right(), b.Right()) - x, std::max(a.Bottom(), b.Bottom()) - y});
+    // A rectangle with no area adds nothing; NaN sizes are not known to be
+    // empty, and spread NaN through the result.
+    auto flat = [](const Box& r) { return r.width <= 0 || r.height <= 0; };
+    if (flat(a)) return MakeRect(act, b);
+    if (flat(b)) return MakeRect(act, a);
+    double x = Least(a.x, b.x), y = Least(a.y, b.y);
+    return MakeRect(act, {x, y, -Least(-a.Right(), -b.Right()) - x, -Least(-a.Bottom(), -b.Bottom()) - y});
   });
   auto inflate = [](Activation& act, Object* self, double dx, double dy) {
     Box b = BoxOf(act, self);

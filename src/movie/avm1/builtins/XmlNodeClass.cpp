@@ -31,7 +31,12 @@ XmlNode& AttachXmlNode(Runtime& rt, Object* o, uint8_t type, std::optional<std::
 
 Object* NewXmlNode(Runtime& rt, uint8_t type, std::optional<std::string> value) {
   rt.ChargeWork(16);
-  Object* o = rt.Make<Object>(rt.xmlNodeProto);
+  // A script may have replaced XMLNode.prototype: new nodes follow it.
+  Object* proto = rt.xmlNodeProto;
+  if (rt.xmlNodeCtor)
+    if (const Property* p = rt.xmlNodeCtor->Props().Find("prototype", true); p && !p->IsVirtual() && p->value.IsObject())
+      proto = p->value.AsObject();
+  Object* o = rt.Make<Object>(proto);
   AttachXmlNode(rt, o, type, std::move(value));
   return o;
 }
@@ -205,7 +210,7 @@ std::string XmlToString(Activation& act, Object* node) {
 void InstallXmlNode(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.xmlNodeProto = proto;
-  MakeClass(rt, "XMLNode", proto, [](Activation& act, Object* self, Args args) -> Value {
+  rt.xmlNodeCtor = MakeClass(rt, "XMLNode", proto, [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     if (args.size() >= 2) {
       uint8_t type = static_cast<uint8_t>(ToUint32(act.ToNumber(args[0])));

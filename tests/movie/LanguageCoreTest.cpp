@@ -1,0 +1,220 @@
+// The object model and the small built-in classes as movie scripts see them:
+// what each SWF version can reach, objects made by new and by conversion,
+// watchers, addProperty, Delete2 paths, the order the SWF 4 actions convert
+// their operands in, and the flash.geom and PrintJob members.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/MovieRun.h"
+#include "support/SwfBuilder.h"
+
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::CallOn;
+using quorvane::testing::Null;
+using quorvane::testing::PushArg;
+using quorvane::testing::Register;
+using quorvane::testing::TracesOfScript;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr uint8_t kCallFunction = 0x3D;
+constexpr uint8_t kNewObject = 0x40;
+constexpr uint8_t kInitObject = 0x43;
+constexpr uint8_t kTypeOf = 0x44;
+constexpr uint8_t kStrictEquals = 0x66;
+constexpr uint8_t kDelete2 = 0x3B;
+constexpr uint8_t kThrow = 0x2A;
+constexpr uint8_t kSetProperty = 0x23;
+constexpr uint8_t kMultiply = 0x0C;
+constexpr uint8_t kEnumerate2 = 0x55;
+constexpr uint8_t kEquals2 = 0x49;
+constexpr uint8_t kCallMethod = 0x52;
+constexpr uint8_t kNewMethod = 0x53;
+
+// name = new <cls>(args); cls may be a path such as "flash.geom.Point".
+void New(ActionBuilder& a, const std::string& name, const std::string& cls, std::vector<PushArg> args = {}) {
+  a.Push(name);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push(*it);
+  a.Push(static_cast<int>(args.size()));
+  if (size_t dot = cls.rfind('.'); dot != std::string::npos)
+    a.Push(cls.substr(0, dot)).GetVariable().Push(cls.substr(dot + 1)).Op(kNewMethod);
+  else
+    a.Push(cls).Op(kNewObject);
+  a.SetVariable();
+}
+
+// name = a function that traces its text and returns value.
+void TracingFunction(ActionBuilder& a, const std::string& name, const std::string& text, PushArg value) {
+  ActionBuilder body;
+  body.TraceText(text).Push(value).Return();
+  a.Push(name).DefineFunction("", {}, body).SetVariable();
+}
+
+// name = {valueOf: <a function tracing text and returning value>}
+void NoisyNumber(ActionBuilder& a, const std::string& name, const std::string& text, double value) {
+  TracingFunction(a, name + "ValueOf", text, value);
+  a.Push(name).Push("valueOf").Push(name + "ValueOf").GetVariable().Push(1).Op(kInitObject).SetVariable();
+}
+
+TEST(LanguageCore, ClassesAreSeenFromTheVersionThatHasThem) {
+  struct Case {
+    uint8_t version;
+    std::vector<std::string> path;  // a global, then members
+    const char* type;
+  };
+  const Case cases[] = {
+      {7, {"flash"}, "undefined"},
+      {8, {"flash"}, "object"},
+      {7, {"flash", "geom", "Point"}, "undefined"},
+      {8, {"flash", "geom", "Point"}, "function"},
+      {6, {"TextField", "StyleSheet"}, "undefined"},
+      {7, {"TextField", "StyleSheet"}, "function"},
+      {6, {"PrintJob"}, "function"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    a.Push(c.path[0]).GetVariable();
+    for (size_t i = 1; i < c.path.size(); ++i) a.Push(c.path[i]).GetMember();
+    a.Op(kTypeOf).Trace();
+    EXPECT_EQ(TracesOfScript(a, c.version), Lines{c.type}) << c.path.back() << " in SWF " << int(c.version);
+  }
+}
+
+TEST(LanguageCore, ObjectCalledAsAFunctionMakesAnObjectWithoutPrototype) {
+  ActionBuilder a;
+  a.Push(0).Push("Object").Op(kCallFunction).Trace();
+  a.Push(Null{}).Push(1).Push("Object").Op(kCallFunction).Trace();
+  a.Push("text").Push(1).Push("Object").Op(kCallFunction).Op(kTypeOf).Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"[type Object]", "[type Object]", "object"}));
+}
+
+TEST(LanguageCore, NewMarksWhatItMakesWithItsConstructor) {
+  ActionBuilder a;
+  for (const char* cls : {"Object", "Array", "Number"}) {
+    New(a, "made", cls);
+    a.Push("made").GetVariable().Push("__constructor__").GetMember().Push(cls).GetVariable().Op(kStrictEquals).Trace();
+  }
+  // An object handed to new Object comes back as it was.
+  a.Push("given").Push(0).Op(kInitObject).SetVariable();
+  a.Push("made").Push("given").GetVariable().Push(1).Push("Object").Op(kNewObject).SetVariable();
+  a.Push("made").GetVariable().Push("__constructor__").GetMember().Op(kTypeOf).Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"true", "true", "true", "undefined"}));
+}
+
+TEST(LanguageCore, ParsedXmlNodesTakeXmlNodePrototypeAsTheScriptLeftIt) {
+  ActionBuilder a;
+  a.Push("XMLNode").GetVariable().Push("prototype").Push("tag").Push("mine").Push(1).Op(kInitObject).SetMember();
+  New(a, "doc", "XML", {PushArg("<a/>")});
+  a.Push("doc").GetVariable().Push("firstChild").GetMember().Push("tag").GetMember().Trace();
+  CallOn(a, "doc", "createElement", {PushArg("c")});
+  a.Push("tag").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"mine", "mine"}));
+}
+
+TEST(LanguageCore, AWatcherThatThrowsLeavesThePropertyUndefined) {
+  ActionBuilder a;
+  a.Push("o").Push("v").Push(1).Push(1).Op(kInitObject).SetVariable();
+  ActionBuilder thrower;
+  thrower.Push("refused").Op(kThrow);
+  a.Push("refuse").DefineFunction("", {}, thrower).SetVariable();
+  a.Push("refuse").GetVariable().Push("v").Push(2).Push("o").GetVariable().Push("watch").Op(kCallMethod).Pop();
+  ActionBuilder assign, report;
+  assign.Push("o").GetVariable().Push("v").Push(2).SetMember();
+  report.Push("e").GetVariable().Trace();
+  a.Try(assign, &report, nullptr);
+  a.Push("o").GetVariable().Push("v").GetMember().Op(kTypeOf).Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"refused", "undefined"}));
+}
+
+TEST(LanguageCore, AddPropertyWantsTheSetterGivenIfOnlyAsNull) {
+  ActionBuilder a;
+  a.Push("o").Push(0).Op(kInitObject).SetVariable();
+  TracingFunction(a, "getter", "get", 4);
+  a.Push("getter").GetVariable().Push("p").Push(2).Push("o").GetVariable().Push("addProperty").Op(kCallMethod).Trace();
+  a.Push(Null{}).Push("getter").GetVariable().Push("p").Push(3).Push("o").GetVariable().Push("addProperty").Op(kCallMethod).Trace();
+  a.Push("o").GetVariable().Push("p").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"false", "true", "get", "4"}));
+}
+
+TEST(LanguageCore, Delete2FollowsVariablePaths) {
+  ActionBuilder a;
+  a.Push("o").Push("a").Push(1).Push("b").Push(2).Push(2).Op(kInitObject).SetVariable();
+  a.Push("text").Push("abc").SetVariable();
+  for (const char* path : {"o.a", "o:b", "o.missing", "text.length"}) a.Push(path).Op(kDelete2).Trace();
+  a.Push("o").GetVariable().Push("a").GetMember().Op(kTypeOf).Trace();
+  a.Push("o").GetVariable().Push("b").GetMember().Op(kTypeOf).Trace();
+  EXPECT_EQ(TracesOfScript(a),
+            (Lines{"true", "true", "false",
+                   "Parameters of primitive types are no longer coerced into the required type - Object.", "false",
+                   "undefined", "undefined"}));
+}
+
+TEST(LanguageCore, SwfFourActionsConvertTheirOperandsInThePlayersOrder) {
+  ActionBuilder a;
+  NoisyNumber(a, "left", "left", 2);
+  NoisyNumber(a, "right", "right", 3);
+  a.Push("left").GetVariable().Push("right").GetVariable().Op(kMultiply).Trace();
+  // setProperty("nowhere", index, value): the index, then the value, though
+  // there is no such clip.
+  NoisyNumber(a, "index", "index", 7);
+  NoisyNumber(a, "value", "value", 1);
+  a.Push("nowhere").Push("index").GetVariable().Push("value").GetVariable().Op(kSetProperty);
+  EXPECT_EQ(TracesOfScript(a), (Lines{"left", "right", "6", "index", "value"}));
+}
+
+TEST(LanguageCore, GeometryFollowsScriptComparisonsAndKeepsValuesAsGiven) {
+  ActionBuilder a;
+  New(a, "r", "flash.geom.Rectangle", {1, 3, 5, 7});
+  for (const auto& args : std::vector<std::vector<PushArg>>{{1, 3}, {1, 2}, {4, std::nan("")}, {}}) {
+    CallOn(a, "r", "contains", args);
+    a.Trace();
+  }
+  // A left edge set to an object is kept as the object; the width is worked out in numbers.
+  a.Push("r").GetVariable().Push("left").Push(0).Op(kInitObject).SetMember();
+  a.Push("r").GetVariable().Push("x").GetMember().Trace();
+  a.Push("r").GetVariable().Push("width").GetMember().Trace();
+  // distance runs through the first point's subtract: a plain object has none.
+  New(a, "p", "flash.geom.Point", {3, 4});
+  a.Push("p").GetVariable().Push("x").Push(0).Push("y").Push(0).Push(2).Op(kInitObject).Push(2);
+  a.Push("flash.geom.Point").GetVariable().Push("distance").Op(kCallMethod).Trace();
+  New(a, "origin", "flash.geom.Point");
+  a.Push("p").GetVariable().Push("origin").GetVariable().Push(2);
+  a.Push("flash.geom.Point").GetVariable().Push("distance").Op(kCallMethod).Trace();
+  New(a, "m", "flash.geom.Matrix");
+  CallOn(a, "m", "createBox", {2, 3});
+  a.Pop();
+  a.Push("m").GetVariable().Push("a").GetMember().Trace();
+  a.Push("m").GetVariable().Push("tx").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"true", "false", "undefined", "undefined", "[object Object]", "NaN",
+                                      "undefined", "5", "NaN", "0"}));
+}
+
+TEST(LanguageCore, ColorTransformMembersEnumerateInThePlayersOrder) {
+  ActionBuilder a;
+  a.Push("flash.geom.ColorTransform").GetVariable().Push("prototype").GetMember().Op(kEnumerate2);
+  a.Label("next").StoreRegister(0).Push(Null{}).Op(kEquals2).If("done");
+  a.Push(Register{0}).Trace().Jump("next");
+  a.Label("done");
+  EXPECT_EQ(TracesOfScript(a), (Lines{"toString", "concat", "rgb", "blueOffset", "greenOffset", "redOffset",
+                                      "alphaOffset", "blueMultiplier", "greenMultiplier", "redMultiplier",
+                                      "alphaMultiplier"}));
+}
+
+TEST(LanguageCore, PrintJobStartsNoJobAndKeepsItsSizesReadOnly) {
+  ActionBuilder a;
+  New(a, "job", "PrintJob");
+  CallOn(a, "job", "start");
+  a.Trace();
+  a.Push("job").GetVariable().Push("paperWidth").Push(5).SetMember();
+  a.Push("job").GetVariable().Push("paperWidth").GetMember().Trace();
+  a.Push("job").GetVariable().Push("orientation").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a, 7), (Lines{"false", "0", "0"}));
+}
+
+}  // namespace
