@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/player.h"
 #include "support/MovieRun.h"
 #include "support/SwfBuilder.h"
 
@@ -17,6 +18,7 @@ using quorvane::testing::CallOn;
 using quorvane::testing::Null;
 using quorvane::testing::PushArg;
 using quorvane::testing::Register;
+using quorvane::testing::SwfBuilder;
 using quorvane::testing::TracesOfScript;
 
 namespace {
@@ -215,6 +217,33 @@ TEST(LanguageCore, PrintJobStartsNoJobAndKeepsItsSizesReadOnly) {
   a.Push("job").GetVariable().Push("paperWidth").GetMember().Trace();
   a.Push("job").GetVariable().Push("orientation").GetMember().Trace();
   EXPECT_EQ(TracesOfScript(a, 7), (Lines{"false", "0", "0"}));
+}
+
+TEST(LanguageCore, TheSandboxIsTheAskingMoviesOwn) {
+  struct Case {
+    const char* url;
+    uint32_t fileAttributes;
+    const char* sandbox;
+  };
+  const Case cases[] = {
+      {"http://localhost/movie.swf", 0x01, "remote"},
+      {"https://example.org/movie.swf", 0, "remote"},
+      {"file:///tmp/movie.swf", 0x01, "localWithNetwork"},
+      {"file:///tmp/movie.swf", 0, "localWithFile"},
+  };
+  for (const Case& c : cases) {
+    quorvane::movie::Player player;
+    Lines traces;
+    player.SetTraceSink([&](const std::string& line) { traces.push_back(line); });
+    ActionBuilder a;
+    a.Push("System").GetVariable().Push("security").GetMember().Push("sandboxType").GetMember().Trace();
+    SwfBuilder movie(8);
+    movie.FileAttributes(c.fileAttributes).DoAction(a).ShowFrame();
+    std::string error;
+    ASSERT_TRUE(player.LoadBytes(movie.Build(), &error, c.url)) << error;
+    player.AdvanceFrame();
+    EXPECT_EQ(traces, Lines{c.sandbox}) << c.url;
+  }
 }
 
 }  // namespace

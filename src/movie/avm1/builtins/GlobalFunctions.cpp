@@ -247,11 +247,16 @@ void InstallSystemObjects(Runtime& rt) {
   caps->DefineValue("screenResolutionY", Value(1080.0), kDontEnum);
   Object* security = rt.NewObject();
   system->DefineValue("security", Value(security), kDontEnum);
-  // A local movie that asks for network access in its file attributes plays
-  // in the network sandbox, any other in the local-file one.
+  // The sandbox of the movie whose code asks: one loaded over the network is
+  // remote; a local movie that asks for network access in its file attributes
+  // plays in the network sandbox, any other in the local-file one.
   rt.Accessor(security, "sandboxType", [](Activation& act, Object*, Args) -> Value {
-    display::MovieClip* root = act.rt().host.Level(0);
-    bool network = root && root->movie && (root->movie->fileAttributes & 0x01);
+    const display::DisplayObject* asking = act.TargetClipOrRoot();
+    if (!asking || !asking->movie) asking = act.rt().host.Level(0);
+    const swf::Movie* movie = asking ? asking->movie.get() : nullptr;
+    if (movie && (movie->url.rfind("http://", 0) == 0 || movie->url.rfind("https://", 0) == 0))
+      return Value("remote");
+    bool network = movie && (movie->fileAttributes & 0x01);
     return Value(network ? "localWithNetwork" : "localWithFile");
   }, nullptr);
   rt.Method(security, "allowDomain", [](Activation&, Object*, Args) { return Value(); });
