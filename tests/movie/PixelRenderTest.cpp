@@ -120,6 +120,18 @@ TEST(PixelRender, OpenFillShowsClosedAndGradientFillsPaint) {
   EXPECT_GT(right, 0xe0u);
 }
 
+TEST(PixelRender, FrameRectangleCornerIsTheWindowCorner) {
+  // A frame rectangle from (-50, -50): the movie's origin shows at the stage's centre.
+  SwfBuilder m = Stage100();
+  m.FrameOrigin(-50, -50).DefineShape(1, -45, -45, 10, 10).DefineShape(2, 20, 30, 10, 10);
+  m.PlaceObject2(1, 1).PlaceObject2(2, 2).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.Pixel(10, 10), 0x808080u);
+  EXPECT_EQ(r.Pixel(75, 85), 0x808080u);
+  EXPECT_EQ(r.Pixel(25, 35), 0xffffffu);
+  EXPECT_EQ(r.Pixel(50, 50), 0xffffffu);
+}
+
 TEST(PixelRender, FirstSetBackgroundColorWins) {
   SwfBuilder m = Stage100();
   m.SetBackgroundColor(0x10, 0x20, 0x30).SetBackgroundColor(0xff, 0x00, 0x00).ShowFrame();

@@ -1,0 +1,210 @@
+// BitmapData methods as scripts see them: how stored (premultiplied) pixels
+// read back, the codes methods answer for missing or wrong arguments, what
+// threshold compares, the noise generator's seeds and ranges, and how repeated
+// pixelDissolve calls cover an area. Each case is a small movie built here.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "movie/display/BitmapPixels.h"
+#include "movie/player.h"
+#include "support/SwfBuilder.h"
+
+using quorvane::testing::ActionBuilder;
+using quorvane::testing::Null;
+using quorvane::testing::PushArg;
+using quorvane::testing::SwfBuilder;
+
+namespace {
+
+// A call argument: a value pushed as it is, or the value of a variable.
+struct CallArg {
+  template <class T>
+  CallArg(T v) : value(v) {}
+  PushArg value;
+  bool variable = false;
+};
+CallArg Var(const std::string& name) {
+  CallArg a(name);
+  a.variable = true;
+  return a;
+}
+
+void PushArgs(ActionBuilder& a, const std::vector<CallArg>& args) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    a.Push(it->value);
+    if (it->variable) a.GetVariable();
+  }
+  a.Push(static_cast<int>(args.size()));
+}
+
+// trace(target.method(args...))
+ActionBuilder& TraceCall(ActionBuilder& a, const std::string& target, const std::string& method,
+                         const std::vector<CallArg>& args) {
+  PushArgs(a, args);
+  a.Push(target).GetVariable().Push(method).Op(0x52).Trace();
+  return a;
+}
+
+// target.method(args...) with the result kept in a variable.
+ActionBuilder& Assign(ActionBuilder& a, const std::string& name, const std::string& target, const std::string& method,
+                      const std::vector<CallArg>& args) {
+  a.Push(name);
+  PushArgs(a, args);
+  a.Push(target).GetVariable().Push(method).Op(0x52).SetVariable();
+  return a;
+}
+
+// name = new flash.<package>.<type>(args...)
+ActionBuilder& New(ActionBuilder& a, const std::string& name, const std::string& package, const std::string& type,
+                   const std::vector<CallArg>& args) {
+  a.Push(name);
+  PushArgs(a, args);
+  a.Push("flash").GetVariable().Push(package).GetMember().Push(type).Op(0x53).SetVariable();
+  return a;
+}
+
+// name = {x: .., y: .., ...}
+ActionBuilder& Object(ActionBuilder& a, const std::string& name, std::vector<std::pair<std::string, double>> fields) {
+  a.Push(name);
+  for (const auto& [k, v] : fields) a.Push(k).Push(v);
+  a.Push(static_cast<int>(fields.size())).Op(0x43).SetVariable();
+  return a;
+}
+
+std::vector<std::string> RunScript(const ActionBuilder& a) {
+  SwfBuilder m(8, 12, 100, 100);
+  m.DoAction(a).ShowFrame();
+  quorvane::movie::Player player;
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  std::string error;
+  EXPECT_TRUE(player.LoadBytes(m.Build(), &error)) << error;
+  player.AdvanceFrame();
+  return traces;
+}
+
+struct Case {
+  const char* name;
+  void (*script)(ActionBuilder&);
+  std::vector<std::string> expected;
+};
+
+const Case kCases[] = {
+    {"translucent pixels read back through the player's rounding",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {1, 1, true, 305419896.0});  // 0x12345678
+       TraceCall(a, "b", "getPixel32", {0, 0});
+       TraceCall(a, "b", "setPixel32", {0, 0, 2864434397.0});  // 0xAABBCCDD
+       TraceCall(a, "b", "getPixel32", {0, 0});
+       TraceCall(a, "b", "setPixel32", {0, 0, 4158052054.0});  // 0xF7D6D6D6
+       TraceCall(a, "b", "getPixel32", {0, 0});
+     },
+     {"305747313", "0", "-1430532900", "0", "-136981035"}},
+    {"arguments that are missing or wrong answer codes",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {3, 3, true, 0});
+       New(a, "s", "display", "BitmapData", {3, 3, true, 0});
+       New(a, "d", "display", "BitmapData", {1, 1});
+       TraceCall(a, "d", "dispose", {});
+       New(a, "ct", "geom", "ColorTransform", {});
+       Object(a, "r", {{"x", 0}, {"y", 0}, {"width", 2}, {"height", 2}});
+       Object(a, "noWidth", {{"x", 0}, {"y", 0}, {"height", 2}});
+       Object(a, "p", {{"x", 1}, {"y", 1}});
+       Object(a, "noY", {{"x", 1}});
+       TraceCall(a, "b", "setPixel", {1, 1, 0});                               // 0
+       TraceCall(a, "b", "setPixel", {1, 1});                                  // -1
+       TraceCall(a, "b", "fillRect", {Null{}, 0});                             // -1
+       TraceCall(a, "b", "fillRect", {Var("r"), 0});                           // 0
+       TraceCall(a, "b", "colorTransform", {Var("noWidth"), Var("ct")});       // -2
+       TraceCall(a, "b", "colorTransform", {Var("r"), Var("p")});              // -3
+       TraceCall(a, "b", "copyChannel", {Null{}, Var("r"), Var("p"), 1, 2});   // -2
+       TraceCall(a, "b", "copyChannel", {Var("d"), Var("r"), Var("p"), 1, 2});  // -3
+       TraceCall(a, "b", "copyChannel", {Var("s"), Var("noWidth"), Var("p"), 1, 2});  // -4
+       TraceCall(a, "b", "merge", {Var("s"), Var("r"), Null{}, 1, 1, 1, 1});  // -1 when done too
+       TraceCall(a, "b", "floodFill", {1, 1, 255});                            // 1
+       TraceCall(a, "b", "floodFill", {9, 9, 255});                            // 0
+       TraceCall(a, "b", "compare", {Var("p")});                               // -2
+       TraceCall(a, "b", "hitTest", {Var("noY"), 1, Var("p")});                // -2
+       TraceCall(a, "b", "hitTest", {Var("p"), 1, Var("noY")});                // -3
+       TraceCall(a, "b", "hitTest", {Var("p"), 1, Var("s"), Var("noY")});      // -4
+       TraceCall(a, "b", "pixelDissolve", {Var("s"), Var("r"), Var("p"), 1});  // -1
+       TraceCall(a, "d", "getPixel", {0, 0});                                  // -1
+     },
+     {"undefined", "0", "-1", "-1", "0", "-2", "-3", "-2", "-3", "-4", "-1", "1", "0", "-2", "-2", "-3", "-4", "-1",
+      "-1"}},
+    {"threshold tests stored words and copies them as they are",
+     [](ActionBuilder& a) {
+       New(a, "s", "display", "BitmapData", {1, 1, true, 305419896.0});  // stored 0x12040608
+       New(a, "b", "display", "BitmapData", {1, 1, true, 0});
+       New(a, "o", "display", "BitmapData", {1, 1, false, 0});
+       Object(a, "r", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+       // 0x04 < 0x33 in the red byte (the straight value 0x39 would not be).
+       TraceCall(a, "b", "threshold", {Var("s"), Var("r"), Null{}, "<", 3342336.0, 4294901760.0, 16711680.0});
+       // An operation the player does not know tests "<".
+       TraceCall(a, "b", "threshold", {Var("s"), Var("r"), Null{}, "=<", 3342336.0, 4294901760.0, 16711680.0});
+       TraceCall(a, "o", "threshold", {Var("s"), Var("r"), Null{}, "==", 0, 0, 4294967295.0, true});
+       TraceCall(a, "o", "getPixel32", {0, 0});
+     },
+     {"1", "1", "0", "302253576"}},
+    {"noise seeds below one, inverted ranges and opaque alpha",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {1, 1, false});
+       TraceCall(a, "b", "noise", {-1});
+       TraceCall(a, "b", "getPixel", {0, 0});
+       TraceCall(a, "b", "noise", {2});
+       TraceCall(a, "b", "getPixel", {0, 0});
+       TraceCall(a, "b", "noise", {5, 9, 3, 7, true});
+       TraceCall(a, "b", "getPixel", {0, 0});
+       // An opaque bitmap draws no alpha values, so the grey comes from the first number.
+       TraceCall(a, "b", "noise", {128, 0, 255, 15, true});
+       TraceCall(a, "b", "getPixel", {0, 0});
+     },
+     {"0", "5169843", "0", "5169843", "0", "592137", "0", "8421504"}},
+};
+
+class BitmapDataMethods : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BitmapDataMethods, Traces) {
+  ActionBuilder a;
+  GetParam().script(a);
+  EXPECT_EQ(RunScript(a), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapDataMethods, ::testing::ValuesIn(kCases));
+
+TEST(BitmapDataMethodsDissolve, RepeatedCallsCoverEveryPixelOnce) {
+  // seed = b.pixelDissolve(b, b.rectangle, p, seed, 3, 0xffff0000), then the red pixels are counted.
+  ActionBuilder step;
+  step.Push("seed");
+  step.Push(4294901760.0).Push(3).Push("seed").GetVariable().Push("p").GetVariable();
+  step.Push("b").GetVariable().Push("rectangle").GetMember().Push("b").GetVariable().Push(6);
+  step.Push("b").GetVariable().Push("pixelDissolve").Op(0x52).SetVariable();
+  step.Push("c").Push(4).Push(5).Push(2).Push("flash").GetVariable().Push("display").GetMember();
+  step.Push("BitmapData").Op(0x53).SetVariable();
+  step.Push(4294901760.0).Push("==").Push("p").GetVariable().Push("b").GetVariable().Push("rectangle").GetMember();
+  step.Push("b").GetVariable().Push(5).Push("c").GetVariable().Push("threshold").Op(0x52).Trace();
+  ActionBuilder a;
+  a.DefineFunction("step", {}, step);
+  New(a, "b", "display", "BitmapData", {5, 4, false, 0xcccccc});
+  Object(a, "p", {{"x", 0}, {"y", 0}});
+  a.SetVarNumber("seed", 0);
+  for (int i = 0; i < 8; ++i) a.Push(0).Push("step").Op(0x3D).Pop();
+  // The first pixel and three more per call, until all 20 are red.
+  EXPECT_EQ(RunScript(a), (std::vector<std::string>{"4", "7", "10", "13", "16", "19", "20", "20"}));
+}
+
+TEST(BitmapDataMethodsPixels, PremultipliedWordsReadBackAsThePlayerRounds) {
+  using quorvane::movie::display::Premultiply;
+  using quorvane::movie::display::Unpremultiply;
+  struct Trip {
+    uint32_t stored, read;
+  };
+  for (Trip t : {Trip{0x12345678u, 0x12395571u}, Trip{0xaabbccddu, 0xaabbccdcu}, Trip{0xaaaaaaaau, 0xaaa9a9a9u},
+                 Trip{0x80ffffffu, 0x80ffffffu}, Trip{0xff123456u, 0xff123456u}, Trip{0x00ffffffu, 0u}})
+    EXPECT_EQ(Unpremultiply(Premultiply(t.stored)), t.read) << std::hex << t.stored;
+}
+
+}  // namespace
