@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,8 @@ const Case kCases[] = {
        TraceCall(a, "b", "copyChannel", {Var("d"), Var("r"), Var("p"), 1, 2});  // -3
        TraceCall(a, "b", "copyChannel", {Var("s"), Var("noWidth"), Var("p"), 1, 2});  // -4
        TraceCall(a, "b", "merge", {Var("s"), Var("r"), Null{}, 1, 1, 1, 1});  // -1 when done too
-       TraceCall(a, "b", "floodFill", {1, 1, 255});                            // 1
+       TraceCall(a, "b", "floodFill", {1, 1, 4278190335.0});                   // 1
+       TraceCall(a, "b", "floodFill", {1, 1, 4278190335.0});                   // 0: already that colour
        TraceCall(a, "b", "floodFill", {9, 9, 255});                            // 0
        TraceCall(a, "b", "compare", {Var("p")});                               // -2
        TraceCall(a, "b", "hitTest", {Var("noY"), 1, Var("p")});                // -2
@@ -133,8 +135,40 @@ const Case kCases[] = {
        TraceCall(a, "b", "pixelDissolve", {Var("s"), Var("r"), Var("p"), 1});  // -1
        TraceCall(a, "d", "getPixel", {0, 0});                                  // -1
      },
-     {"undefined", "0", "-1", "-1", "0", "-2", "-3", "-2", "-3", "-4", "-1", "1", "0", "-2", "-2", "-3", "-4", "-1",
-      "-1"}},
+     {"undefined", "0", "-1", "-1", "0", "-2", "-3", "-2", "-3", "-4", "-1", "1", "0", "0", "-2", "-2", "-3", "-4",
+      "-1", "-1"}},
+    {"hit tests: transparent pixels never hit, rectangles include their far edges, points hold their own x and y",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {2, 2, true, 0});
+       TraceCall(a, "b", "setPixel32", {1, 1, 2701131775.0});  // 0xA0FFFFFF
+       Object(a, "p0", {{"x", 0}, {"y", 0}});
+       Object(a, "p1", {{"x", 1}, {"y", 1}});
+       Object(a, "r0", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+       Object(a, "q", {});
+       a.Push("q").GetVariable().Push("__proto__").Push("p0").GetVariable().SetMember();
+       TraceCall(a, "b", "hitTest", {Var("p0"), 0, Var("p0")});
+       TraceCall(a, "b", "hitTest", {Var("p0"), -1, Var("p1")});
+       TraceCall(a, "b", "hitTest", {Var("p0"), 0, Var("r0")});
+       TraceCall(a, "b", "hitTest", {Var("q"), 0, Var("p1")});
+     },
+     {"0", "false", "true", "true", "-2"}},
+    {"merge clamps its multipliers, copyChannel copies zeros from a channel that is not one bit, threshold stores "
+     "premultiplied colours",
+     [](ActionBuilder& a) {
+       New(a, "s", "display", "BitmapData", {1, 1, true, 4278190335.0});  // 0xFF0000FF
+       New(a, "d", "display", "BitmapData", {1, 1, true, 4278255360.0});  // 0xFF00FF00
+       Object(a, "r", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+       TraceCall(a, "d", "merge", {Var("s"), Var("r"), Null{}, -5, 256, 300});
+       TraceCall(a, "d", "getPixel32", {0, 0});
+       New(a, "o", "display", "BitmapData", {1, 1, false, 4279383126.0});  // 0xFF123456
+       TraceCall(a, "o", "copyChannel", {Var("s"), Var("r"), Null{}, 3, 1});
+       TraceCall(a, "o", "getPixel", {0, 0});
+       TraceCall(a, "o", "threshold", {Var("s"), Var("r"), Null{}, "==", 4278190335.0, 2164260863.0});
+       TraceCall(a, "o", "getPixel32", {0, 0});
+       a.Push("flash").GetVariable().Push("display").GetMember().Push("BitmapData").GetMember();
+       a.Push("ALPHA_CHANNEL").GetMember().Trace();
+     },
+     {"-1", "-16776961", "-1", "13398", "1", "-2139062144", "8"}},
     {"threshold tests stored words and copies them as they are",
      [](ActionBuilder& a) {
        New(a, "s", "display", "BitmapData", {1, 1, true, 305419896.0});  // stored 0x12040608
@@ -165,6 +199,8 @@ const Case kCases[] = {
      {"0", "5169843", "0", "5169843", "0", "592137", "0", "8421504"}},
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class BitmapDataMethods : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BitmapDataMethods, Traces) {
@@ -194,6 +230,16 @@ TEST(BitmapDataMethodsDissolve, RepeatedCallsCoverEveryPixelOnce) {
   for (int i = 0; i < 8; ++i) a.Push(0).Push("step").Op(0x3D).Pop();
   // The first pixel and three more per call, until all 20 are red.
   EXPECT_EQ(RunScript(a), (std::vector<std::string>{"4", "7", "10", "13", "16", "19", "20", "20"}));
+}
+
+TEST(BitmapDataMethodsBlend, BlendModeTakesNamesLowBytesAndNullForNormal) {
+  ActionBuilder a;
+  a.Push({1, "m", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  for (PushArg v : std::vector<PushArg>{PushArg("invert"), PushArg(259), PushArg(true), PushArg("Layer"), PushArg(Null{})}) {
+    a.Push("m").GetVariable().Push("blendMode").Push(v).SetMember();
+    a.Push("m").GetVariable().Push("blendMode").GetMember().Trace();
+  }
+  EXPECT_EQ(RunScript(a), (std::vector<std::string>{"invert", "multiply", "multiply", "multiply", "normal"}));
 }
 
 TEST(BitmapDataMethodsPixels, PremultipliedWordsReadBackAsThePlayerRounds) {

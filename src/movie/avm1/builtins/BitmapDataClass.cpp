@@ -60,13 +60,11 @@ void PointArg(Activation& act, const Value& v, int& x, int& y) {
   y = o ? Int(act, act.Get(o, "y")) : 0;
 }
 
-// A point that must name both coordinates.
+// A point that must hold both coordinates itself (not through its prototype).
 bool StrictPointArg(Activation& act, const Value& v, int& x, int& y) {
   Object* o = v.AsObject();
-  if (!o) return false;
-  Value vx = act.Get(o, "x"), vy = act.Get(o, "y");
-  if (vx.IsUndefined() || vy.IsUndefined()) return false;
-  x = Int(act, vx), y = Int(act, vy);
+  if (!o || !o->HasOwn(act, "x") || !o->HasOwn(act, "y")) return false;
+  x = Int(act, act.Get(o, "x")), y = Int(act, act.Get(o, "y"));
   return true;
 }
 
@@ -329,11 +327,11 @@ void InstallBitmapData(Runtime& rt) {
   rt.Method(proto, "floodFill", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
               int x0 = Int(act, args[0]), y0 = Int(act, args[1]);
-              // 1 when the start point is inside the bitmap, 0 otherwise.
+              // 1 when it filled, 0 for a start point outside or already of that colour.
               if (!p.Inside(x0, y0)) return kDone;
               uint32_t c = Store(p, ToUint32(act.ToNumber(args[2])));
               uint32_t from = p.At(x0, y0);
-              if (from == c) return Value(1.0);
+              if (from == c) return kDone;
               std::deque<std::pair<int, int>> todo{{x0, y0}};
               while (!todo.empty()) {
                 auto [x, y] = todo.front();
@@ -352,10 +350,13 @@ void InstallBitmapData(Runtime& rt) {
               if (args.size() < 2) return kFailed;
               uint32_t mask = ToUint32(act.ToNumber(args[0])), color = ToUint32(act.ToNumber(args[1]));
               bool find = args.size() > 2 ? act.ToBoolean(args[2]) : true;
+              // Translucent bitmaps compare their stored (premultiplied) words with the colour premultiplied.
+              uint32_t want = p.transparent ? Premultiply(color) : color;
+              auto Stored = [](const BitmapPixels& b, int x, int y) { return b.transparent ? b.At(x, y) : Read(b, x, y); };
               int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
               for (int y = 0; y < p.height; ++y)
                 for (int x = 0; x < p.width; ++x) {
-                  bool match = (Read(p, x, y) & mask) == (color & mask);
+                  bool match = (Stored(p, x, y) & mask) == (want & mask);
                   if (match != find) continue;
                   x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
@@ -434,13 +435,13 @@ void InstallBitmapData(Runtime& rt) {
               IntRect r = in.r;
               int dx = in.dx, dy = in.dy;
               int sc = ChannelOfBit(Int(act, args[3])), dc = ChannelOfBit(Int(act, args[4]));
-              // -1 whatever happens next.
-              if (sc < 0 || dc < 0) return kFailed;
+              // -1 whatever happens next; a source channel that is not one bit copies zeros.
+              if (dc < 0) return kFailed;
               if (!ClipCopy(*src, p, r, dx, dy)) return kFailed;
               BitmapPixels from = *src;
               for (int y = 0; y < r.h; ++y)
                 for (int x = 0; x < r.w; ++x) {
-                  int v = Channel(Unpremultiply(from.At(r.x + x, r.y + y)), sc);
+                  int v = sc < 0 ? 0 : Channel(Unpremultiply(from.At(r.x + x, r.y + y)), sc);
                   uint32_t& d = p.At(dx + x, dy + y);
                   d = Store(p, WithChannel(Unpremultiply(d), dc, v));
                 }
@@ -491,7 +492,7 @@ void InstallBitmapData(Runtime& rt) {
                   uint32_t s = from.At(r.x + x, r.y + y);
                   uint32_t& d = p.At(dx + x, dy + y);
                   if (test(s)) {
-                    d = Store(p, color);
+                    d = Premultiply(color);  // as stored in any bitmap, opaque ones too
                     ++count;
                   } else if (copySource) {
                     d = s;
@@ -502,13 +503,16 @@ void InstallBitmapData(Runtime& rt) {
             }));
   // merge(source, sourceRect, destPoint, redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier)
   rt.Method(proto, "merge", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
-              if (args.size() < 7) return kFailed;
+              if (args.size() < 6) return kFailed;
               SourceArgs in;
               if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
               auto src = in.src;
               IntRect r = in.r;
               int dx = in.dx, dy = in.dy;
-              int mult[4] = {Int(act, args[6]), Int(act, args[3]), Int(act, args[4]), Int(act, args[5])};
+              // Multipliers out of 0..256 are clamped; a missing alpha multiplier takes the source's alpha.
+              int mult[4] = {args.size() > 6 ? Int(act, args[6]) : 256, Int(act, args[3]), Int(act, args[4]),
+                             Int(act, args[5])};
+              for (int& m : mult) m = std::clamp(m, 0, 256);
               if (!ClipCopy(*src, p, r, dx, dy)) return kFailed;  // -1 done or not
               BitmapPixels from = *src;
               for (int y = 0; y < r.h; ++y)
@@ -650,8 +654,9 @@ void InstallBitmapData(Runtime& rt) {
               // live bitmap, rectangle or point, -4 for a bad second bitmap point.
               int fx, fy;
               if (!StrictPointArg(act, args[0], fx, fy)) return Value(-2.0);
-              uint32_t t1 = ToUint32(act.ToNumber(args[1])) & 0xff;
-              auto hitAt = [&](int x, int y) { return p.Inside(x, y) && (p.At(x, y) >> 24) >= t1; };
+              // Thresholds compare as signed numbers, but a fully transparent pixel never hits.
+              int t1 = std::max(1, Int(act, args[1]));
+              auto hitAt = [&](int x, int y) { return p.Inside(x, y) && static_cast<int>(p.At(x, y) >> 24) >= t1; };
               Object* second = args[2].AsObject();
               if (!second) return Value(-3.0);
               if (BitmapState* os = StateOf(second)) {
@@ -659,14 +664,15 @@ void InstallBitmapData(Runtime& rt) {
                 auto other = os->pixels;
                 int sx = 0, sy = 0;
                 if (args.size() > 3 && !StrictPointArg(act, args[3], sx, sy)) return Value(-4.0);
-                uint32_t t2 = args.size() > 4 ? ToUint32(act.ToNumber(args[4])) & 0xff : 1;
+                int t2 = args.size() > 4 ? std::max(1, Int(act, args[4])) : 1;
                 for (int y = 0; y < other->height; ++y)
                   for (int x = 0; x < other->width; ++x)
-                    if ((other->At(x, y) >> 24) >= t2 && hitAt(sx + x - fx, sy + y - fy)) return Value(true);
+                    if (static_cast<int>(other->At(x, y) >> 24) >= t2 && hitAt(sx + x - fx, sy + y - fy)) return Value(true);
                 return Value(false);
               }
               if (IntRect r; RectArg(act, args[2], r)) {
-                r.x -= fx, r.y -= fy;
+                // The rectangle's far edges count too, as the player tests them.
+                r.x -= fx, r.y -= fy, ++r.w, ++r.h;
                 if (!ClipRect(p, r)) return Value(false);
                 for (int y = r.y; y < r.y + r.h; ++y)
                   for (int x = r.x; x < r.x + r.w; ++x)
@@ -768,6 +774,12 @@ void InstallBitmapData(Runtime& rt) {
       kDontEnum | kVersion8);
 
   // BitmapData.loadBitmap(linkageId): a bitmap exported from the movie's library.
+  // The channel bits methods such as copyChannel take.
+  ctor->DefineValue("RED_CHANNEL", Value(1.0), 0);
+  ctor->DefineValue("GREEN_CHANNEL", Value(2.0), 0);
+  ctor->DefineValue("BLUE_CHANNEL", Value(4.0), 0);
+  ctor->DefineValue("ALPHA_CHANNEL", Value(8.0), 0);
+
   rt.Method(ctor, "loadBitmap", [](Activation& act, Object*, Args args) -> Value {
     if (args.empty()) return Value();
     std::string id = act.ToString(args[0]);

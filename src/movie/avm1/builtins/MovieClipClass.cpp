@@ -437,14 +437,17 @@ void InstallMovieClip(Runtime& rt) {
         return d ? Value(display::BlendModeName(d->blendMode)) : Value();
       },
       [](Activation& act, Object* self, Args args) -> Value {
-        // A mode's name or number; anything else leaves the mode as it is.
+        // A mode's name or number (its low byte, fractions dropped); null and
+        // undefined reset it to normal; anything else leaves the mode as it is.
         auto* d = dynamic_cast<DisplayObject*>(self);
         Value v = Arg(args, 0);
         if (!d) return Value();
         int mode = -1;
-        if (v.IsNumber()) {
-          double n = v.AsNumber();
-          if (n >= 1 && n <= 14 && n == std::floor(n)) mode = static_cast<int>(n);
+        if (v.IsUndefined() || v.IsNull()) {
+          mode = 1;
+        } else if (v.IsNumber()) {
+          int n = ToInt32(v.AsNumber()) & 0xff;
+          if (n >= 1 && n <= 14) mode = n;
         } else if (v.IsString()) {
           mode = display::BlendModeFromName(v.AsString());
         }
