@@ -248,6 +248,38 @@ TEST(PixelRender, ScrollRectAndOpaqueBackground) {
   EXPECT_EQ(r.Pixel(62, 78), 0xffff00u);
 }
 
+TEST(PixelRender, MasksAreFillsOnlyAndSetMaskKeepsThemOnBadTargets) {
+  ActionBuilder a;
+  a.Push({1, "c", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  a.Push({2, "m", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  Call(a, "c", "beginFill", {0xff0000});
+  Call(a, "c", "moveTo", {20, 20});
+  Call(a, "c", "lineTo", {60, 20});
+  Call(a, "c", "lineTo", {60, 60});
+  Call(a, "c", "lineTo", {20, 60});
+  Call(a, "c", "endFill", {});
+  Call(a, "m", "lineStyle", {10, 0x000000});
+  Call(a, "m", "beginFill", {0x0000ff});
+  Call(a, "m", "moveTo", {30, 30});
+  Call(a, "m", "lineTo", {50, 30});
+  Call(a, "m", "lineTo", {50, 50});
+  Call(a, "m", "lineTo", {30, 50});
+  Call(a, "m", "endFill", {});
+  a.Push("m").GetVariable().Push(1).Push("c").GetVariable().Push("setMask").Op(0x52).Trace();
+  Call(a, "c", "setMask", {}, true);  // no target: nothing changes
+  a.Trace();
+  Call(a, "c", "setMask", {"nowhere"}, true);  // a target that names nothing: nothing changes
+  a.Trace();
+  a.Push({}).Op(0x43).Push(1).Push("c").GetVariable().Push("setMask").Op(0x52).Trace();  // not a clip
+  SwfBuilder m = Stage100();
+  m.DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.traces, (std::vector<std::string>{"true", "undefined", "false", "false"}));
+  EXPECT_EQ(r.Pixel(40, 40), 0xff0000u);
+  EXPECT_EQ(r.Pixel(27, 40), 0xffffffu);  // under the mask's outline, outside its fill
+  EXPECT_EQ(r.Pixel(22, 22), 0xffffffu);
+}
+
 TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
   // A child with blend mode "erase" over a red parent square: without a layer
   // parent it shows nothing and takes nothing away; with one it cuts the

@@ -365,11 +365,19 @@ void InstallMovieClip(Runtime& rt) {
     return Value();
   });
   InstallDrawingMethods(rt, proto);
+  // setMask(target): true when set; null or undefined removes the mask; a
+  // target that names no display object answers false and changes nothing,
+  // and a call without arguments answers undefined and changes nothing.
   rt.Method(proto, "setMask", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
-    if (!d) return Value();
-    auto* mask = dynamic_cast<DisplayObject*>(act.ResolveTarget(Arg(args, 0)));
-    if (args.empty() || Arg(args, 0).IsNullish()) mask = nullptr;
+    if (!d || args.empty()) return Value();
+    DisplayObject* mask = nullptr;
+    if (!args[0].IsNullish()) {
+      // Objects count only as themselves; other values are target paths.
+      Object* given = args[0].AsObject();
+      mask = dynamic_cast<DisplayObject*>(given ? given : act.ResolveTarget(args[0]));
+      if (!mask) return Value(false);
+    }
     if (d->maskedBy) d->maskedBy->masking = nullptr;
     d->maskedBy = nullptr;
     if (mask && mask != d) {
