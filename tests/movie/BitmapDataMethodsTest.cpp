@@ -169,6 +169,21 @@ const Case kCases[] = {
        a.Push("ALPHA_CHANNEL").GetMember().Trace();
      },
      {"-1", "-16776961", "-1", "13398", "1", "-2139062144", "8"}},
+    {"copyPixels lays premultiplied words over with truncation, and an opaque destination keeps them at full alpha",
+     [](ActionBuilder& a) {
+       New(a, "t", "display", "BitmapData", {1, 1, true, 2148540464.0});  // 0x80102030
+       New(a, "s", "display", "BitmapData", {1, 1, true, 1084272832.0});  // 0x40A0B0C0
+       New(a, "o", "display", "BitmapData", {1, 1, false, 0});
+       New(a, "h", "display", "BitmapData", {1, 1, true, 2149597280.0});  // 0x80204060
+       Object(a, "r", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+       PushArgs(a, {Var("s"), Var("r"), Null{}, Null{}, Null{}, true});
+       a.Push("t").GetVariable().Push("copyPixels").Op(0x52).Pop();
+       TraceCall(a, "t", "getPixel32", {0, 0});
+       PushArgs(a, {Var("h"), Var("r"), Null{}, Null{}, Null{}, false});
+       a.Push("o").GetVariable().Push("copyPixels").Op(0x52).Pop();
+       TraceCall(a, "o", "getPixel32", {0, 0});
+     },
+     {"-1622648728", "-15720400"}},
     {"threshold tests stored words and copies them as they are",
      [](ActionBuilder& a) {
        New(a, "s", "display", "BitmapData", {1, 1, true, 305419896.0});  // stored 0x12040608

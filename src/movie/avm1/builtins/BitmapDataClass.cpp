@@ -388,18 +388,22 @@ void InstallBitmapData(Runtime& rt) {
                     uint32_t u = Unpremultiply(s);
                     s = Premultiply((u & 0xffffff) | (((u >> 24) * a / 255) << 24));
                   }
+                  // mergeAlpha lays the source over the destination (premultiplied,
+                  // truncated); otherwise the source words replace it. An opaque
+                  // destination, which cannot hold alpha, always has the source
+                  // laid over it.
                   uint32_t& d = p.At(dx + x, dy + y);
-                  if (merge || (alphaSrc && !merge)) {
+                  if (merge || !p.transparent) {
                     uint32_t sa = s >> 24, out = 0;
                     for (int sh = 0; sh < 32; sh += 8) {
                       uint32_t sc = (s >> sh) & 0xff, dc = (d >> sh) & 0xff;
-                      out |= std::min(255u, sc + (dc * (255 - sa) + 127) / 255) << sh;
+                      out |= std::min(255u, sc + dc * (255 - sa) / 255) << sh;
                     }
                     d = out;
                   } else {
                     d = s;
                   }
-                  if (!p.transparent) d = Premultiply(Unpremultiply(d) | 0xff000000u);
+                  if (!p.transparent) d |= 0xff000000u;
                 }
               p.Changed();
               return Value();
