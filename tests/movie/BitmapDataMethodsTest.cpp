@@ -184,6 +184,16 @@ const Case kCases[] = {
        TraceCall(a, "o", "getPixel32", {0, 0});
      },
      {"-1622648728", "-15720400"}},
+    {"getColorBoundsRect compares masked words with the colour itself, premultiplied for translucent bitmaps",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {2, 1, true, 0});
+       TraceCall(a, "b", "setPixel32", {1, 0, 2164195328.0});  // 0x80FF0000
+       TraceCall(a, "b", "getColorBoundsRect", {4294967295.0, 2164195328.0, true});
+       New(a, "o", "display", "BitmapData", {2, 1, false, 65280});
+       TraceCall(a, "o", "getColorBoundsRect", {4278255360.0, 65280, true});  // alpha bits count for nothing
+       TraceCall(a, "o", "getColorBoundsRect", {65280, 16776960, true});      // colour bits outside the mask
+     },
+     {"0", "(x=1, y=0, w=1, h=1)", "(x=0, y=0, w=2, h=1)", "(x=0, y=0, w=0, h=0)"}},
     {"threshold tests stored words and copies them as they are",
      [](ActionBuilder& a) {
        New(a, "s", "display", "BitmapData", {1, 1, true, 305419896.0});  // stored 0x12040608

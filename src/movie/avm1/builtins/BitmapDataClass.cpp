@@ -350,13 +350,15 @@ void InstallBitmapData(Runtime& rt) {
               if (args.size() < 2) return kFailed;
               uint32_t mask = ToUint32(act.ToNumber(args[0])), color = ToUint32(act.ToNumber(args[1]));
               bool find = args.size() > 2 ? act.ToBoolean(args[2]) : true;
-              // Translucent bitmaps compare their stored (premultiplied) words with the colour premultiplied.
-              uint32_t want = p.transparent ? Premultiply(color) : color;
-              auto Stored = [](const BitmapPixels& b, int x, int y) { return b.transparent ? b.At(x, y) : Read(b, x, y); };
+              // A pixel matches when its masked word equals the colour itself (not
+              // masked): translucent bitmaps compare stored (premultiplied) words
+              // with the colour premultiplied, opaque ones their colour bits only.
+              uint32_t want = p.transparent ? Premultiply(color) : color & 0xffffff;
+              auto Masked = [&](int x, int y) { return p.transparent ? p.At(x, y) & mask : Read(p, x, y) & mask & 0xffffff; };
               int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
               for (int y = 0; y < p.height; ++y)
                 for (int x = 0; x < p.width; ++x) {
-                  bool match = (Stored(p, x, y) & mask) == (want & mask);
+                  bool match = Masked(x, y) == want;
                   if (match != find) continue;
                   x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
