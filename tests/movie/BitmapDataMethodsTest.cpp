@@ -267,6 +267,29 @@ TEST(BitmapDataMethodsBlend, BlendModeTakesNamesLowBytesAndNullForNormal) {
   EXPECT_EQ(RunScript(a), (std::vector<std::string>{"invert", "multiply", "multiply", "multiply", "normal"}));
 }
 
+TEST(BitmapDataMethodsFilters, MapPointConvertsBothCoordinatesBeforeAThrowGoesOn) {
+  // f.mapPoint = {x: 5, y: bad} where bad.valueOf throws "no"; then {y: 7} alone.
+  ActionBuilder a;
+  New(a, "f", "filters", "DisplacementMapFilter", {});
+  Object(a, "bad", {});
+  a.Push("bad").GetVariable().Push("valueOf");
+  a.DefineFunction("", {}, ActionBuilder().Push("no").Op(0x2A));
+  a.SetMember();
+  Object(a, "pt", {{"x", 5}});
+  a.Push("pt").GetVariable().Push("y").Push("bad").GetVariable().SetMember();
+  ActionBuilder set;
+  set.Push("f").GetVariable().Push("mapPoint").Push("pt").GetVariable().SetMember();
+  ActionBuilder caught;
+  caught.Push("e").GetVariable().Trace();
+  a.Try(set, &caught, nullptr);
+  a.Push("f").GetVariable().Push("mapPoint").GetMember().Push("x").GetMember().Trace();
+  a.Push("f").GetVariable().Push("mapPoint").GetMember().Push("y").GetMember().Trace();
+  Object(a, "lone", {{"y", 7}});
+  a.Push("f").GetVariable().Push("mapPoint").Push("lone").GetVariable().SetMember();
+  a.Push("f").GetVariable().Push("mapPoint").GetMember().Push("y").GetMember().Trace();
+  EXPECT_EQ(RunScript(a), (std::vector<std::string>{"no", "5", "-2147483648", "0"}));
+}
+
 TEST(BitmapDataMethodsPixels, PremultipliedWordsReadBackAsThePlayerRounds) {
   using quorvane::movie::display::Premultiply;
   using quorvane::movie::display::Unpremultiply;
