@@ -130,6 +130,11 @@ TEST(PixelRender, FrameRectangleCornerIsTheWindowCorner) {
   EXPECT_EQ(r.Pixel(75, 85), 0x808080u);
   EXPECT_EQ(r.Pixel(25, 35), 0xffffffu);
   EXPECT_EQ(r.Pixel(50, 50), 0xffffffu);
+  // The pointer maps the same way.
+  quorvane::movie::input::InputRouter router(r.player);
+  router.PointerMove(10, 70);
+  EXPECT_EQ(router.StageMouseX(), -40);
+  EXPECT_EQ(router.StageMouseY(), 20);
 }
 
 TEST(PixelRender, FirstSetBackgroundColorWins) {
