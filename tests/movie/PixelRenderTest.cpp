@@ -120,6 +120,23 @@ TEST(PixelRender, OpenFillShowsClosedAndGradientFillsPaint) {
   EXPECT_GT(right, 0xe0u);
 }
 
+TEST(PixelRender, FrameRectangleCornerIsTheWindowCorner) {
+  // A frame rectangle from (-50, -50): the movie's origin shows at the stage's centre.
+  SwfBuilder m = Stage100();
+  m.FrameOrigin(-50, -50).DefineShape(1, -45, -45, 10, 10).DefineShape(2, 20, 30, 10, 10);
+  m.PlaceObject2(1, 1).PlaceObject2(2, 2).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.Pixel(10, 10), 0x808080u);
+  EXPECT_EQ(r.Pixel(75, 85), 0x808080u);
+  EXPECT_EQ(r.Pixel(25, 35), 0xffffffu);
+  EXPECT_EQ(r.Pixel(50, 50), 0xffffffu);
+  // The pointer maps the same way.
+  quorvane::movie::input::InputRouter router(r.player);
+  router.PointerMove(10, 70);
+  EXPECT_EQ(router.StageMouseX(), -40);
+  EXPECT_EQ(router.StageMouseY(), 20);
+}
+
 TEST(PixelRender, FirstSetBackgroundColorWins) {
   SwfBuilder m = Stage100();
   m.SetBackgroundColor(0x10, 0x20, 0x30).SetBackgroundColor(0xff, 0x00, 0x00).ShowFrame();
@@ -234,6 +251,38 @@ TEST(PixelRender, ScrollRectAndOpaqueBackground) {
   EXPECT_EQ(r.Pixel(5, 15), 0xffffffu);
   EXPECT_EQ(r.Pixel(75, 65), 0x00ff00u);
   EXPECT_EQ(r.Pixel(62, 78), 0xffff00u);
+}
+
+TEST(PixelRender, MasksAreFillsOnlyAndSetMaskKeepsThemOnBadTargets) {
+  ActionBuilder a;
+  a.Push({1, "c", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  a.Push({2, "m", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  Call(a, "c", "beginFill", {0xff0000});
+  Call(a, "c", "moveTo", {20, 20});
+  Call(a, "c", "lineTo", {60, 20});
+  Call(a, "c", "lineTo", {60, 60});
+  Call(a, "c", "lineTo", {20, 60});
+  Call(a, "c", "endFill", {});
+  Call(a, "m", "lineStyle", {10, 0x000000});
+  Call(a, "m", "beginFill", {0x0000ff});
+  Call(a, "m", "moveTo", {30, 30});
+  Call(a, "m", "lineTo", {50, 30});
+  Call(a, "m", "lineTo", {50, 50});
+  Call(a, "m", "lineTo", {30, 50});
+  Call(a, "m", "endFill", {});
+  a.Push("m").GetVariable().Push(1).Push("c").GetVariable().Push("setMask").Op(0x52).Trace();
+  Call(a, "c", "setMask", {}, true);  // no target: nothing changes
+  a.Trace();
+  Call(a, "c", "setMask", {"nowhere"}, true);  // a target that names nothing: nothing changes
+  a.Trace();
+  a.Push({}).Op(0x43).Push(1).Push("c").GetVariable().Push("setMask").Op(0x52).Trace();  // not a clip
+  SwfBuilder m = Stage100();
+  m.DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.traces, (std::vector<std::string>{"true", "undefined", "false", "false"}));
+  EXPECT_EQ(r.Pixel(40, 40), 0xff0000u);
+  EXPECT_EQ(r.Pixel(27, 40), 0xffffffu);  // under the mask's outline, outside its fill
+  EXPECT_EQ(r.Pixel(22, 22), 0xffffffu);
 }
 
 TEST(PixelRender, AlphaAndEraseNeedALayerParent) {

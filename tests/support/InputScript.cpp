@@ -189,7 +189,9 @@ void InputScript::DeliverBatch(movie::input::InputRouter& input) {
     if (e.hasPos && (e.type == "MouseMove" || ((e.type == "MouseDown" || e.type == "MouseUp") &&
                                                (!pointerPlaced_ || e.x != input.StageMouseX() ||
                                                 e.y != input.StageMouseY())))) {
-      input.StagePointerMove(e.x, e.y);
+      // Positions are window pixels at the stage's own size, so a frame
+      // rectangle that does not start at (0, 0) moves them (the router's own viewport).
+      input.PointerMove(e.x, e.y);
       pointerPlaced_ = true;
     }
     if (e.type == "MouseDown") {

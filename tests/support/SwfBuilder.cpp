@@ -348,6 +348,12 @@ std::vector<uint8_t> TimelineBuilder::TagBytes(bool withEnd) const {
 SwfBuilder::SwfBuilder(uint8_t version, double frameRate, int widthPx, int heightPx)
     : TimelineBuilder(version), frameRate_(frameRate), widthPx_(widthPx), heightPx_(heightPx) {}
 
+SwfBuilder& SwfBuilder::FrameOrigin(int xPx, int yPx) {
+  originXPx_ = xPx;
+  originYPx_ = yPx;
+  return *this;
+}
+
 SwfBuilder& SwfBuilder::SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b) {
   Tag(9, {r, g, b});
   return *this;
@@ -496,7 +502,10 @@ SwfBuilder& SwfBuilder::Protect() {
 std::vector<uint8_t> SwfBuilder::Build(bool compressed) const {
   auto tags = TagBytes();
   uint16_t count = static_cast<uint16_t>(frameCountOverride_ >= 0 ? frameCountOverride_ : frames_);
-  return movie::swf::TagWriter::WriteMovie(version_, {0, widthPx_ * 20, 0, heightPx_ * 20}, frameRate_, count,
+  return movie::swf::TagWriter::WriteMovie(version_,
+                                          {originXPx_ * 20, (originXPx_ + widthPx_) * 20, originYPx_ * 20,
+                                           (originYPx_ + heightPx_) * 20},
+                                          frameRate_, count,
                                            tags, compressed);
 }
 

@@ -144,6 +144,8 @@ class SwfBuilder : public TimelineBuilder {
  public:
   explicit SwfBuilder(uint8_t version = 8, double frameRate = 12, int widthPx = 550, int heightPx = 400);
   SwfBuilder& SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b);
+  // Moves the frame rectangle's top-left corner (pixels) away from (0, 0).
+  SwfBuilder& FrameOrigin(int xPx, int yPx);
   SwfBuilder& FileAttributes(uint32_t flags);
   // A rectangle shape (placeholder content) with the given bounds in pixels.
   SwfBuilder& DefineShape(uint16_t id, int x, int y, int width, int height);
@@ -173,6 +175,7 @@ class SwfBuilder : public TimelineBuilder {
  private:
   double frameRate_;
   int widthPx_, heightPx_;
+  int originXPx_ = 0, originYPx_ = 0;
   int frameCountOverride_ = -1;
 };
 

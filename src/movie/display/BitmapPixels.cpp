@@ -22,7 +22,8 @@ uint32_t Unpremultiply(uint32_t p) {
   if (a == 255 || a == 0) return a == 0 ? 0 : p;
   uint32_t out = a << 24;
   for (int shift = 0; shift < 24; shift += 8) {
-    uint32_t c = ((p >> shift) & 0xff) * 255 / a;  // truncated, as the player reads pixels back
+    // Through a reciprocal of 8 fractional bits, rounded, as the player reads pixels back.
+    uint32_t c = (((p >> shift) & 0xff) * (65280 / a) + 127) >> 8;
     out |= std::min(255u, c) << shift;
   }
   return out;

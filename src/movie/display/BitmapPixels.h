@@ -24,7 +24,8 @@ struct BitmapPixels {
   void Changed() { ++generation; }
 };
 
-// Straight ARGB to premultiplied (rounded) and back (truncated), as the player stores and reads pixels.
+// Straight ARGB to premultiplied (rounded) and back (through the player's
+// fixed-point reciprocal), as the player stores and reads pixels.
 uint32_t Premultiply(uint32_t argb);
 uint32_t Unpremultiply(uint32_t premultiplied);
 

@@ -487,7 +487,8 @@ void CairoRenderer::Impl::DrawShape(cairo_t* cr, MovieAssets& a, const CompiledS
   PaintContext ctx{&a, &tints, smooth, nullptr};
   cairo_save(cr);
   for (const auto& cmd : shape.commands) {
-    if (cmd.path.Empty()) continue;
+    // A mask is the shape's fills only: its outlines do not widen it.
+    if (cmd.path.Empty() || (mask && cmd.stroke)) continue;
     cairo_set_matrix(cr, &sm);
     cairo_pattern_t* pattern;
     if (mask) {
@@ -592,7 +593,7 @@ void CairoRenderer::Impl::DrawDrawing(cairo_t* cr, const display::Drawing& d, co
   for (const auto& f : d.Fills()) fill(f);
   if (d.OpenFill()) fill(*d.OpenFill());
   auto stroke = [&](const display::DrawingStroke& line) {
-    if (line.points.size() < 2) return;
+    if (line.points.size() < 2 || mask) return;
     cairo_pattern_t* pattern = mask ? cairo_pattern_create_rgb(0, 0, 0)
                                : line.style.fill ? source(*line.style.fill, nullptr)
                                                  : MakeSolidPattern(line.style.color, cx);

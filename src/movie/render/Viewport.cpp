@@ -26,6 +26,8 @@ Viewport Viewport::For(const Player& player, int width, int height, ScaleMode mo
   if (const swf::Movie* m = player.MainMovie()) {
     v.stageWidth = (m->header.frameSize.xMax - m->header.frameSize.xMin) / 20.0;
     v.stageHeight = (m->header.frameSize.yMax - m->header.frameSize.yMin) / 20.0;
+    v.originX = m->header.frameSize.xMin / 20.0;
+    v.originY = m->header.frameSize.yMin / 20.0;
   }
   return v;
 }
@@ -52,7 +54,8 @@ cairo_matrix_t Viewport::StageToDevice() const {
     tx = static_cast<int>((width - static_cast<int>(sw)) / 2);
     ty = static_cast<int>((height - static_cast<int>(sh)) / 2);
   }
-  cairo_matrix_init(&m, sx, 0, 0, sy, tx, ty);
+  // A frame rectangle that does not start at (0, 0) moves its corner to the window's.
+  cairo_matrix_init(&m, sx, 0, 0, sy, tx - originX * sx, ty - originY * sy);
   return m;
 }
 

@@ -26,6 +26,7 @@ ScaleMode ScaleModeFor(const bridge::MovieProperties& properties);
 struct Viewport {
   int width = 0, height = 0;           // window (device) pixels
   double stageWidth = 0, stageHeight = 0;  // stage pixels
+  double originX = 0, originY = 0;  // the stage point at the top left (the frame rectangle's corner)
   ScaleMode mode = ScaleMode::ShowAll;
 
   // A viewport for the player's movie at a window size, in the scale mode its properties choose.

@@ -32,7 +32,10 @@ class BitmapState : public NativeData {
 
 BitmapState* StateOf(Object* o) { return o ? dynamic_cast<BitmapState*>(o->nativeData.get()) : nullptr; }
 
+// What methods answer: -1 for missing arguments or a disposed bitmap (and,
+// as the player does, for some methods that worked), 0 for others that worked.
 const Value kFailed(-1.0);
+const Value kDone(0.0);
 
 struct IntRect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -40,19 +43,28 @@ struct IntRect {
 
 int Int(Activation& act, const Value& v) { return ToInt32(act.ToNumber(v)); }
 
+// A rectangle is any object whose x, y, width and height are all set.
 bool RectArg(Activation& act, const Value& v, IntRect& r) {
   Object* o = v.AsObject();
   if (!o) return false;
-  r = {Int(act, act.Get(o, "x")), Int(act, act.Get(o, "y")), Int(act, act.Get(o, "width")),
-       Int(act, act.Get(o, "height"))};
+  Value x = act.Get(o, "x"), y = act.Get(o, "y"), w = act.Get(o, "width"), h = act.Get(o, "height");
+  if (x.IsUndefined() || y.IsUndefined() || w.IsUndefined() || h.IsUndefined()) return false;
+  r = {Int(act, x), Int(act, y), Int(act, w), Int(act, h)};
   return true;
 }
 
-bool PointArg(Activation& act, const Value& v, int& x, int& y) {
+// A destination point: missing coordinates (or no object at all) count as 0.
+void PointArg(Activation& act, const Value& v, int& x, int& y) {
   Object* o = v.AsObject();
-  if (!o) return false;
-  x = Int(act, act.Get(o, "x"));
-  y = Int(act, act.Get(o, "y"));
+  x = o ? Int(act, act.Get(o, "x")) : 0;
+  y = o ? Int(act, act.Get(o, "y")) : 0;
+}
+
+// A point that must hold both coordinates itself (not through its prototype).
+bool StrictPointArg(Activation& act, const Value& v, int& x, int& y) {
+  Object* o = v.AsObject();
+  if (!o || !o->HasOwn(act, "x") || !o->HasOwn(act, "y")) return false;
+  x = Int(act, act.Get(o, "x")), y = Int(act, act.Get(o, "y"));
   return true;
 }
 
@@ -77,7 +89,32 @@ bool ClipRect(const BitmapPixels& p, IntRect& r) {
 // Straight ARGB into a bitmap's storage (opaque bitmaps keep full alpha).
 uint32_t Store(const BitmapPixels& p, uint32_t argb) { return Premultiply(p.transparent ? argb : argb | 0xff000000u); }
 
+// A pixel as scripts read it: straight ARGB. Opaque bitmaps keep their words
+// as stored, so a translucent word copied into one reads back unchanged.
+uint32_t Read(const BitmapPixels& p, int x, int y) {
+  return p.transparent ? Unpremultiply(p.At(x, y)) : p.At(x, y);
+}
+
 Value Signed(uint32_t v) { return Value(static_cast<double>(static_cast<int32_t>(v))); }
+
+// The (source, sourceRect, destPoint) arguments that copying methods start
+// with. The player answers -2 when the source is no bitmap, -3 when it is
+// disposed and -4 when the rectangle is missing; 0 when all are usable.
+struct SourceArgs {
+  std::shared_ptr<BitmapPixels> src;
+  IntRect r;
+  int dx = 0, dy = 0;
+};
+
+int ReadSourceArgs(Activation& act, Args args, SourceArgs& out) {
+  BitmapState* s = StateOf(Arg(args, 0).AsObject());
+  if (!s) return -2;
+  if (!s->pixels || !s->pixels->Valid()) return -3;
+  out.src = s->pixels;
+  if (!RectArg(act, Arg(args, 1), out.r)) return -4;
+  PointArg(act, Arg(args, 2), out.dx, out.dy);
+  return 0;
+}
 
 // The largest bitmap the player makes: 2880 pixels a side up to SWF 9, then
 // 8191 a side and 16777215 pixels.
@@ -90,9 +127,10 @@ bool SizeAllowed(int version, double w, double h) {
 // The player's noise generator: a Park-Miller minimal standard sequence.
 class Lehmer {
  public:
+  // Seeds below 1 count as 1 - seed.
   explicit Lehmer(int32_t seed) {
     int64_t s = seed;
-    if (s < 0) s = -s;
+    if (s <= 0) s = 1 - s;
     s %= 2147483647;
     state_ = s == 0 ? 1 : s;
   }
@@ -104,6 +142,34 @@ class Lehmer {
 
  private:
   int64_t state_;
+};
+
+// A Galois shift register of maximal length: visits every value from 1 to
+// its limit once before repeating (values above the limit are skipped).
+class ShiftRegister {
+ public:
+  ShiftRegister(int64_t limit, int32_t seed) : limit_(std::max<int64_t>(limit, 1)) {
+    static constexpr uint32_t kTaps[] = {0,        0,        0x3,      0x6,      0xC,      0x14,     0x30,
+                                         0x60,     0xB8,     0x110,    0x240,    0x500,    0x829,    0x100D,
+                                         0x2015,   0x6000,   0xD008,   0x12000,  0x20400,  0x40023,  0x90000,
+                                         0x140000, 0x300000, 0x420000, 0xE10000};
+    int bits = 2;
+    while (bits < 24 && (int64_t{1} << bits) <= limit_) ++bits;
+    taps_ = kTaps[bits];
+    uint64_t period = (uint64_t{1} << bits) - 1;
+    uint64_t s = static_cast<uint64_t>(seed < 0 ? -static_cast<int64_t>(seed) : seed);
+    state_ = s >= 1 && s <= period ? s : (s == 0 ? 1 : (s - 1) % period + 1);
+  }
+  int64_t Next() {
+    do state_ = (state_ & 1) ? (state_ >> 1) ^ taps_ : state_ >> 1;
+    while (static_cast<int64_t>(state_) > limit_);
+    return static_cast<int64_t>(state_);
+  }
+  double State() const { return static_cast<double>(state_); }
+
+ private:
+  int64_t limit_;
+  uint64_t taps_ = 0, state_ = 1;
 };
 
 Object* NewBitmapObject(Activation& act, std::shared_ptr<BitmapPixels> pixels) {
@@ -208,45 +274,41 @@ void InstallBitmapData(Runtime& rt) {
               if (args.size() < 2) return kFailed;
               int x = Int(act, args[0]), y = Int(act, args[1]);
               if (!p.Inside(x, y)) return Value(0.0);
-              return Value(static_cast<double>(Unpremultiply(p.At(x, y)) & 0xffffff));
+              return Value(static_cast<double>(Read(p, x, y) & 0xffffff));
             }));
   rt.Method(proto, "getPixel32", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 2) return kFailed;
               int x = Int(act, args[0]), y = Int(act, args[1]);
               if (!p.Inside(x, y)) return Value(0.0);
-              return Signed(Unpremultiply(p.At(x, y)));
+              return Signed(Read(p, x, y));
             }));
   rt.Method(proto, "setPixel", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
               int x = Int(act, args[0]), y = Int(act, args[1]);
-              if (!p.Inside(x, y)) return Value();
+              if (!p.Inside(x, y)) return kDone;
               uint32_t alpha = p.At(x, y) & 0xff000000u;
               p.At(x, y) = Store(p, alpha | (ToUint32(act.ToNumber(args[2])) & 0xffffff));
               p.Changed();
-              return Value();
+              return kDone;
             }));
   rt.Method(proto, "setPixel32", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
               int x = Int(act, args[0]), y = Int(act, args[1]);
-              if (!p.Inside(x, y)) return Value();
+              if (!p.Inside(x, y)) return kDone;
               p.At(x, y) = Store(p, ToUint32(act.ToNumber(args[2])));
               p.Changed();
-              return Value();
+              return kDone;
             }));
-  // fillRect without its arguments answers nothing, even on a disposed bitmap.
-  auto fillRect = OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
+  rt.Method(proto, "fillRect", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               IntRect r;
-              if (!RectArg(act, args[0], r)) return kFailed;
-              if (!ClipRect(p, r)) return Value();
+              if (args.size() < 2 || !RectArg(act, args[0], r)) return kFailed;
+              if (!ClipRect(p, r)) return kDone;
               uint32_t c = Store(p, ToUint32(act.ToNumber(args[1])));
               for (int y = r.y; y < r.y + r.h; ++y)
                 for (int x = r.x; x < r.x + r.w; ++x) p.At(x, y) = c;
               p.Changed();
-              return Value();
-            });
-  rt.Method(proto, "fillRect", [fillRect](Activation& act, Object* self, Args args) -> Value {
-    return args.size() < 2 ? Value() : fillRect(act, self, args);
-  });
+              return kDone;
+            }));
   rt.Method(proto, "clone", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args) -> Value {
               auto copy = std::make_shared<BitmapPixels>(p);
               copy->generation = 0;
@@ -265,10 +327,11 @@ void InstallBitmapData(Runtime& rt) {
   rt.Method(proto, "floodFill", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
               int x0 = Int(act, args[0]), y0 = Int(act, args[1]);
-              if (!p.Inside(x0, y0)) return Value();
+              // 1 when it filled, 0 for a start point outside or already of that colour.
+              if (!p.Inside(x0, y0)) return kDone;
               uint32_t c = Store(p, ToUint32(act.ToNumber(args[2])));
               uint32_t from = p.At(x0, y0);
-              if (from == c) return Value();
+              if (from == c) return kDone;
               std::deque<std::pair<int, int>> todo{{x0, y0}};
               while (!todo.empty()) {
                 auto [x, y] = todo.front();
@@ -281,16 +344,21 @@ void InstallBitmapData(Runtime& rt) {
                 todo.push_back({x, y - 1});
               }
               p.Changed();
-              return Value();
+              return Value(1.0);
             }));
   rt.Method(proto, "getColorBoundsRect", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 2) return kFailed;
               uint32_t mask = ToUint32(act.ToNumber(args[0])), color = ToUint32(act.ToNumber(args[1]));
               bool find = args.size() > 2 ? act.ToBoolean(args[2]) : true;
+              // A pixel matches when its masked word equals the colour itself (not
+              // masked): translucent bitmaps compare stored (premultiplied) words
+              // with the colour premultiplied, opaque ones their colour bits only.
+              uint32_t want = p.transparent ? Premultiply(color) : color & 0xffffff;
+              auto Masked = [&](int x, int y) { return p.transparent ? p.At(x, y) & mask : Read(p, x, y) & mask & 0xffffff; };
               int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
               for (int y = 0; y < p.height; ++y)
                 for (int x = 0; x < p.width; ++x) {
-                  bool match = (Unpremultiply(p.At(x, y)) & mask) == (color & mask);
+                  bool match = Masked(x, y) == want;
                   if (match != find) continue;
                   x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
@@ -300,10 +368,11 @@ void InstallBitmapData(Runtime& rt) {
   // copyPixels(source, sourceRect, destPoint, alphaBitmap, alphaPoint, mergeAlpha)
   rt.Method(proto, "copyPixels", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
-              if (!src || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
+              auto src = in.src;
+              IntRect r = in.r;
+              int dx = in.dx, dy = in.dy;
               auto alphaSrc = BitmapPixelsOf(Arg(args, 3).AsObject());
               int ax = 0, ay = 0;
               if (alphaSrc) PointArg(act, Arg(args, 4), ax, ay);
@@ -321,28 +390,34 @@ void InstallBitmapData(Runtime& rt) {
                     uint32_t u = Unpremultiply(s);
                     s = Premultiply((u & 0xffffff) | (((u >> 24) * a / 255) << 24));
                   }
+                  // mergeAlpha lays the source over the destination (premultiplied,
+                  // truncated); otherwise the source words replace it. An opaque
+                  // destination, which cannot hold alpha, always has the source
+                  // laid over it.
                   uint32_t& d = p.At(dx + x, dy + y);
-                  if (merge || (alphaSrc && !merge)) {
+                  if (merge || !p.transparent) {
                     uint32_t sa = s >> 24, out = 0;
                     for (int sh = 0; sh < 32; sh += 8) {
                       uint32_t sc = (s >> sh) & 0xff, dc = (d >> sh) & 0xff;
-                      out |= std::min(255u, sc + (dc * (255 - sa) + 127) / 255) << sh;
+                      out |= std::min(255u, sc + dc * (255 - sa) / 255) << sh;
                     }
                     d = out;
                   } else {
                     d = s;
                   }
-                  if (!p.transparent) d = Premultiply(Unpremultiply(d) | 0xff000000u);
+                  if (!p.transparent) d |= 0xff000000u;
                 }
               p.Changed();
               return Value();
             }));
   rt.Method(proto, "colorTransform", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
+              // -2 without a rectangle, -3 without a ColorTransform; -1 when done.
               IntRect r;
-              if (args.size() < 2 || !RectArg(act, args[0], r)) return kFailed;
+              if (args.size() < 2) return kFailed;
+              if (!RectArg(act, args[0], r)) return Value(-2.0);
               const ColorTransformValues* ct = ColorTransformOf(args[1].AsObject());
-              if (!ct) return kFailed;
-              if (!ClipRect(p, r)) return Value();
+              if (!ct) return Value(-3.0);
+              if (!ClipRect(p, r)) return kFailed;
               double mul[4] = {ct->alphaMultiplier, ct->redMultiplier, ct->greenMultiplier, ct->blueMultiplier};
               double add[4] = {ct->alphaOffset, ct->redOffset, ct->greenOffset, ct->blueOffset};
               for (int y = r.y; y < r.y + r.h; ++y)
@@ -355,61 +430,65 @@ void InstallBitmapData(Runtime& rt) {
                   p.At(x, y) = Store(p, out);
                 }
               p.Changed();
-              return Value();
+              return kFailed;
             }));
   // copyChannel(source, sourceRect, destPoint, sourceChannel, destChannel)
   rt.Method(proto, "copyChannel", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 5) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
-              if (!src || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
+              auto src = in.src;
+              IntRect r = in.r;
+              int dx = in.dx, dy = in.dy;
               int sc = ChannelOfBit(Int(act, args[3])), dc = ChannelOfBit(Int(act, args[4]));
-              if (sc < 0 || dc < 0) return Value();
-              if (!ClipCopy(*src, p, r, dx, dy)) return Value();
+              // -1 whatever happens next; a source channel that is not one bit copies zeros.
+              if (dc < 0) return kFailed;
+              if (!ClipCopy(*src, p, r, dx, dy)) return kFailed;
               BitmapPixels from = *src;
               for (int y = 0; y < r.h; ++y)
                 for (int x = 0; x < r.w; ++x) {
-                  int v = Channel(Unpremultiply(from.At(r.x + x, r.y + y)), sc);
+                  int v = sc < 0 ? 0 : Channel(Unpremultiply(from.At(r.x + x, r.y + y)), sc);
                   uint32_t& d = p.At(dx + x, dy + y);
                   d = Store(p, WithChannel(Unpremultiply(d), dc, v));
                 }
               p.Changed();
-              return Value();
+              return kFailed;
             }));
   rt.Method(proto, "scroll", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 2) return kFailed;
               int dx = Int(act, args[0]), dy = Int(act, args[1]);
               BitmapPixels from = p;
               IntRect r{0, 0, p.width, p.height};
-              if (!ClipCopy(from, p, r, dx, dy)) return Value();
+              if (!ClipCopy(from, p, r, dx, dy)) return kDone;
               for (int y = 0; y < r.h; ++y)
                 for (int x = 0; x < r.w; ++x) p.At(dx + x, dy + y) = from.At(r.x + x, r.y + y);
               p.Changed();
-              return Value();
+              return kDone;
             }));
   // threshold(source, sourceRect, destPoint, operation, threshold, color, mask, copySource): pixels count
   rt.Method(proto, "threshold", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 5) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
-              if (!src || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
+              auto src = in.src;
+              IntRect r = in.r;
+              int dx = in.dx, dy = in.dy;
               std::string op = act.ToString(args[3]);
               uint32_t threshold = ToUint32(act.ToNumber(args[4]));
               uint32_t color = args.size() > 5 ? ToUint32(act.ToNumber(args[5])) : 0;
               uint32_t mask = args.size() > 6 ? ToUint32(act.ToNumber(args[6])) : 0xffffffffu;
               bool copySource = args.size() > 7 && act.ToBoolean(args[7]);
+              // Source words are tested as stored (premultiplied); an
+              // operation the player does not know tests "<".
               auto test = [&](uint32_t v) {
                 v &= mask;
                 uint32_t t = threshold & mask;
-                if (op == "<") return v < t;
                 if (op == "<=") return v <= t;
                 if (op == ">") return v > t;
                 if (op == ">=") return v >= t;
                 if (op == "==") return v == t;
                 if (op == "!=") return v != t;
-                return false;
+                return v < t;
               };
               if (!ClipCopy(*src, p, r, dx, dy)) return Value(0.0);
               BitmapPixels from = *src;
@@ -418,11 +497,11 @@ void InstallBitmapData(Runtime& rt) {
                 for (int x = 0; x < r.w; ++x) {
                   uint32_t s = from.At(r.x + x, r.y + y);
                   uint32_t& d = p.At(dx + x, dy + y);
-                  if (test(Unpremultiply(s))) {
-                    d = Store(p, color);
+                  if (test(s)) {
+                    d = Premultiply(color);  // as stored in any bitmap, opaque ones too
                     ++count;
                   } else if (copySource) {
-                    d = Store(p, Unpremultiply(s));
+                    d = s;
                   }
                 }
               p.Changed();
@@ -430,13 +509,17 @@ void InstallBitmapData(Runtime& rt) {
             }));
   // merge(source, sourceRect, destPoint, redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier)
   rt.Method(proto, "merge", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
-              if (args.size() < 7) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
-              if (!src || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
-              int mult[4] = {Int(act, args[6]), Int(act, args[3]), Int(act, args[4]), Int(act, args[5])};
-              if (!ClipCopy(*src, p, r, dx, dy)) return Value();
+              if (args.size() < 6) return kFailed;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
+              auto src = in.src;
+              IntRect r = in.r;
+              int dx = in.dx, dy = in.dy;
+              // Multipliers out of 0..256 are clamped; a missing alpha multiplier takes the source's alpha.
+              int mult[4] = {args.size() > 6 ? Int(act, args[6]) : 256, Int(act, args[3]), Int(act, args[4]),
+                             Int(act, args[5])};
+              for (int& m : mult) m = std::clamp(m, 0, 256);
+              if (!ClipCopy(*src, p, r, dx, dy)) return kFailed;  // -1 done or not
               BitmapPixels from = *src;
               for (int y = 0; y < r.h; ++y)
                 for (int x = 0; x < r.w; ++x) {
@@ -451,7 +534,7 @@ void InstallBitmapData(Runtime& rt) {
                   dref = Store(p, out);
                 }
               p.Changed();
-              return Value();
+              return kFailed;
             }));
   // noise(randomSeed, low = 0, high = 255, channelOptions = 7, grayScale = false)
   rt.Method(proto, "noise", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
@@ -459,8 +542,9 @@ void InstallBitmapData(Runtime& rt) {
               Lehmer rng(Int(act, args[0]));
               int low = args.size() > 1 ? std::clamp(Int(act, args[1]), 0, 255) : 0;
               int high = args.size() > 2 ? std::clamp(Int(act, args[2]), 0, 255) : 255;
-              if (high < low) std::swap(low, high);
+              high = std::max(low, high);
               int channels = args.size() > 3 ? Int(act, args[3]) : 7;
+              if (!p.transparent) channels &= 7;  // no alpha values drawn for opaque bitmaps
               bool gray = args.size() > 4 && act.ToBoolean(args[4]);
               for (int y = 0; y < p.height; ++y)
                 for (int x = 0; x < p.width; ++x) {
@@ -477,39 +561,45 @@ void InstallBitmapData(Runtime& rt) {
                   p.At(x, y) = Store(p, out);
                 }
               p.Changed();
-              return Value();
+              return kDone;
             }));
-  // pixelDissolve(source, sourceRect, destPoint, randomSeed, numPixels, fillColor): the next seed
+  // pixelDissolve(source, sourceRect, destPoint, randomSeed, numPixels, fillColor): the next seed.
+  // Each call writes the area's first pixel and then numPixels more in the
+  // order of a maximal-length shift register over the area, so calls that pass
+  // the answered seed on cover every pixel once. A bitmap dissolving into
+  // itself takes the fill colour instead of its own pixels.
   rt.Method(proto, "pixelDissolve", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
-              if (args.size() < 3) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
-              if (!src || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
-              int seed = args.size() > 3 ? Int(act, args[3]) : 0;
-              int count = args.size() > 4 ? Int(act, args[4]) : 1;
+              if (args.size() < 5) return kFailed;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
+              IntRect r = in.r;
+              int dx = in.dx, dy = in.dy;
+              int seed = Int(act, args[3]);
+              int count = Int(act, args[4]);
               uint32_t fill = args.size() > 5 ? ToUint32(act.ToNumber(args[5])) : 0;
-              if (!ClipCopy(*src, p, r, dx, dy)) return Value(static_cast<double>(seed));
-              BitmapPixels from = *src;
-              bool same = src.get() == &p;
-              Lehmer rng(seed);
-              long total = static_cast<long>(r.w) * r.h;
-              count = static_cast<int>(std::clamp<long>(count, 0, total));
-              for (int i = 0; i < count; ++i) {
-                long k = rng.Next() % total;
+              if (!ClipCopy(*in.src, p, r, dx, dy)) return Value(static_cast<double>(seed));
+              BitmapPixels from = *in.src;
+              bool same = in.src.get() == &p;
+              int64_t total = static_cast<int64_t>(r.w) * r.h;
+              auto put = [&](int64_t k) {
                 int x = static_cast<int>(k % r.w), y = static_cast<int>(k / r.w);
                 p.At(dx + x, dy + y) = same ? Store(p, fill) : from.At(r.x + x, r.y + y);
-              }
+              };
+              put(0);
+              ShiftRegister order(total - 1, seed);
+              int64_t steps = count < 0 ? total - 1 : std::min<int64_t>(count, total - 1);
+              for (int64_t i = 0; i < steps; ++i) put(order.Next());
               p.Changed();
-              return Value(static_cast<double>(rng.Next()));
+              return Value(static_cast<double>(steps > 0 ? order.State() : seed));
             }));
   // paletteMap(source, sourceRect, destPoint, redArray, greenArray, blueArray, alphaArray)
   rt.Method(proto, "paletteMap", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
-              if (!src || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
+              auto src = in.src;
+              IntRect r = in.r;
+              int dx = in.dx, dy = in.dy;
               // Channel order of the arrays: red, green, blue, alpha; a missing one keeps the channel.
               std::vector<uint32_t> maps[4];
               for (int c = 0; c < 4; ++c) {
@@ -534,12 +624,12 @@ void InstallBitmapData(Runtime& rt) {
               p.Changed();
               return Value();
             }));
-  // compare(other): 0 when equal, -3/-4 for other widths/heights, else a bitmap of differences.
+  // compare(other): 0 when equal, -2 when other is no live bitmap, -3/-4 for
+  // other widths/heights, else a bitmap of differences.
   rt.Method(proto, "compare", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.empty()) return kFailed;
               BitmapState* os = StateOf(args[0].AsObject());
-              if (!os) return Value(-1.0);
-              if (!os->pixels || !os->pixels->Valid()) return Value(-2.0);
+              if (!os || !os->pixels || !os->pixels->Valid()) return Value(-2.0);
               const BitmapPixels& o = *os->pixels;
               if (o.width != p.width) return Value(-3.0);
               if (o.height != p.height) return Value(-4.0);
@@ -566,25 +656,29 @@ void InstallBitmapData(Runtime& rt) {
   // hitTest(firstPoint, firstAlphaThreshold, secondObject, secondBitmapPoint, secondAlphaThreshold)
   rt.Method(proto, "hitTest", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 3) return kFailed;
+              // -2 for a bad first point, -3 for a second object that is no
+              // live bitmap, rectangle or point, -4 for a bad second bitmap point.
               int fx, fy;
-              if (!PointArg(act, args[0], fx, fy)) return kFailed;
-              uint32_t t1 = ToUint32(act.ToNumber(args[1])) & 0xff;
-              auto hitAt = [&](int x, int y) { return p.Inside(x, y) && (p.At(x, y) >> 24) >= t1; };
+              if (!StrictPointArg(act, args[0], fx, fy)) return Value(-2.0);
+              // Thresholds compare as signed numbers, but a fully transparent pixel never hits.
+              int t1 = std::max(1, Int(act, args[1]));
+              auto hitAt = [&](int x, int y) { return p.Inside(x, y) && static_cast<int>(p.At(x, y) >> 24) >= t1; };
               Object* second = args[2].AsObject();
-              if (!second) return kFailed;
-              if (auto other = BitmapPixelsOf(second)) {
-                int sx, sy;
-                if (!PointArg(act, Arg(args, 3), sx, sy)) return kFailed;
-                uint32_t t2 = args.size() > 4 ? ToUint32(act.ToNumber(args[4])) & 0xff : 1;
+              if (!second) return Value(-3.0);
+              if (BitmapState* os = StateOf(second)) {
+                if (!os->pixels || !os->pixels->Valid()) return Value(-3.0);
+                auto other = os->pixels;
+                int sx = 0, sy = 0;
+                if (args.size() > 3 && !StrictPointArg(act, args[3], sx, sy)) return Value(-4.0);
+                int t2 = args.size() > 4 ? std::max(1, Int(act, args[4])) : 1;
                 for (int y = 0; y < other->height; ++y)
                   for (int x = 0; x < other->width; ++x)
-                    if ((other->At(x, y) >> 24) >= t2 && hitAt(sx + x - fx, sy + y - fy)) return Value(true);
+                    if (static_cast<int>(other->At(x, y) >> 24) >= t2 && hitAt(sx + x - fx, sy + y - fy)) return Value(true);
                 return Value(false);
               }
-              if (!act.Get(second, "width").IsUndefined()) {
-                IntRect r;
-                RectArg(act, args[2], r);
-                r.x -= fx, r.y -= fy;
+              if (IntRect r; RectArg(act, args[2], r)) {
+                // The rectangle's far edges count too, as the player tests them.
+                r.x -= fx, r.y -= fy, ++r.w, ++r.h;
                 if (!ClipRect(p, r)) return Value(false);
                 for (int y = r.y; y < r.y + r.h; ++y)
                   for (int x = r.x; x < r.x + r.w; ++x)
@@ -592,7 +686,7 @@ void InstallBitmapData(Runtime& rt) {
                 return Value(false);
               }
               int px, py;
-              PointArg(act, args[2], px, py);
+              if (!StrictPointArg(act, args[2], px, py)) return Value(-3.0);
               return Value(hitAt(px - fx, py - fy));
             }));
   // draw(source, matrix, colorTransform, blendMode, clipRect, smoothing)
@@ -630,13 +724,12 @@ void InstallBitmapData(Runtime& rt) {
   // applyFilter(source, sourceRect, destPoint, filter)
   rt.Method(proto, "applyFilter", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 4) return kFailed;
-              auto src = BitmapPixelsOf(args[0].AsObject());
-              IntRect r;
-              int dx, dy;
+              SourceArgs in;
+              if (int code = ReadSourceArgs(act, args, in)) return Value(static_cast<double>(code));
               const swf::Filter* f = FilterOf(args[3].AsObject());
-              if (!src || !f || !RectArg(act, args[1], r) || !PointArg(act, args[2], dx, dy)) return kFailed;
-              BitmapPixels from = *src;
-              render::FilterInto(p, from, r.x, r.y, r.w, r.h, dx, dy, *f);
+              if (!f) return kFailed;
+              BitmapPixels from = *in.src;
+              render::FilterInto(p, from, in.r.x, in.r.y, in.r.w, in.r.h, in.dx, in.dy, *f);
               p.Changed();
               return Value(0.0);
             }));
@@ -687,6 +780,12 @@ void InstallBitmapData(Runtime& rt) {
       kDontEnum | kVersion8);
 
   // BitmapData.loadBitmap(linkageId): a bitmap exported from the movie's library.
+  // The channel bits methods such as copyChannel take.
+  ctor->DefineValue("RED_CHANNEL", Value(1.0), 0);
+  ctor->DefineValue("GREEN_CHANNEL", Value(2.0), 0);
+  ctor->DefineValue("BLUE_CHANNEL", Value(4.0), 0);
+  ctor->DefineValue("ALPHA_CHANNEL", Value(8.0), 0);
+
   rt.Method(ctor, "loadBitmap", [](Activation& act, Object*, Args args) -> Value {
     if (args.empty()) return Value();
     std::string id = act.ToString(args[0]);

@@ -4,6 +4,9 @@
 // Point every time.
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "movie/avm1/builtins/BitmapData.h"
 #include "movie/avm1/builtins/Filters.h"
@@ -19,10 +22,31 @@ void SetMap(Activation&, swf::Filter& f, const Value& v) {
   if (auto pixels = BitmapPixelsOf(v.AsObject())) f.map = pixels;
 }
 
+// Both coordinates are converted, x first, even when a conversion throws; one
+// that threw counts as the smallest int, a point without x or y is (0, 0), and
+// the first exception then goes on to the script.
 void SetPoint(Activation& act, swf::Filter& f, const Value& v) {
   Object* o = v.AsObject();
-  f.mapX = o ? act.ToInt32(act.Get(o, "x")) : 0;
-  f.mapY = o ? act.ToInt32(act.Get(o, "y")) : 0;
+  if (!o) {
+    f.mapX = f.mapY = 0;
+    return;
+  }
+  std::optional<ScriptThrow> thrown;
+  auto coordinate = [&](const char* name, bool& present) -> int {
+    Value c = act.Get(o, name);
+    present = !c.IsUndefined();
+    try {
+      return act.ToInt32(c);
+    } catch (ScriptThrow& t) {
+      if (!thrown) thrown = t;
+      return std::numeric_limits<int32_t>::min();
+    }
+  };
+  bool hasX = false, hasY = false;
+  int x = coordinate("x", hasX), y = coordinate("y", hasY);
+  f.mapX = hasX && hasY ? x : 0;
+  f.mapY = hasX && hasY ? y : 0;
+  if (thrown) throw *thrown;
 }
 
 void SetMode(Activation& act, swf::Filter& f, const Value& v) {

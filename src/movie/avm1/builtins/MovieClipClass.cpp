@@ -365,11 +365,19 @@ void InstallMovieClip(Runtime& rt) {
     return Value();
   });
   InstallDrawingMethods(rt, proto);
+  // setMask(target): true when set; null or undefined removes the mask; a
+  // target that names no display object answers false and changes nothing,
+  // and a call without arguments answers undefined and changes nothing.
   rt.Method(proto, "setMask", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
-    if (!d) return Value();
-    auto* mask = dynamic_cast<DisplayObject*>(act.ResolveTarget(Arg(args, 0)));
-    if (args.empty() || Arg(args, 0).IsNullish()) mask = nullptr;
+    if (!d || args.empty()) return Value();
+    DisplayObject* mask = nullptr;
+    if (!args[0].IsNullish()) {
+      // Objects count only as themselves; other values are target paths.
+      Object* given = args[0].AsObject();
+      mask = dynamic_cast<DisplayObject*>(given ? given : act.ResolveTarget(args[0]));
+      if (!mask) return Value(false);
+    }
     if (d->maskedBy) d->maskedBy->masking = nullptr;
     d->maskedBy = nullptr;
     if (mask && mask != d) {
@@ -437,14 +445,17 @@ void InstallMovieClip(Runtime& rt) {
         return d ? Value(display::BlendModeName(d->blendMode)) : Value();
       },
       [](Activation& act, Object* self, Args args) -> Value {
-        // A mode's name or number; anything else leaves the mode as it is.
+        // A mode's name or number (its low byte, fractions dropped); null and
+        // undefined reset it to normal; anything else leaves the mode as it is.
         auto* d = dynamic_cast<DisplayObject*>(self);
         Value v = Arg(args, 0);
         if (!d) return Value();
         int mode = -1;
-        if (v.IsNumber()) {
-          double n = v.AsNumber();
-          if (n >= 1 && n <= 14 && n == std::floor(n)) mode = static_cast<int>(n);
+        if (v.IsUndefined() || v.IsNull()) {
+          mode = 1;
+        } else if (v.IsNumber()) {
+          int n = ToInt32(v.AsNumber()) & 0xff;
+          if (n >= 1 && n <= 14) mode = n;
         } else if (v.IsString()) {
           mode = display::BlendModeFromName(v.AsString());
         }
