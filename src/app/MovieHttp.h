@@ -1,9 +1,9 @@
 #pragma once
 // How a projector answers a movie's requests for http and https addresses
-// (loadVariables, LoadVars, XML, loadMovie, NetConnection calls): libcurl,
-// GET or POST with the request's body and MIME type, redirects followed
-// within http and https. An answer other than 2xx, a failed transfer or one
-// past the limits (30 seconds, 64 MB) is a failed load.
+// (loadVariables, LoadVars, XML, loadMovie, NetConnection calls): the
+// platform's HTTP client, GET or POST with the request's body and MIME type.
+// FetchOverHttp waits for the answer: one other than 2xx, a failed transfer
+// or one past the limits (30 seconds, 64 MB) is a failed load.
 //
 //   player.SetFetcher(app::FetchOverHttp);
 

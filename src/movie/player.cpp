@@ -223,6 +223,12 @@ void Player::RunPendingLoads() {
     });
     stage_->RunQueue();
   }
+  // File dialogs asked for, uploads and downloads under way.
+  if (!rt_->fileReferences.empty()) {
+    Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
+    rt_->RunScript(act, [&] { avm1::builtins::RunFileReferences(act); });
+    stage_->RunQueue();
+  }
   for (avm1::Object* connection : connections) {
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
     rt_->RunScript(act, [&] {
@@ -270,8 +276,13 @@ void Player::RunSoundEvents() {
   }
 }
 
-std::unique_ptr<avm1::Download> Player::StartDownload(const std::string& url) {
-  return downloader_ ? downloader_(url) : nullptr;
+std::unique_ptr<avm1::Download> Player::StartTransfer(const avm1::FetchRequest& request) {
+  if (fetchObserver_) fetchObserver_(request);
+  return downloader_ ? downloader_(request) : nullptr;
+}
+
+std::vector<std::string> Player::ChooseFiles(const avm1::FileBrowse& browse) {
+  return fileChooser_ ? fileChooser_(browse) : std::vector<std::string>();
 }
 
 void Player::NotifyLoader(avm1::Object* loader, std::string_view event, std::vector<Value> args) {

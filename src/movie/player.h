@@ -99,10 +99,16 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   // over as movie time passes (each frame's share when it has run). Without a
   // sink the mix is made and dropped.
   void SetAudioSink(std::function<void(std::span<const int16_t>)> sink);
-  // How addresses of the network (http:, https:) are fetched for the movie
-  // (loadSound); without one they cannot be loaded.
-  using Downloader = std::function<std::unique_ptr<avm1::Download>(const std::string& url)>;
+  // How addresses of the network (http:, https:) are fetched while the movie
+  // plays (loadSound, FileReference's uploads and downloads); without one they
+  // cannot be loaded.
+  using Downloader = std::function<std::unique_ptr<avm1::Download>(const avm1::FetchRequest&)>;
   void SetDownloader(Downloader downloader) { downloader_ = std::move(downloader); }
+  // The file dialogs a movie opens (FileReference, FileReferenceList): the
+  // chosen files' full paths, none for a cancelled dialog. Without one every
+  // dialog is cancelled.
+  using FileChooser = std::function<std::vector<std::string>(const avm1::FileBrowse&)>;
+  void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
   // Pins the clock: Date() starts at epochMs (UTC) and local time is UTC plus
   // utcOffsetMinutes; getTimer() starts at 0 either way.
   void PinClock(double epochMs, int utcOffsetMinutes);
@@ -162,7 +168,8 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   display::MovieClip* CreateLevel(int n) override;
   std::vector<display::MovieClip*> Levels() override;
   bool LoadText(const std::string& url, std::string& out) override;
-  std::unique_ptr<avm1::Download> StartDownload(const std::string& url) override;
+  std::unique_ptr<avm1::Download> StartTransfer(const avm1::FetchRequest& request) override;
+  std::vector<std::string> ChooseFiles(const avm1::FileBrowse& browse) override;
   std::string MediaAddress(const std::string& url) override;
   void Quit() override;
   double StageWidth() override;
@@ -214,6 +221,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::function<void(const std::string&)> traceSink_, warningSink_;
   FileReader fileReader_;
   Downloader downloader_;
+  FileChooser fileChooser_;
   Fetcher fetcher_;
   std::function<void(const avm1::FetchRequest&)> fetchObserver_;
   std::string movieError_;

@@ -59,4 +59,14 @@ std::string DescribeFileDialog(const FileDialogSettings& s) {
          "; ext=" + s.defaultExtension + "; button=" + s.openCaption + "; label=" + s.filterCaption;
 }
 
+std::string DescribeFileChoice(const FileChoice& c) {
+  std::string filter;
+  for (const FileFilter& f : c.filters) {
+    std::string masks;
+    for (const std::string& m : f.masks) masks += (masks.empty() ? "" : ";") + m;
+    filter += (filter.empty() ? "" : "|") + f.description + "|" + masks;
+  }
+  return std::string(c.save ? "save" : c.many ? "many" : "open") + "; name=" + c.defaultName + "; filter=" + filter;
+}
+
 }  // namespace quorvane::platform

@@ -27,6 +27,21 @@ struct FileDialogSettings {
   std::string filterCaption;     // the label in front of the file-type list; empty: none
 };
 
+// A file type a dialog offers: its description and its masks ("*.txt").
+struct FileFilter {
+  std::string description;
+  std::vector<std::string> masks;
+};
+
+// A file dialog a movie opens (FileReference): one file or several to open,
+// or where one is saved (defaultName offered).
+struct FileChoice {
+  bool save = false;
+  bool many = false;
+  std::string defaultName;
+  std::vector<FileFilter> filters;
+};
+
 // Message boxes, the file-open dialog and the folder dialog. Like the components
 // they stand for, the dialogs hold their settings (openDialog, folder) between uses.
 class Dialogs {
@@ -43,6 +58,8 @@ class Dialogs {
   // The folder dialog with `folder` selected at first (none when it is empty); the
   // chosen folder, or nullopt when it is cancelled.
   virtual std::optional<std::string> ChooseFolder() = 0;
+  // A movie's file dialog; the chosen files' full paths, none when it is cancelled.
+  virtual std::vector<std::string> ChooseFiles(const FileChoice& choice) = 0;
 
   FileDialogSettings openDialog;
   std::string folder;
@@ -50,10 +67,6 @@ class Dialogs {
 
 // The filter list as pairs of a description and its masks: "Text|*.txt;*.log"
 // gives {"Text", {"*.txt", "*.log"}}. A description without a pattern is dropped.
-struct FileFilter {
-  std::string description;
-  std::vector<std::string> masks;
-};
 std::vector<FileFilter> ParseFileFilter(std::string_view filter);
 
 // A chosen name without an extension gets the default extension, unless the name
@@ -63,5 +76,8 @@ std::string WithDefaultExtension(const std::string& path, std::string_view exten
 // The settings as one line for the event log: "title=T; folder=F; filter=P;
 // ext=E; button=B; label=L".
 std::string DescribeFileDialog(const FileDialogSettings& settings);
+// A movie's file dialog as one line for the event log: "open|many|save;
+// name=N; filter=description|masks|description|masks".
+std::string DescribeFileChoice(const FileChoice& choice);
 
 }  // namespace quorvane::platform

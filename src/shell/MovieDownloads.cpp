@@ -15,6 +15,7 @@ class MovieDownload : public movie::avm1::Download {
   uint64_t Total() const override { return d_->Total(); }
   bool Finished() const override { return d_->Finished(); }
   bool Failed() const override { return d_->Failed(); }
+  int Status() const override { return d_->Status(); }
 
  private:
   std::unique_ptr<platform::HttpDownload> d_;
@@ -22,9 +23,20 @@ class MovieDownload : public movie::avm1::Download {
 
 }  // namespace
 
+platform::HttpDownloadRequest HttpRequestFor(const movie::avm1::FetchRequest& request) {
+  platform::HttpDownloadRequest r;
+  r.url = request.url;
+  r.method = request.method == "POST" ? "POST" : "GET";
+  if (r.method == "POST") {
+    r.body = request.body;
+    r.mimeType = request.mimeType;
+  }
+  return r;
+}
+
 void UseHttpDownloads(movie::Player& player) {
-  player.SetDownloader([](const std::string& url) -> std::unique_ptr<movie::avm1::Download> {
-    auto d = platform::StartHttpDownload(url);
+  player.SetDownloader([](const movie::avm1::FetchRequest& request) -> std::unique_ptr<movie::avm1::Download> {
+    auto d = platform::StartHttpDownload(HttpRequestFor(request));
     if (!d) return nullptr;
     return std::make_unique<MovieDownload>(std::move(d));
   });

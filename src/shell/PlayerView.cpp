@@ -7,6 +7,9 @@
 #include "shell/Session.h"
 #include "movie/render/Renderer.h"
 #include "movie/render/Viewport.h"
+#include "platform/Dialogs.h"
+
+#include <algorithm>
 
 #include <cairo.h>
 
@@ -120,6 +123,27 @@ std::shared_ptr<PlayerView> AttachPlayerView(Session& session, movie::Player& pl
     view->SetClipboard([&clipboard] { return clipboard.Text().value_or(std::string()); },
                        [&clipboard](const std::string& text) { clipboard.SetText(text); });
     player.Vm().setClipboard = [&clipboard](const std::string& text) { clipboard.SetText(text); };
+  }
+  // The movie's file dialogs (FileReference) are the desktop's.
+  if (services.dialogs) {
+    platform::Dialogs& dialogs = *services.dialogs;
+    player.SetFileChooser([&dialogs](const movie::avm1::FileBrowse& browse) {
+      platform::FileChoice choice;
+      choice.save = browse.save;
+      choice.many = browse.many;
+      choice.defaultName = browse.defaultName;
+      for (const auto& [description, patterns] : browse.filters) {
+        platform::FileFilter filter{description, {}};
+        size_t start = 0;
+        while (start < patterns.size()) {
+          size_t semicolon = std::min(patterns.find(';', start), patterns.size());
+          if (semicolon > start) filter.masks.push_back(patterns.substr(start, semicolon - start));
+          start = semicolon + 1;
+        }
+        choice.filters.push_back(std::move(filter));
+      }
+      return dialogs.ChooseFiles(choice);
+    });
   }
   window.SetMovieView(view);
   if (services.capture) services.capture->SetMovieSurface(view);

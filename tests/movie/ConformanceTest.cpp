@@ -211,11 +211,67 @@ std::optional<std::vector<uint8_t>> ServeFromFolder(const fs::path& dir, const s
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The suite's recordings were made with a harness whose file dialog and
+// network answer by words in what the movie gives them. A dialog whose type
+// description or offered name starts with "debug-select" or "debug-success"
+// picks files (one "test.txt" of 13 bytes, or three "testN.txt" where many
+// may be chosen; a save dialog the offered name), any other is cancelled.
+// An address whose query holds "debug-error-dns" reaches no server,
+// "debug-error-statuscode" is answered 404 and "debug-success" 200; others
+// come from the test's folder.
+std::vector<std::string> SuiteDialog(const fs::path& folder, const quorvane::movie::avm1::FileBrowse& browse) {
+  auto picks = [](const std::string& word) { return word.rfind("debug-select", 0) == 0 || word.rfind("debug-success", 0) == 0; };
+  bool pick = browse.save && picks(browse.defaultName);
+  for (const auto& filter : browse.filters) pick = pick || picks(filter.first);
+  if (!pick) return {};
+  fs::create_directories(folder);
+  if (browse.save) return {(folder / browse.defaultName).string()};
+  std::vector<std::string> names = browse.many ? std::vector<std::string>{"test1.txt", "test2.txt", "test3.txt"}
+                                               : std::vector<std::string>{"test.txt"};
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    std::ofstream(folder / name, std::ios::binary) << "Hello, World!";
+    paths.push_back((folder / name).string());
+  }
+  return paths;
+}
+
+class SuiteDownload : public quorvane::movie::avm1::Download {
+ public:
+  SuiteDownload(int status, std::vector<uint8_t> bytes) : status_(status), bytes_(std::move(bytes)), total_(bytes_.size()) {}
+  void Take(std::vector<uint8_t>& out) override {
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    bytes_.clear();
+  }
+  uint64_t Total() const override { return total_; }
+  bool Finished() const override { return true; }
+  bool Failed() const override { return status_ < 200 || status_ > 299; }
+  int Status() const override { return status_; }
+
+ private:
+  int status_;
+  std::vector<uint8_t> bytes_;
+  uint64_t total_;
+};
+
+std::unique_ptr<quorvane::movie::avm1::Download> SuiteNetwork(const fs::path& dir, const std::string& url) {
+  const std::string query = url.substr(std::min(url.find('?'), url.size()));
+  if (query.find("debug-error-dns") != std::string::npos) return std::make_unique<SuiteDownload>(0, std::vector<uint8_t>());
+  if (query.find("debug-error-statuscode") != std::string::npos)
+    return std::make_unique<SuiteDownload>(404, std::vector<uint8_t>());
+  if (auto bytes = ServeFromFolder(dir, url)) return std::make_unique<SuiteDownload>(200, std::move(*bytes));
+  return std::make_unique<SuiteDownload>(query.find("debug-success") != std::string::npos ? 200 : 404,
+                                         std::vector<uint8_t>());
+}
+
 std::string RunMovie(const fs::path& dir, const TestSpec& spec, const fs::path& sharedObjectFolder) {
   quorvane::movie::Player player;
   std::string out;
   player.SetSharedObjectFolder(sharedObjectFolder.string());
   player.SetFetcher([&](const quorvane::movie::avm1::FetchRequest& r) { return ServeFromFolder(dir, r.url); });
+  player.SetDownloader([&](const quorvane::movie::avm1::FetchRequest& r) { return SuiteNetwork(dir, r.url); });
+  const fs::path chosenFiles = sharedObjectFolder.string() + "-files";
+  player.SetFileChooser([&](const quorvane::movie::avm1::FileBrowse& b) { return SuiteDialog(chosenFiles, b); });
   if (spec.logFetch) player.SetFetchObserver([&](const quorvane::movie::avm1::FetchRequest& r) { out += FetchLog(r); });
   // XMLSockets reach a peer following the folder's socket.json, whatever address they ask for.
   std::optional<quorvane::testing::ScriptedSocketPeer> peer;
@@ -258,6 +314,8 @@ std::string RunMovie(const fs::path& dir, const TestSpec& spec, const fs::path& 
     }
   }
   if (peer) out += peer->Errors();
+  std::error_code ec;
+  fs::remove_all(chosenFiles, ec);
   return out;
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "movie/avm1/builtins/KeyClass.h"
+#include "movie/input/InputRouter.h"
 #include "movie/player.h"
 #include "support/SwfBuilder.h"
 
@@ -220,4 +222,40 @@ TEST(Player, KeyObjectReportsTheKeysItIsFed) {
   h.player.AdvanceFrame();
   EXPECT_EQ(h.traces, (std::vector<std::string>{"true", "65", "97", "false", "false", "65", "0", "true"}));
   EXPECT_TRUE(h.warnings.empty());
+}
+
+// Every press flips its key's toggle, a letter's as much as Caps Lock's; a key
+// held down does not flip it again. The mouse buttons are the keys 1 (left),
+// 2 (right) and 4 (middle) without becoming the last key pressed.
+TEST(Player, EveryPressFlipsItsKeysToggle) {
+  Harness h;
+  SwfBuilder movie(8);
+  movie.ShowFrame();
+  h.Load(movie.Build());
+  h.player.AdvanceFrame();
+  quorvane::movie::input::InputRouter router(h.player);
+  auto& keys = quorvane::movie::avm1::builtins::KeyObject::Of(h.player.Vm());
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> toggled;  // of 65, 20, 1, 2, 4
+  };
+  const Step steps[] = {
+      {"a pressed", [&] { router.PressKey(65, 'a', {}); }, {1, 0, 0, 0, 0}},
+      {"a held", [&] { router.PressKey(65, 'a', {}); }, {1, 0, 0, 0, 0}},
+      {"a released and pressed", [&] { router.KeyUp(65, {}); router.PressKey(65, 'a', {}); }, {0, 0, 0, 0, 0}},
+      {"caps lock", [&] { router.PressKey(20, 0, {}); }, {0, 1, 0, 0, 0}},
+      {"left button", [&] { router.PointerDown(1); }, {0, 1, 1, 0, 0}},
+      {"left up, right and middle", [&] { router.PointerUp(1); router.PointerDown(3); router.PointerDown(2); }, {0, 1, 1, 1, 1}},
+      {"left again", [&] { router.PointerDown(1); }, {0, 1, 0, 1, 1}},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    std::vector<int> toggled;
+    for (int code : {65, 20, 1, 2, 4}) toggled.push_back(keys.IsToggled(code) ? 1 : 0);
+    EXPECT_EQ(toggled, step.toggled) << step.what;
+  }
+  EXPECT_EQ(keys.LastCode(), 20);
+  EXPECT_TRUE(keys.IsDown(1));
+  EXPECT_TRUE(keys.IsDown(2));
 }

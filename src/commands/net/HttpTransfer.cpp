@@ -2,18 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
 #include <optional>
 
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
+#include "platform/HttpDownload.h"
 
 namespace quorvane::commands {
-
-void InitCurl() {  // declared in HttpTransfer.h
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Where the body goes: a file replacement, or memory up to the request's limit.
 struct HttpTransfer::Sink {
@@ -32,7 +27,7 @@ HttpTransfer::HttpTransfer(platform::EventLoop& loop, HttpRequest request, Progr
 
 std::shared_ptr<HttpTransfer> HttpTransfer::Start(platform::EventLoop& loop, HttpRequest request,
                                                   ProgressFn progress, DoneFn done) {
-  InitCurl();
+  platform::InitCurl();
   auto transfer = std::make_shared<HttpTransfer>(loop, std::move(request), std::move(progress),
                                                  std::move(done));
   transfer->startMs_ = loop.NowMs();

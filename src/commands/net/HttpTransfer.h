@@ -23,9 +23,6 @@ class EventLoop;
 
 namespace quorvane::commands {
 
-// libcurl's process-wide set-up, done once before the first transfer.
-void InitCurl();
-
 struct HttpProxy {
   std::string server;  // empty: no proxy
   int port = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/net/HttpTransfer.h"
+#include "platform/HttpDownload.h"
 #include "platform/FileSystem.h"
 #include "platform/Network.h"
 
@@ -118,7 +119,7 @@ std::string SendMail(const MailMessage& m) {
   const std::string from = Address(m.from);
   if (from != OneLine(from)) return "The sender address holds a line break";
 
-  InitCurl();
+  platform::InitCurl();
   CURL* curl = curl_easy_init();
   if (!curl) return "The mail client cannot start";
   curl_slist* recipients = nullptr;

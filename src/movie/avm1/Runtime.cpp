@@ -10,6 +10,13 @@
 
 namespace quorvane::movie::avm1 {
 
+std::unique_ptr<Download> RuntimeHost::StartDownload(const std::string& url) {
+  FetchRequest request;
+  request.url = url;
+  request.method = "GET";
+  return StartTransfer(request);
+}
+
 Runtime::Runtime(RuntimeHost& h) : host(h) {}
 
 void Runtime::ThrowTooLong() const {
@@ -167,6 +174,7 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
   for (const auto& [file, so] : sharedObjects) root(so);
   for (Object* connection : pendingNetCalls) root(connection);
   for (Object* socket : openSockets) root(socket);
+  for (Object* reference : fileReferences) root(reference);
   for (const auto& [name, listener] : localConnections) root(listener);
   for (const auto& m : pendingLocalMessages) {
     root(m.sender);

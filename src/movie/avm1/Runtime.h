@@ -34,6 +34,21 @@ class Download {
   virtual uint64_t Total() const = 0;  // the size the server announced; 0 when unknown
   virtual bool Finished() const = 0;   // all arrived, or failed
   virtual bool Failed() const = 0;
+  // The answer's HTTP status; 0 while none has come, and when none came
+  // (the network failed).
+  virtual int Status() const { return 0; }
+};
+
+struct FetchRequest;
+
+// A file dialog a movie opens (FileReference.browse and download,
+// FileReferenceList.browse).
+struct FileBrowse {
+  bool save = false;        // where a download goes: one name, defaultName offered
+  bool many = false;        // several files may be chosen
+  std::string defaultName;
+  // What the dialog offers: a description and its patterns ("*.txt;*.log").
+  std::vector<std::pair<std::string, std::string>> filters;
 };
 
 // What the VM needs from the player that runs it.
@@ -53,8 +68,14 @@ class RuntimeHost {
   virtual std::vector<display::MovieClip*> Levels() = 0;
   // Loading a local file's text (XML.load, LoadVars.load); nullopt when missing.
   virtual bool LoadText(const std::string& url, std::string& out) = 0;
-  // Starts fetching an address of the network; null when it cannot be fetched.
-  virtual std::unique_ptr<Download> StartDownload(const std::string& url) { return nullptr; }
+  // Starts fetching an address of the network with GET; null when it cannot be fetched.
+  std::unique_ptr<Download> StartDownload(const std::string& url);
+  // Starts a request to an address of the network (GET or POST with its
+  // body) while the movie plays; null when it cannot be made.
+  virtual std::unique_ptr<Download> StartTransfer(const FetchRequest&) { return nullptr; }
+  // Shows a file dialog: the chosen files' full paths, none when it was
+  // cancelled or nobody can be asked.
+  virtual std::vector<std::string> ChooseFiles(const FileBrowse&) { return {}; }
   // Where media a NetStream plays is read from: an http(s) address as it is,
   // anything else as a file path resolved against the movie's base.
   virtual std::string MediaAddress(const std::string& url) { return url; }
@@ -324,6 +345,9 @@ class Runtime {
   // XMLSockets connecting or connected (polled each frame), and where a
   // socket's connect(host, port) is dialled (the address itself without one).
   std::vector<Object*> openSockets;
+  // FileReference and FileReferenceList objects with a dialog to show or a
+  // transfer in flight (run each frame, kept alive until they are done).
+  std::vector<Object*> fileReferences;
   // LocalConnections listening, by full name, and the messages sent this frame.
   std::map<std::string, Object*> localConnections;
   std::vector<PendingLocalMessage> pendingLocalMessages;

@@ -311,8 +311,13 @@ void InputRouter::PointerTakesFocus(int button, bool press) {
   if (root->SwfVersion() <= 8 ? button != 2 : button == 1 && press) stage->focusShown = false;
 }
 
+// The key code a mouse button has for Key.isDown and Key.isToggled (buttons
+// numbered 1 left, 2 middle, 3 right); 0 for others.
+static int MouseKeyCode(int button) { return button == 1 ? 1 : button == 3 ? 2 : button == 2 ? 4 : 0; }
+
 void InputRouter::PointerDown(int button) {
   PointerTakesFocus(button, true);
+  if (MouseKeyCode(button)) avm1::builtins::KeyObject::Of(player_.Vm()).PressButton(MouseKeyCode(button));
   if (button != 1 || !player_.Root()) return;
   mouseDown_ = true;
   pointerInside_ = true;
@@ -342,6 +347,7 @@ void InputRouter::PointerDown(int button) {
 
 void InputRouter::PointerUp(int button) {
   PointerTakesFocus(button, false);
+  if (MouseKeyCode(button)) avm1::builtins::KeyObject::Of(player_.Vm()).ReleaseButton(MouseKeyCode(button));
   if (button != 1 || !player_.Root()) return;
   bool wasDown = mouseDown_;
   mouseDown_ = false;

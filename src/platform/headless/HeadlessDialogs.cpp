@@ -38,15 +38,20 @@ bool HeadlessDialogs::ErrorAbortIgnore(std::string_view text) {
   return word && *word == "abort";
 }
 
-std::optional<std::string> HeadlessDialogs::PathAnswer() {
-  std::optional<std::string> word = answers_.Next();
-  if (!word || *word == "cancel" || word->empty()) return std::nullopt;
-  std::string path = NativePath(*word);
+// A path answered for a dialog, made full against the current folder.
+static std::string FullPath(const std::string& word) {
+  std::string path = NativePath(word);
   if (path.front() != '/') {
     const std::string here = CurrentDirectory();
     path = (here == "/" ? std::string() : here) + "/" + path;
   }
   return path;
+}
+
+std::optional<std::string> HeadlessDialogs::PathAnswer() {
+  std::optional<std::string> word = answers_.Next();
+  if (!word || *word == "cancel" || word->empty()) return std::nullopt;
+  return FullPath(*word);
 }
 
 std::optional<std::string> HeadlessDialogs::OpenFile() {
@@ -61,6 +66,22 @@ std::optional<std::string> HeadlessDialogs::ChooseFolder() {
   std::optional<std::string> path = PathAnswer();
   while (path && path->size() > 1 && path->back() == '/') path->pop_back();
   return path;
+}
+
+std::vector<std::string> HeadlessDialogs::ChooseFiles(const FileChoice& choice) {
+  log_.Dialog("files", DescribeFileChoice(choice));
+  std::optional<std::string> word = answers_.Next();
+  std::vector<std::string> paths;
+  if (!word || *word == "cancel") return paths;
+  size_t start = 0;
+  while (start <= word->size()) {
+    size_t bar = choice.many ? word->find('|', start) : std::string::npos;
+    std::string one = word->substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    if (!one.empty()) paths.push_back(FullPath(one));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return paths;
 }
 
 }  // namespace quorvane::platform

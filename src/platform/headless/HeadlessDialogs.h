@@ -33,6 +33,9 @@ class HeadlessDialogs : public Dialogs {
   std::optional<std::string> OpenFile() override;
   // "!dialog folder SELECTED"; the answer is the chosen folder ("cancel" cancels).
   std::optional<std::string> ChooseFolder() override;
+  // "!dialog files CHOICE"; the answer is the chosen path, several paths
+  // separated by "|" where many may be chosen ("cancel" cancels).
+  std::vector<std::string> ChooseFiles(const FileChoice& choice) override;
 
  private:
   // The next answer as a full path; nullopt for "cancel" or an empty queue.

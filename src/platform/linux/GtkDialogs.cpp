@@ -138,6 +138,38 @@ class GtkDialogs : public Dialogs {
     return RunChooser(dialog);
   }
 
+  std::vector<std::string> ChooseFiles(const FileChoice& c) override {
+    log_.Dialog("files", DescribeFileChoice(c));
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        c.save ? "Save" : "Open", nullptr, c.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        "_Cancel", GTK_RESPONSE_CANCEL, c.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, c.many ? TRUE : FALSE);
+    if (c.save) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!c.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, c.defaultName.c_str());
+    }
+    for (const FileFilter& f : c.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.description.c_str());
+      for (const std::string& mask : f.masks) gtk_file_filter_add_pattern(filter, CaselessMask(mask).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    std::vector<std::string> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      GSList* names = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* n = names; n; n = n->next) {
+        chosen.emplace_back(static_cast<const char*>(n->data));
+        g_free(n->data);
+      }
+      g_slist_free(names);
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
  private:
   EventLog& log_;
 };

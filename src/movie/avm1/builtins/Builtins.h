@@ -85,6 +85,11 @@ void PollXmlSocket(Activation& act, Object* socket);
 void InstallLocalConnection(Runtime& rt);
 void RunLocalConnections(Activation& act);
 bool FlushSharedObject(Activation& act, Object* sharedObject);
+// FileReference and FileReferenceList (FileReferenceClass.cpp); RunFileReferences
+// shows the dialogs asked for and moves their transfers on, running the
+// listeners' handlers (the player calls it each frame).
+void InstallFileReference(Runtime& rt);
+void RunFileReferences(Activation& act);
 void InstallDevices(Runtime& rt);  // Camera, Microphone, Accessibility
 void InstallExternalInterface(Runtime& rt);
 void InstallTextSnapshot(Runtime& rt);  // and MovieClip.getTextSnapshot

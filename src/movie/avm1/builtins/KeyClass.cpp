@@ -24,17 +24,25 @@ bool InRange(int keyCode) { return keyCode >= 0 && keyCode < 256; }
 
 KeyObject& KeyObject::Of(Runtime& rt) { return static_cast<KeyObject&>(*rt.keyObject); }
 
+void KeyObject::PressButton(int keyCode) {
+  if (!InRange(keyCode)) return;
+  // A key held down repeats without toggling again.
+  if (!down_[keyCode]) toggled_[keyCode] = !toggled_[keyCode];
+  down_[keyCode] = true;
+}
+
+void KeyObject::ReleaseButton(int keyCode) {
+  if (InRange(keyCode)) down_[keyCode] = false;
+}
+
 void KeyObject::Press(int keyCode, uint32_t ascii) {
-  if (InRange(keyCode)) {
-    if (keyCode == kCapsLock && !down_[keyCode]) capsLock_ = !capsLock_;
-    down_[keyCode] = true;
-  }
+  PressButton(keyCode);
   lastCode_ = keyCode;
   lastAscii_ = ascii;
 }
 
 void KeyObject::Release(int keyCode) {
-  if (InRange(keyCode)) down_[keyCode] = false;
+  ReleaseButton(keyCode);
   lastCode_ = keyCode;
 }
 
@@ -42,7 +50,7 @@ void KeyObject::ReleaseAll() { down_.fill(false); }
 
 bool KeyObject::IsDown(int keyCode) const { return InRange(keyCode) && down_[keyCode]; }
 
-bool KeyObject::IsToggled(int keyCode) const { return keyCode == kCapsLock && capsLock_; }
+bool KeyObject::IsToggled(int keyCode) const { return InRange(keyCode) && toggled_[keyCode]; }
 
 void InstallKey(Runtime& rt) {
   auto* key = rt.Make<KeyObject>(rt.objectProto);

@@ -8,6 +8,10 @@
 //   keys.Press(65, 'a');   // Key.isDown(65) is true, getCode() 65, getAscii() 97
 //   keys.Release(65);
 //   keys.ReleaseAll();     // the window lost the keyboard
+//
+// Every key code has a toggle that each press flips (Key.isToggled), Caps
+// Lock's as much as a letter's; the mouse buttons count as the keys 1 (left),
+// 2 (right) and 4 (middle) for isDown and isToggled without being the last key.
 
 #include <array>
 #include <cstdint>
@@ -29,6 +33,8 @@ class KeyObject final : public Object {
   // keyCode as Key.getCode() reports it; ascii the character typed (0 for none).
   void Press(int keyCode, uint32_t ascii);
   void Release(int keyCode);
+  void PressButton(int keyCode);
+  void ReleaseButton(int keyCode);
   void ReleaseAll();
   bool IsDown(int keyCode) const;
   bool IsToggled(int keyCode) const;
@@ -37,9 +43,9 @@ class KeyObject final : public Object {
 
  private:
   std::array<bool, 256> down_{};
+  std::array<bool, 256> toggled_{};
   int lastCode_ = 0;
   uint32_t lastAscii_ = 0;
-  bool capsLock_ = false;
 };
 
 // Makes the Key object with its constants, methods and listener list.

@@ -34,6 +34,7 @@ void InstallGlobals(Runtime& rt) {
   InstallVideo(rt);
   InstallSharedObject(rt);
   InstallXmlSocket(rt);
+  InstallFileReference(rt);
   InstallLocalConnection(rt);
   InstallDevices(rt);
   InstallExternalInterface(rt);
