@@ -124,6 +124,15 @@ struct Screen {
     player.SetWarningSink([this](const std::string& s) { warnings.push_back(s); });
     player.SetAudioSink([this](std::span<const int16_t> s) { mix.insert(mix.end(), s.begin(), s.end()); });
   }
+  // Runs a frame; the loudness (RMS of the left side) of the sound it made.
+  double FrameLoudness() {
+    size_t before = mix.size();
+    player.AdvanceFrame();
+    double sum = 0;
+    size_t n = (mix.size() - before) / 2;
+    for (size_t i = before; i + 1 < mix.size(); i += 2) sum += double(mix[i]) * mix[i];
+    return n ? std::sqrt(sum / double(n)) : 0;
+  }
   // 0xRRGGBB of the stage's centre.
   uint32_t Centre() {
     cairo_surface_t* s =
@@ -441,12 +450,7 @@ TEST(NetStreamPlay, SoundOfTheStreamIsMixed) {
     std::vector<double> loudness;
     std::string seen;
     for (int f = 1; f <= 45; ++f) {
-      size_t before = screen.mix.size();
-      screen.player.AdvanceFrame();
-      double sum = 0;
-      size_t n = (screen.mix.size() - before) / 2;
-      for (size_t i = before; i + 1 < screen.mix.size(); i += 2) sum += double(screen.mix[i]) * screen.mix[i];
-      loudness.push_back(n ? std::sqrt(sum / double(n)) : 0);
+      loudness.push_back(screen.FrameLoudness());
       if (f == 5 || f == 15 || f == 25) seen += Named(screen.Centre());
     }
     EXPECT_TRUE(screen.warnings.empty()) << screen.warnings[0];
@@ -527,6 +531,32 @@ TEST(NetStreamPlay, CuePointsArriveAtTheirTimes) {
                                        "cue three 2.5 gamma at 2.5"};
   EXPECT_EQ(cues, expected);
   EXPECT_TRUE(screen.warnings.empty()) << screen.warnings[0];
+}
+
+// Damaged sound packets in the middle of an FLV (AAC): one warning, and the
+// sound plays on after them.
+TEST(NetStreamPlay, DamagedSoundWarnsOnceAndPlaysOn) {
+  TempDir dir;
+  auto flv = ReadBytes(ColourClip(dir, "clip.flv", true, kSorenson, kAac));
+  auto tags = quorvane::testing::FlvTags(flv);
+  int damaged = 0;
+  for (auto& tag : tags) {
+    if (tag.type == 8 && tag.time >= 1000 && tag.time < 1100 && tag.data.size() > 2) {
+      std::fill(tag.data.begin() + 2, tag.data.end(), 0xff);  // past the format and packet type bytes
+      ++damaged;
+    }
+  }
+  ASSERT_GT(damaged, 1);
+  std::vector<uint8_t> header(flv.begin(), flv.begin() + 13);
+  WriteBytes(dir / "damaged.flv", quorvane::testing::FlvWithTags(header, tags));
+  ASSERT_TRUE(StreamMovie("damaged.flv").WriteFile(dir / "movie.swf"));
+  Screen screen;
+  ASSERT_TRUE(screen.player.LoadFile(dir / "movie.swf"));
+  std::vector<double> loudness;
+  for (int f = 1; f <= 45; ++f) loudness.push_back(screen.FrameLoudness());
+  ASSERT_EQ(screen.warnings.size(), 1u);
+  EXPECT_NE(screen.warnings[0].find("damaged"), std::string::npos) << screen.warnings[0];
+  for (int f : {5, 20, 25}) EXPECT_GT(loudness[f - 1], 1000) << "frame " << f;
 }
 
 // The same file over HTTP from a server on loopback: the same pictures and status codes.
