@@ -65,6 +65,15 @@ void Video::ShowTimelineFrame(const std::function<void(const std::string&)>& war
     from = frames.upper_bound(static_cast<uint16_t>(decodedFrame_));
   } else {
     decoder_->Reset();
+    // An H.264 stream's set-up record (its first frame, as a rule) goes in
+    // before the key frame decoding starts from.
+    if (def_->codec == video::kCodecH264 && !video::H264ConfigSize(from->second)) {
+      auto config = from;
+      while (config != frames.begin() && !video::H264ConfigSize((--config)->second)) {
+      }
+      video::Picture none;
+      if (video::H264ConfigSize(config->second)) decoder_->Decode(config->second, none);
+    }
   }
   video::Picture pic;
   bool got = false;

@@ -4,29 +4,23 @@
 #include <cstring>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
+
+#include "movie/codec/FfmpegCodec.h"
 
 namespace quorvane::movie::sound {
 
 struct Decoder::State {
-  const AVCodec* codec = nullptr;
-  AVCodecContext* ctx = nullptr;
+  std::unique_ptr<codec::FfmpegCodec> codec;
   AVCodecParserContext* parser = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
   SwrContext* swr = nullptr;
   int swrRate = 0, swrFormat = -1, swrChannels = 0;
   size_t chunk = 0;  // bytes per packet for codecs without a parser (0: all at once)
   ~State() {
     swr_free(&swr);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
     if (parser) av_parser_close(parser);
-    avcodec_free_context(&ctx);
   }
 };
 
@@ -48,6 +42,7 @@ AVCodecID CodecId(const SoundFormat& f, int* rate, size_t* chunk) {
     case Codec::Nelly8k: *rate = 8000; *chunk = 64 * 16; return AV_CODEC_ID_NELLYMOSER;
     case Codec::Nelly: *chunk = 64 * 16; return AV_CODEC_ID_NELLYMOSER;
     case Codec::Speex: *rate = 16000; return AV_CODEC_ID_SPEEX;
+    case Codec::Aac: return AV_CODEC_ID_AAC;
   }
   return AV_CODEC_ID_NONE;
 }
@@ -74,38 +69,32 @@ size_t SpeexFrameBytes(std::span<const uint8_t> data) {
 
 }  // namespace
 
-Decoder::Decoder(const SoundFormat& format) : format_(format), s_(std::make_unique<State>()) {
-  // Damaged data is reported once through Error(), not by the libraries' own log lines.
-  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-  (void)quiet;
+Decoder::Decoder(const SoundFormat& format, std::span<const uint8_t> config)
+    : format_(format), s_(std::make_unique<State>()) {
   int rate = format.rate;
   AVCodecID id = CodecId(format, &rate, &s_->chunk);
   if (id == AV_CODEC_ID_NONE) {
     error_ = "unknown sound format " + std::to_string(format.codec);
     return;
   }
-  s_->codec = avcodec_find_decoder(id);
-  if (!s_->codec) {
-    error_ = std::string("no decoder for ") + avcodec_get_name(id);
-    return;
+  s_->codec = std::make_unique<codec::FfmpegCodec>(id, "damaged sound data");
+  if (AVCodecContext* ctx = s_->codec->Context()) {
+    ctx->sample_rate = rate;
+    int channels = (format.stereo && format.codec != static_cast<uint8_t>(Codec::Speex)) ? 2 : 1;
+    av_channel_layout_default(&ctx->ch_layout, channels);
   }
-  s_->ctx = avcodec_alloc_context3(s_->codec);
-  s_->ctx->sample_rate = rate;
-  int channels = (format.stereo && format.codec != static_cast<uint8_t>(Codec::Speex)) ? 2 : 1;
-  av_channel_layout_default(&s_->ctx->ch_layout, channels);
-  if (avcodec_open2(s_->ctx, s_->codec, nullptr) < 0) {
-    error_ = std::string("cannot open the ") + avcodec_get_name(id) + " decoder";
-    return;
-  }
+  if (!s_->codec->Open(config)) return;
   if (id == AV_CODEC_ID_MP3) s_->parser = av_parser_init(id);
-  s_->packet = av_packet_alloc();
-  s_->frame = av_frame_alloc();
 }
 
 Decoder::~Decoder() = default;
 
+bool Decoder::Usable() const { return s_->codec && s_->codec->Opened(); }
+
+const std::string& Decoder::Error() const { return error_.empty() && s_->codec ? s_->codec->Error() : error_; }
+
 void Decoder::Feed(std::span<const uint8_t> data, Pcm& out) {
-  if (!s_->ctx || !s_->packet) return;
+  if (!Usable()) return;
   if (s_->parser) {
     // The parser wants padded input: copy through a padded buffer.
     std::vector<uint8_t> padded(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
@@ -115,7 +104,7 @@ void Decoder::Feed(std::span<const uint8_t> data, Pcm& out) {
     while (left > 0) {
       uint8_t* outData = nullptr;
       int outSize = 0;
-      int used = av_parser_parse2(s_->parser, s_->ctx, &outData, &outSize, p, static_cast<int>(left),
+      int used = av_parser_parse2(s_->parser, s_->codec->Context(), &outData, &outSize, p, static_cast<int>(left),
                                   AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
       if (used < 0) break;
       p += used;
@@ -132,40 +121,27 @@ void Decoder::Feed(std::span<const uint8_t> data, Pcm& out) {
 }
 
 void Decoder::Finish(Pcm& out) {
-  if (!s_->ctx || !s_->packet) return;
+  if (!Usable()) return;
   if (s_->parser) {
     uint8_t* outData = nullptr;
     int outSize = 0;
-    av_parser_parse2(s_->parser, s_->ctx, &outData, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    av_parser_parse2(s_->parser, s_->codec->Context(), &outData, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (outSize > 0) DecodePacket(outData, static_cast<size_t>(outSize), out);
   }
-  avcodec_send_packet(s_->ctx, nullptr);
+  s_->codec->SendEnd();
   Drain(out);
   if (s_->swr) Resample(nullptr, 0, out);
 }
 
 void Decoder::DecodePacket(const uint8_t* data, size_t size, Pcm& out) {
   if (size == 0) return;
-  std::vector<uint8_t> padded(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  std::memcpy(padded.data(), data, size);
-  s_->packet->data = padded.data();
-  s_->packet->size = static_cast<int>(size);
-  int rc = avcodec_send_packet(s_->ctx, s_->packet);
-  s_->packet->data = nullptr;
-  s_->packet->size = 0;
-  if (rc < 0 && rc != AVERROR(EAGAIN) && error_.empty()) error_ = "damaged sound data";
+  s_->codec->Send({data, size});
   Drain(out);
 }
 
 void Decoder::Drain(Pcm& out) {
-  while (true) {
-    int rc = avcodec_receive_frame(s_->ctx, s_->frame);
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc < 0) {
-      if (error_.empty()) error_ = "damaged sound data";
-      return;
-    }
-    AVFrame* f = s_->frame;
+  while (s_->codec->Receive()) {
+    AVFrame* f = s_->codec->Frame();
     int channels = f->ch_layout.nb_channels;
     if (!s_->swr || s_->swrRate != f->sample_rate || s_->swrFormat != f->format || s_->swrChannels != channels) {
       if (s_->swr) Resample(nullptr, 0, out);
@@ -177,8 +153,7 @@ void Decoder::Drain(Pcm& out) {
                               static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
           (channels == 1 && swr_set_matrix(s_->swr, kMonoToStereo, 1) < 0) || swr_init(s_->swr) < 0) {
         swr_free(&s_->swr);
-        if (error_.empty()) error_ = "cannot resample the sound";
-        av_frame_unref(f);
+        s_->codec->Fail("cannot resample the sound");
         return;
       }
       s_->swrRate = f->sample_rate;
@@ -186,7 +161,6 @@ void Decoder::Drain(Pcm& out) {
       s_->swrChannels = channels;
     }
     Resample(const_cast<const uint8_t**>(f->extended_data), f->nb_samples, out);
-    av_frame_unref(f);
   }
 }
 

@@ -2,7 +2,8 @@
 // Turns stored sound data of any codec a movie holds into the mixer's 44.1 kHz
 // stereo samples, through FFmpeg's decoders (libavcodec) and resampler
 // (libswresample). One Decoder serves one sound or one stream: Feed takes the
-// data in pieces (a stream's blocks) and Finish drains what the resampler holds.
+// data in pieces (a stream's blocks, or one coded frame at a time for codecs
+// a container frames, such as AAC) and Finish drains what the resampler holds.
 //
 //   sound::Decoder d(format);
 //   if (!d.Ok()) warn(d.Error());
@@ -19,15 +20,19 @@ namespace quorvane::movie::sound {
 
 class Decoder {
  public:
-  explicit Decoder(const SoundFormat& format);
+  // config: the codec's set-up record where the container keeps it apart
+  // (AAC's AudioSpecificConfig).
+  explicit Decoder(const SoundFormat& format, std::span<const uint8_t> config = {});
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  bool Ok() const { return error_.empty(); }
+  bool Ok() const { return Error().empty(); }
+  // Whether the decoder was set up (damaged data met later is skipped).
+  bool Usable() const;
   // Why the decoder cannot work (an unknown codec, a codec the libraries
   // lack) or the first data it could not decode.
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const;
   // Appends the samples of data to out. Damaged data is skipped (Error tells).
   void Feed(std::span<const uint8_t> data, Pcm& out);
   void Finish(Pcm& out);

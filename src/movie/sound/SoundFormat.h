@@ -17,6 +17,7 @@ enum class Codec : uint8_t {
   Nelly16k = 4,
   Nelly8k = 5,
   Nelly = 6,
+  Aac = 10,  // in FLV and MP4 files only: a set-up record, then one coded frame a packet
   Speex = 11,
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,20 @@ constexpr size_t kMaxQueuedBytes = 128u << 20;
 constexpr uint32_t kMaxTagSize = 16u << 20;
 
 bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// Whether the file ends before the data its index lists (a file cut short
+// reads as ended, without an error).
+bool CutShort(AVFormatContext* fmt) {
+  int64_t size = avio_size(fmt->pb);
+  if (size <= 0) return false;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    AVStream* st = fmt->streams[i];
+    int count = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = count > 0 ? avformat_index_get_entry(st, count - 1) : nullptr;
+    if (last && last->pos + last->size > size) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -174,7 +189,7 @@ bool MediaStream::SeekPending() const {
 void MediaStream::WaitUntilDecoded(double t, double maxMs) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::duration<double, std::milli>(maxMs), [&] {
-    return started_ && !seekRequested_ && ((decodedAny_ && decodedUntil_ >= t) || finished_ || BufferFull());
+    return started_ && !seekRequested_ && ((decodedAny_ && decodedUntil_ > t) || finished_ || BufferFull());
   });
 }
 
@@ -254,6 +269,7 @@ void MediaStream::ReadFlv(Io& io) {
   uint8_t videoCodec = 0;
   std::unique_ptr<sound::Decoder> audioDecoder;
   uint8_t audioFormat = 0;
+  std::vector<uint8_t> audioConfig;  // AAC's AudioSpecificConfig
   bool warnedVideo = false, warnedAudio = false;
   uint64_t generation = 0;
   auto seekTo = [&](double target) -> bool {
@@ -384,17 +400,38 @@ void MediaStream::ReadFlv(Io& io) {
         PushPicture(generation, std::move(picture), shownAt);
       }
     } else if (type == 8 && data.size() > 1) {
+      const auto format = sound::SoundFormat::FromByte(data[0]);
+      std::span<const uint8_t> coded = data.subspan(1);
+      if (format.codec == static_cast<uint8_t>(sound::Codec::Aac)) {
+        // AAC packets: a type byte, 0 for the AudioSpecificConfig the
+        // decoder opens with, 1 for a coded frame.
+        const uint8_t packetType = coded[0];
+        coded = coded.subspan(1);
+        // The config is kept: a seek goes past it.
+        if (packetType == 0) {
+          audioConfig.assign(coded.begin(), coded.end());
+          audioDecoder.reset();
+          continue;
+        }
+        if (packetType != 1 || coded.empty()) continue;
+      }
       if (!audioDecoder || audioFormat != data[0]) {
         audioFormat = data[0];
-        audioDecoder = std::make_unique<sound::Decoder>(sound::SoundFormat::FromByte(audioFormat));
+        bool aac = format.codec == static_cast<uint8_t>(sound::Codec::Aac);
+        audioDecoder = std::make_unique<sound::Decoder>(format, aac ? std::span<const uint8_t>(audioConfig)
+                                                                    : std::span<const uint8_t>());
       }
-      if (!audioDecoder->Ok()) {
+      if (!audioDecoder->Usable()) {
         if (!warnedAudio) warn("the sound cannot be played: " + audioDecoder->Error());
         warnedAudio = true;
         continue;
       }
       sound::Pcm pcm;
-      audioDecoder->Feed(data.subspan(1), pcm);
+      audioDecoder->Feed(coded, pcm);
+      if (!audioDecoder->Error().empty() && !warnedAudio) {
+        warn("sound data damaged: " + audioDecoder->Error());
+        warnedAudio = true;
+      }
       PushAudio(generation, std::move(pcm), time);
     }
   }
@@ -425,8 +462,14 @@ void MediaStream::ReadOther(Io& io) {
   }
   int videoIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   int audioIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (videoIndex < 0 && audioIndex < 0) {
+    // An MP4 cut short before its index opens with no streams.
+    warn("the file holds no video or sound this player knows");
+    return;
+  }
   std::unique_ptr<VideoDecoder> decoder;
-  AVRational timeBase{1, 1000};
+  // Seeks go by the video's time stamps, or by the file's clock without a video.
+  AVRational timeBase{1, AV_TIME_BASE};
   // The metadata scripts see: duration and picture size, then the file's own tags.
   Event meta;
   meta.kind = Event::Kind::Data;
@@ -462,9 +505,36 @@ void MediaStream::ReadOther(Io& io) {
     meta.call.argument.members.emplace_back(tag->key, s);
   }
   Push(std::move(meta));
-  if (audioIndex >= 0)
-    warn(std::string("the sound of this stream cannot be played: ") +
-         avcodec_get_name(fmt->streams[audioIndex]->codecpar->codec_id));
+  // The sound: AAC or MP3, decoded like a movie's own sound.
+  AVRational audioTimeBase{1, 1000};
+  sound::SoundFormat audioFormat;
+  std::span<const uint8_t> audioConfig;
+  std::unique_ptr<sound::Decoder> audioDecoder;
+  auto openAudio = [&] {
+    audioDecoder = std::make_unique<sound::Decoder>(audioFormat, audioConfig);
+    if (!audioDecoder->Usable()) {
+      warn("the sound cannot be played: " + audioDecoder->Error());
+      audioIndex = -1;
+    }
+  };
+  if (audioIndex >= 0) {
+    const AVStream* st = fmt->streams[audioIndex];
+    const AVCodecParameters* par = st->codecpar;
+    audioTimeBase = st->time_base;
+    audioFormat.codec = static_cast<uint8_t>(par->codec_id == AV_CODEC_ID_AAC   ? sound::Codec::Aac
+                                             : par->codec_id == AV_CODEC_ID_MP3 ? sound::Codec::Mp3
+                                                                                : sound::Codec{15});
+    audioFormat.rate = par->sample_rate > 0 ? par->sample_rate : 44100;
+    audioFormat.stereo = par->ch_layout.nb_channels != 1;
+    audioConfig = {par->extradata, size_t(std::max(0, par->extradata_size))};
+    if (audioFormat.codec == 15) {
+      warn(std::string("the sound of this stream cannot be played: ") + avcodec_get_name(par->codec_id));
+      audioIndex = -1;
+    } else {
+      openAudio();
+    }
+  }
+  bool warnedAudio = false;
   uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
@@ -479,29 +549,51 @@ void MediaStream::ReadOther(Io& io) {
       int64_t ts = int64_t(target / av_q2d(timeBase));
       av_seek_frame(fmt, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
       if (decoder) decoder->Reset();
+      if (audioIndex >= 0) openAudio();
+      // Play goes on from the key frame the seek landed on: the time of the
+      // first video packet read (the packet is decoded below).
+      double landed = target;
+      int read = videoIndex >= 0 ? av_read_frame(fmt, packet) : -1;
+      while (read >= 0 && packet->stream_index != videoIndex) {
+        av_packet_unref(packet);
+        read = av_read_frame(fmt, packet);
+      }
+      if (read >= 0 && packet->pts != AV_NOPTS_VALUE) landed = std::min(target, packet->pts * av_q2d(timeBase));
       std::lock_guard lock(mutex_);
       seekRequested_ = false;
       generation = generation_;
-      decodedUntil_ = target;
+      decodedUntil_ = landed;
       decodedAny_ = false;
       Event e;
       e.kind = Event::Kind::SeekDone;
-      e.time = target;
+      e.time = landed;
       events_.push_back(std::move(e));
       changed_.notify_all();
-    }
-    int read = av_read_frame(fmt, packet);
-    if (read < 0) {
-      if (read != AVERROR_EOF) warn("the video file ends early");
-      return;
+      if (read < 0) continue;
+    } else {
+      int read = av_read_frame(fmt, packet);
+      if (read < 0) {
+        if (read != AVERROR_EOF || CutShort(fmt)) warn("the video file ends early");
+        return;
+      }
     }
     if (packet->stream_index == videoIndex && decoder && decoder->Ok()) {
       Picture picture;
       int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (decoder->Decode({packet->data, size_t(packet->size)}, picture, pts)) {
         double time = double(picture.pts) * av_q2d(timeBase);
+        picture.pts = std::llround(time * 1000);  // pictures carry milliseconds, as in FLV files
         PushPicture(generation, std::move(picture), time);
       }
+    } else if (packet->stream_index == audioIndex && audioDecoder) {
+      sound::Pcm pcm;
+      audioDecoder->Feed({packet->data, size_t(packet->size)}, pcm);
+      if (!audioDecoder->Error().empty() && !warnedAudio) {
+        warn("sound data damaged: " + audioDecoder->Error());
+        warnedAudio = true;
+      }
+      int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      PushAudio(generation, std::move(pcm), std::max(0.0, double(pts) * av_q2d(audioTimeBase)));
     }
     av_packet_unref(packet);
   }

@@ -74,8 +74,9 @@ class MediaStream {
   bool SeekPending() const;
   uint64_t BytesLoaded() const { return bytesLoaded_; }
   uint64_t BytesTotal() const { return bytesTotal_; }
-  // Blocks until something due at or after t was decoded, the reader ended
-  // or stopped for play to catch up, or maxMs passed.
+  // Blocks until something due after t was decoded (so all that is due at t,
+  // script data too, was read), the reader ended or stopped for play to
+  // catch up, or maxMs passed.
   void WaitUntilDecoded(double t, double maxMs);
 
  private:

@@ -35,8 +35,14 @@ struct Picture {
 };
 
 // Whether a frame of the codec starts a key frame (decodes without those
-// before it), read from the frame's own header.
+// before it), read from the frame's own header (H.264: whether it holds an
+// instantaneous refresh picture).
 bool IsKeyFrame(uint8_t codec, std::span<const uint8_t> frame);
+
+// The size of the H.264 set-up record (AVCDecoderConfigurationRecord) the
+// frame starts with; 0 when it starts with none. A movie's H.264 stream
+// gives it as its first frame, before the NAL units of the pictures.
+size_t H264ConfigSize(std::span<const uint8_t> frame);
 
 class VideoDecoder {
  public:
@@ -51,7 +57,8 @@ class VideoDecoder {
   bool Ok() const { return ok_; }
   // Why the decoder cannot work, or the first frame it could not decode.
   const std::string& Error() const { return error_; }
-  // Decodes one frame; true when it gave a picture (out is replaced). pts
+  // Decodes one frame; true when it gave a picture (out is replaced). An
+  // H.264 set-up record opens the decoder anew with it. pts
   // travels with the frame to the picture it makes (frames may come out in
   // another order than they went in).
   bool Decode(std::span<const uint8_t> frame, Picture& out, int64_t pts = 0);
@@ -60,6 +67,7 @@ class VideoDecoder {
 
  private:
   struct State;
+  void Open(std::span<const uint8_t> extradata);
   bool Convert(Picture& out);
   std::unique_ptr<State> s_;
   bool ok_ = false;
