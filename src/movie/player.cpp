@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "movie/avm1/Activation.h"
@@ -20,6 +21,7 @@
 #include "movie/display/Stage.h"
 #include "movie/display/Video.h"
 #include "movie/swf/Bitmap.h"
+#include "movie/swf/Libraries.h"
 
 namespace quorvane::movie {
 
@@ -72,6 +74,50 @@ avm1::FetchRequest GetRequest(const std::string& url) {
   request.url = url;
   request.method = "GET";
   return request;
+}
+
+// The folder part of an address, its last "/" included ("" when it has none).
+std::string FolderOf(const std::string& url) {
+  const std::string path = url.substr(0, url.find('?'));
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+using FetchFunction = std::function<std::optional<std::vector<uint8_t>>(const avm1::FetchRequest&)>;
+
+// Parses a movie loaded from url (its _url) with the libraries it imports,
+// read relative to it; mainUrl is the main movie's address, and an address in
+// its folder is read from the folder relative loads are read from. read keeps
+// the libraries of this load by address (nullptr while one is being read, so
+// that a library importing itself, directly or not, binds nothing).
+std::shared_ptr<const swf::Movie> ParseMovie(std::span<const uint8_t> bytes, const std::string& url,
+                                             const std::string& mainUrl, const FetchFunction& fetch,
+                                             std::map<std::string, std::shared_ptr<const swf::Movie>>& read) {
+  auto loadLibrary = [&](const std::string& libraryUrl) -> std::shared_ptr<const swf::Movie> {
+    if (libraryUrl.empty()) return nullptr;
+    std::string address = libraryUrl;
+    if (libraryUrl.find("://") == std::string::npos && libraryUrl[0] != '/') address = FolderOf(url) + libraryUrl;
+    if (auto it = read.find(address); it != read.end()) return it->second;
+    read[address] = nullptr;
+    std::string source = address;
+    const std::string mainFolder = FolderOf(mainUrl);
+    if (!mainFolder.empty() && address.compare(0, mainFolder.size(), mainFolder) == 0)
+      source = address.substr(mainFolder.size());
+    auto fetched = fetch(GetRequest(source));
+    if (!fetched) return nullptr;
+    try {
+      return read[address] = ParseMovie(*fetched, address, mainUrl, fetch, read);
+    } catch (const swf::SwfError&) {
+      return nullptr;  // a damaged library binds nothing
+    }
+  };
+  return swf::ParseWithLibraries(bytes, url, loadLibrary);
+}
+
+std::shared_ptr<const swf::Movie> ParseMovie(std::span<const uint8_t> bytes, const std::string& url,
+                                             const std::string& mainUrl, const FetchFunction& fetch) {
+  std::map<std::string, std::shared_ptr<const swf::Movie>> read;
+  return ParseMovie(bytes, url, mainUrl, fetch, read);
 }
 
 double WallClockMs() {
@@ -156,9 +202,11 @@ std::string Player::MovieUrl(const std::string& url) const {
 
 bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const std::string& url,
                         const std::string& base) {
+  // The libraries the movie imports are read from the same base as its loads.
+  if (properties_.base.empty()) properties_.base = base;
   std::shared_ptr<const swf::Movie> movie;
   try {
-    movie = swf::Movie::Parse(bytes, url);
+    movie = ParseMovie(bytes, url, url, [this](const avm1::FetchRequest& r) { return Fetch(r); });
   } catch (const swf::SwfError& e) {
     if (error) *error = std::string("invalid movie: ") + e.what();
     return false;
@@ -184,7 +232,6 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
   firstFrameRun_ = false;
   frameAccumulator_ = 0;
   quit_ = false;
-  if (properties_.base.empty()) properties_.base = base;
   return true;
 }
 
@@ -301,6 +348,12 @@ void Player::RunPendingMovieLoads() {
   for (auto& load : loads) {
     // A clip removed while its load was in flight takes nothing.
     if (load.target && load.target->removed) continue;
+    // A level's root clip as the target (loadMovie into _root) loads into that level.
+    if (auto* levelRoot = load.target ? load.target->AsMovieClip() : nullptr;
+        levelRoot && !levelRoot->parent && levelRoot->level >= 0 && Level(levelRoot->level) == levelRoot) {
+      load.level = levelRoot->level;
+      load.target = nullptr;
+    }
     display::MovieClip* clip = load.target ? load.target->AsMovieClip() : Level(load.level);
     if (load.target && !clip) continue;
     if (load.url.empty()) {
@@ -321,7 +374,8 @@ void Player::RunPendingMovieLoads() {
     }
     std::shared_ptr<const swf::Movie> movie;
     try {
-      movie = swf::Movie::Parse(bytes, MovieUrl(load.url));
+      movie = ParseMovie(bytes, MovieUrl(load.url), mainMovie_ ? mainMovie_->url : MovieUrl(load.url),
+                         [this](const avm1::FetchRequest& r) { return Fetch(r); });
     } catch (const swf::SwfError&) {
       // What is not a movie loads as nothing: the clip is emptied all the same.
     }
@@ -421,9 +475,14 @@ void Player::RunTimersUntil(double t) {
     if (!root) break;
     Activation act(*rt_, root->SwfVersion(), root, stage_->ScopeFor(root), root);
     rt_->RunScript(act, [&] {
-      if (timer.thisObj && !timer.method.empty())
-        act.CallMethod(timer.thisObj, timer.method, timer.args);
-      else
+      if (timer.thisObj && !timer.method.empty()) {
+        // A clip stands for the clip now at its path (one placed in its stead,
+        // or none: then nothing is called).
+        avm1::Object* target = timer.thisObj;
+        if (auto* d = dynamic_cast<display::DisplayObject*>(target); d && d->removed)
+          target = act.ResolveTarget(Value(d->DotPath()));
+        if (target) act.CallMethod(target, timer.method, timer.args);
+      } else
         act.Call(timer.callback, nullptr, timer.args);
     });
     stage_->RunQueue();
@@ -723,7 +782,8 @@ bool Player::LoadIntoLevel(int level, const std::string& url, std::string* error
   if (level == 0) return LoadParsed(std::move(bytes), error, MovieUrl(url), properties_.base);
   try {
     if (IsPicture(bytes)) return ShowPicture(CreateLevel(level), bytes, MovieUrl(url));
-    auto movie = swf::Movie::Parse(bytes, MovieUrl(url));
+    auto movie = ParseMovie(bytes, MovieUrl(url), mainMovie_ ? mainMovie_->url : MovieUrl(url),
+                            [this](const avm1::FetchRequest& r) { return Fetch(r); });
     display::MovieClip* clip = CreateLevel(level);
     clip->ReplaceWithMovie(movie);
     SetQueryVariables(clip, url);

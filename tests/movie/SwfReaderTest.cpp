@@ -205,17 +205,19 @@ TEST(SwfReader, ParsesSpritesPlacementsAndDefinitions) {
   EXPECT_EQ(movie->imports[0].url, "lib.swf");
   EXPECT_TRUE(movie->protect);
 
+  // The ImportAssets tag stays in its frame too (its library's init actions run there).
   const auto& frame = movie->root.frames[0];
-  ASSERT_EQ(frame.size(), 3u);
-  EXPECT_EQ(frame[0].kind, ControlTag::Kind::DoInitAction);
-  EXPECT_EQ(frame[0].spriteId, 2);
-  const auto& place = frame[1].place;
+  ASSERT_EQ(frame.size(), 4u);
+  EXPECT_EQ(frame[0].code, kTagImportAssets);
+  EXPECT_EQ(frame[1].kind, ControlTag::Kind::DoInitAction);
+  EXPECT_EQ(frame[1].spriteId, 2);
+  const auto& place = frame[2].place;
   EXPECT_EQ(place.depth, 5);
   EXPECT_EQ(place.characterId, 2);
   ASSERT_EQ(place.clipActions.size(), 1u);
   EXPECT_EQ(place.clipActions[0].events, static_cast<uint32_t>(kClipLoad));
-  EXPECT_EQ(frame[2].place.version, 1);
-  EXPECT_EQ(frame[2].place.depth, 6);
+  EXPECT_EQ(frame[3].place.version, 1);
+  EXPECT_EQ(frame[3].place.depth, 6);
 }
 
 TEST(SwfActions, DecodesEveryPushTypeAndPayload) {

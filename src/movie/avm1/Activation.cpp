@@ -249,6 +249,22 @@ Object* MemberTarget(Activation& act, const Value& v) {
   return o;
 }
 
+// A script whose own clip was removed by what it called (a goto that took the
+// clip off, removeMovieClip, a clip attached in its place) ends once the call,
+// method call or new returns; the script that called it goes on if its own
+// clip is still there.
+bool ClipRemoved(const DisplayObject* ownClip) { return ownClip && ownClip->removed; }
+
+// Whether a CallMethod or NewMethod with these operands calls anything: a
+// member of undefined, null or a clip that is gone is not called.
+bool CallsMember(Activation& act, const Value& object, const Value& name) {
+  if (name.IsUndefined() || (name.IsString() && name.AsString().empty())) return true;
+  if (object.IsNullish()) return false;
+  if (DisplayObject* d = object.IsObject() ? AsDisplayObject(object.AsObject()) : nullptr; d && d->removed)
+    return FindLiveClip(act.rt(), d) != nullptr;
+  return true;
+}
+
 }  // namespace
 
 DisplayObject* Activation::LiveClip(DisplayObject* clip) { return FindLiveClip(rt_, clip); }
@@ -520,7 +536,10 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       DefineLocal(name, Value(), true);
       break;
     }
-    case kActionCallFunction: DoCallFunction(); break;
+    case kActionCallFunction:
+      DoCallFunction();
+      if (ClipRemoved(baseClip_)) return Flow::Return;
+      break;
     case kActionReturn:
       returnValue_ = Pop();
       return Flow::Return;
@@ -529,7 +548,10 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
       Push(std::fmod(x, b));
       break;
     }
-    case kActionNewObject: DoNewObject(); break;
+    case kActionNewObject:
+      DoNewObject();
+      if (ClipRemoved(baseClip_)) return Flow::Return;
+      break;
     case kActionInitArray: DoInitArray(); break;
     case kActionInitObject: DoInitObject(); break;
     case kActionTypeOf: Push(Value(Pop().TypeOf())); break;
@@ -595,8 +617,15 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     }
     case kActionIncrement: Push(ToNumber(Pop()) + 1); break;
     case kActionDecrement: Push(ToNumber(Pop()) - 1); break;
-    case kActionCallMethod: DoCallMethod(); break;
-    case kActionNewMethod: DoNewMethod(); break;
+    case kActionCallMethod:
+    case kActionNewMethod: {
+      const size_t n = rt_.stack.size();
+      const bool calls = n < stackBase_ + 2 || CallsMember(*this, rt_.stack[n - 2], rt_.stack[n - 1]);
+      if (a.code == kActionCallMethod) DoCallMethod();
+      else DoNewMethod();
+      if (calls && ClipRemoved(baseClip_)) return Flow::Return;
+      break;
+    }
     case kActionInstanceOf: {
       Value ctor = Pop();
       Value obj = Pop();
@@ -982,18 +1011,32 @@ void Activation::DoSetTarget2() {
 display::DisplayObject* Activation::ResolveTarget(const Value& target) {
   if (auto* d = dynamic_cast<DisplayObject*>(target.AsObject())) return d;
   DisplayObject* start = TargetClipOrRoot();
+  // A target that was removed leaves paths to start from the root.
+  if (start && start->removed) start = AvmRootOf(baseClip_ && !baseClip_->removed ? baseClip_ : nullptr);
   std::string path = ToString(target);
   if (path.empty()) return start;
   return dynamic_cast<DisplayObject*>(ResolvePath(AvmRootOf(start), start, path, false));
 }
+
+namespace {
+
+// The object getProperty and setProperty work on. After a tellTarget that
+// found nothing there is no current clip: "" names nothing, nor does any
+// path before SWF 7; from SWF 7 other paths start from the root.
+DisplayObject* PropertyTarget(Activation& act, const Value& target) {
+  if (act.TargetClip()) return act.ResolveTarget(target);
+  if (act.SwfVersion() < 7 || (!target.IsObject() && act.ToString(target).empty())) return nullptr;
+  return act.ResolveTarget(target);
+}
+
+}  // namespace
 
 void Activation::DoGetProperty() {
   Value indexV = Pop();
   Value target = Pop();
   // The property number is converted before the target is looked up.
   double idx = std::trunc(ToNumber(indexV));
-  // After a failed tellTarget there is nothing to read properties from.
-  DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
+  DisplayObject* d = PropertyTarget(*this, target);
   if (!d || std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) {
     Push(Value());
     return;
@@ -1010,7 +1053,7 @@ void Activation::DoSetProperty() {
   // for the property: _name and _quality take text, the read-only texts
   // (_target, _droptarget, _url) nothing, the others a number.
   double idx = std::trunc(ToNumber(indexV));
-  DisplayObject* d = targetClip_ ? ResolveTarget(target) : nullptr;
+  DisplayObject* d = PropertyTarget(*this, target);
   if (std::isnan(idx) || idx < 0 || idx >= static_cast<double>(display::kPropCount)) return;
   const int prop = static_cast<int>(idx);
   if (d) {

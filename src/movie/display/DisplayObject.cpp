@@ -95,20 +95,21 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
       std::string_view head = n.substr(0, p.size());
       return cs ? head == p : avm1::EqualsIgnoreCase(head, p);
     };
-    if (n.size() > 6 && (prefix("_level") || prefix("_flash"))) {
-      std::string_view digits = n.substr(6);
-      bool ok = !digits.empty();
-      uint32_t level = 0;  // long digit runs wrap as 32-bit numbers do
-      for (char c : digits) {
-        if (c < '0' || c > '9') ok = false;
-        else level = level * 10 + static_cast<uint32_t>(c - '0');
-      }
-      if (ok) {
-        MovieClip* l = act.rt().host.Level(static_cast<int>(level));
-        if (!l) return false;
-        out = Value(static_cast<avm1::Object*>(l));
-        return true;
-      }
+    if (n.size() >= 6 && (prefix("_level") || prefix("_flash"))) {
+      // The level number is read as far as it goes ("_level" and "_level0a"
+      // are level 0) and wraps as 32-bit numbers do; a level that is not
+      // there reads as undefined, whatever the prototypes hold.
+      std::string_view rest = n.substr(6);
+      size_t i = 0;
+      const bool negative = !rest.empty() && rest[0] == '-';
+      if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) ++i;
+      uint32_t level = 0;
+      for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
+        level = level * 10 + static_cast<uint32_t>(rest[i] - '0');
+      const auto number = static_cast<int32_t>(negative ? 0u - level : level);
+      MovieClip* l = number >= 0 ? act.rt().host.Level(number) : nullptr;
+      out = l ? Value(static_cast<avm1::Object*>(l)) : Value();
+      return true;
     }
   }
   {
@@ -134,7 +135,8 @@ bool DisplayObject::HasOwn(Activation& act, std::string_view n) {
   if (!n.empty() && n[0] == '_') {
     if (cs ? (n == "_root" || n == "_parent") : (avm1::EqualsIgnoreCase(n, "_root") || avm1::EqualsIgnoreCase(n, "_parent")))
       return n.size() != 7 || parent != nullptr;
-    if (n.size() > 6 && avm1::EqualsIgnoreCase(n.substr(0, 6), "_level")) return true;
+    if (n.size() >= 6 && (avm1::EqualsIgnoreCase(n.substr(0, 6), "_level") || avm1::EqualsIgnoreCase(n.substr(0, 6), "_flash")))
+      return true;
     if (DisplayPropertyIndex(n) >= 0) return true;
   }
   return FindChild(n, cs) != nullptr;

@@ -1,11 +1,13 @@
 #include "movie/display/MovieClip.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "movie/avm1/Activation.h"
 #include "movie/display/EditText.h"
 #include "movie/display/Stage.h"
 #include "movie/display/Video.h"
+#include "movie/swf/Libraries.h"
 
 namespace quorvane::movie::display {
 
@@ -34,8 +36,10 @@ constexpr uint64_t kMaxCreatedPerFrame = 200000;
 
 // A new display object for a character, held by parent at depth d; nullptr
 // when the limits above forbid it.
-DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>& movie, const swf::Character& c,
+DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>& from, const swf::Character& c,
                            DisplayObject* parent, int d, const std::string& instanceName, bool byScript) {
+  // A symbol imported from a library lives in the library's dictionary.
+  const std::shared_ptr<const swf::Movie> movie = swf::MovieHolding(from, c);
   // A symbol's own timeline never places the symbol inside itself (directly
   // or further down; scripts may), nesting stays bounded, and a frame makes a
   // bounded number of objects.
@@ -64,8 +68,32 @@ DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>
   obj->depth = d;
   obj->parent = parent;
   obj->name = instanceName;
-  if (obj->name.empty() && obj->IsScriptable()) obj->name = "instance" + std::to_string(++stage.instanceCounter);
+  // Clips, buttons and text fields placed without a name get one; videos and
+  // graphics stay nameless.
+  if (obj->name.empty() && obj->IsScriptable() && c.kind != swf::CharacterKind::Video)
+    obj->name = "instance" + std::to_string(++stage.instanceCounter);
   return obj;
+}
+
+// Runs the init actions among a frame's tags of movie from on clip, and those
+// of the libraries its ImportAssets tags there name: every one a library has
+// (not only those of the symbols imported), each once.
+void RunInitActions(MovieClip& clip, const std::shared_ptr<const swf::Movie>& from,
+                    const std::vector<swf::ControlTag>& tags, int nesting) {
+  Stage& stage = clip.stage;
+  for (const auto& tag : tags) {
+    if (tag.kind == swf::ControlTag::Kind::DoInitAction) {
+      if (stage.initActionsDone.insert(std::make_pair(from.get(), tag.spriteId)).second)
+        stage.RunCode(&clip, from, tag.actions);
+      continue;
+    }
+    if (tag.code != swf::kTagImportAssets && tag.code != swf::kTagImportAssets2) continue;
+    const auto end = std::find(tag.body.begin(), tag.body.end(), uint8_t{0});
+    const std::string url(tag.body.begin(), end);
+    const auto library = nesting < 8 ? swf::LibraryNamed(*from, url) : nullptr;
+    if (!library) continue;
+    for (const auto& libraryFrame : library->root.frames) RunInitActions(clip, library, libraryFrame, nesting + 1);
+  }
 }
 
 // Children run newest (highest depth) first.
@@ -92,9 +120,10 @@ void MovieClip::Trace(std::vector<avm1::GcCell*>& work) const {
 
 void MovieClip::OwnKeys(avm1::Activation& act, std::vector<std::string>& out) {
   DisplayObject::OwnKeys(act, out);
-  // Named children enumerate after the properties, highest depth first.
+  // Named children enumerate after the properties, highest depth first; a
+  // named graphic too (its name reads as the clip that holds it).
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if (it->second->IsScriptable() && !it->second->name.empty()) out.push_back(it->second->name);
+    if (!it->second->name.empty()) out.push_back(it->second->name);
 }
 
 Bounds MovieClip::LocalBounds() const {
@@ -166,11 +195,7 @@ void MovieClip::RunFrameTags(int frame, bool runScripts, bool gotoMode) {
   currentFrame_ = frame;
   // Init actions run first, before the frame places anything (so classes
   // they register apply to the clips of this frame).
-  for (const auto& tag : timeline_->frames[frame - 1]) {
-    if (tag.kind != swf::ControlTag::Kind::DoInitAction) continue;
-    if (stage.initActionsDone.insert(std::make_pair(movie.get(), tag.spriteId)).second)
-      stage.RunCode(this, movie, tag.actions);
-  }
+  RunInitActions(*this, movie, timeline_->frames[frame - 1], 0);
   for (const auto& tag : timeline_->frames[frame - 1]) {
     switch (tag.kind) {
       case swf::ControlTag::Kind::Place: PlaceFromTag(tag.place, gotoMode); break;
@@ -211,7 +236,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
     return;
   }
   if (!p.characterId) return;
-  const swf::Character* c = movie->FindCharacter(*p.characterId);
+  const swf::Character* c = swf::FindPlacedCharacter(*movie, *p.characterId);
   if (!c) return;
   if (existing) {
     if (p.move) {

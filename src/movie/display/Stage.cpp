@@ -260,6 +260,20 @@ void Stage::QueueClipEvent(DisplayObject* obj, uint32_t event, std::optional<avm
   }
 }
 
+namespace {
+
+// Runs the class registered for a clip's symbol on the clip as new runs a
+// constructor on a new object: the clip knows its constructor (and, before
+// SWF 7, as "constructor" too), and super() reaches the class's parent.
+void ConstructClip(Activation& act, DisplayObject* clip, avm1::Object* ctor) {
+  clip->DefineValue("__constructor__", Value(ctor), avm1::kDontEnum);
+  if (act.SwfVersion() < 7) clip->DefineValue("constructor", Value(ctor), avm1::kDontEnum);
+  Value proto = act.Get(ctor, "prototype");
+  act.Call(Value(ctor), clip, {}, proto.AsObject());
+}
+
+}  // namespace
+
 void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool byScript) {
   if (EditText* t = obj->AsEditText()) {
     if (!t->variable.empty()) {
@@ -304,7 +318,7 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
       }
       for (const auto& ca : obj->clipActions)
         if (ca.events & swf::kClipInitialize) RunCode(obj, obj->movie, ca.actions);
-      if (ctor) act.Call(Value(ctor), obj, {});
+      if (ctor) ConstructClip(act, obj, ctor);
       for (const auto& ca : obj->clipActions)
         if (ca.events & swf::kClipConstruct) RunCode(obj, obj->movie, ca.actions);
     });
@@ -352,7 +366,7 @@ void Stage::RunQueue() {
       case QueuedAction::Kind::Method: CallHandler(a.clip, a.handler); break;
       case QueuedAction::Kind::Construct: {
         Activation act(rt, a.clip->SwfVersion(), a.clip, ScopeFor(a.clip), a.clip);
-        rt.RunScript(act, [&] { act.Call(Value(a.ctor), a.clip, {}); });
+        rt.RunScript(act, [&] { ConstructClip(act, a.clip, a.ctor); });
         break;
       }
     }

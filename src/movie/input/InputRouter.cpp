@@ -212,12 +212,28 @@ void InputRouter::UpdateHover() {
   if (target && target != held_.pressed && TrackAsMenu(target)) Apply(target, Transition::MenuEnter);
 }
 
+namespace {
+
+// The clips under d in the order mouse events reach them: a clip's children
+// (highest depth first) before the clip itself.
+void ChildrenFirst(DisplayObject* d, int nesting, std::vector<display::MovieClip*>& out) {
+  display::MovieClip* mc = d ? d->AsMovieClip() : nullptr;
+  if (!mc || nesting > 256) return;
+  std::vector<DisplayObject*> kids;
+  for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) ChildrenFirst(*it, nesting + 1, out);
+  out.push_back(mc);
+}
+
+}  // namespace
+
 void InputRouter::BroadcastMouse(uint32_t clipEvent, EventHandler handler) {
   display::Stage* stage = StageState();
   if (!stage) return;
-  ForEachObject([&](DisplayObject* d) {
-    if (d->AsMovieClip() && HasHandler(d, handler, clipEvent)) stage->QueueClipEvent(d, clipEvent, handler);
-  });
+  std::vector<display::MovieClip*> clips;
+  for (const auto& [n, level] : stage->levels) ChildrenFirst(level, 0, clips);
+  for (display::MovieClip* mc : clips)
+    if (HasHandler(mc, handler, clipEvent)) stage->QueueClipEvent(mc, clipEvent, handler);
   stage->RunQueue();
   stage->Broadcast(avm1::Broadcaster::Mouse, handler);
 }

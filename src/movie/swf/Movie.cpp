@@ -380,6 +380,13 @@ class MovieParser {
             movie_.videoFrames[static_cast<uint16_t>(t.body[0] | t.body[1] << 8)]
                               [static_cast<uint16_t>(t.body[2] | t.body[3] << 8)] = t.body.subspan(4);
           continue;
+        case kTagImportAssets:
+        case kTagImportAssets2:
+          // A movie-level tag that stays in its frame too: the library's init
+          // actions run when the frame does.
+          if (nesting > 0) continue;
+          HandleDefinition(t, nesting);
+          break;
         case kTagFrameLabel: {
           ByteReader r(t.body, "FrameLabel");
           FrameLabel label;

@@ -1,5 +1,6 @@
 // MovieClip and Button: timeline control, dynamic clips, depths and geometry.
 
+#include <limits>
 #include <optional>
 
 #include "movie/avm1/builtins/Filters.h"
@@ -7,6 +8,7 @@
 #include "movie/display/EditText.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/HitTest.h"
+#include "movie/swf/Libraries.h"
 
 namespace quorvane::movie::avm1::builtins {
 
@@ -24,16 +26,18 @@ void Goto(Activation& act, Object* self, Args args, bool play) {
   if (frame > 0) mc->GotoFrame(frame, play);
 }
 
-double DepthArg(Activation& act, const Value& v) {
-  double d = act.ToNumber(v);
-  return std::isnan(d) ? 0 : d;
+// The display-list depth for a script depth: the number as a 32-bit integer
+// (NaN is 0) moved by 16384, kept inside int.
+int DisplayDepth(Activation& act, const Value& v) {
+  const int64_t depth = static_cast<int64_t>(avm1::ToInt32(act.ToNumber(v))) + 16384;
+  return static_cast<int>(std::min<int64_t>(depth, std::numeric_limits<int>::max()));
 }
 
 // The display-list depth for a script depth; none outside what the player allows.
 std::optional<int> ScriptDepth(Activation& act, const Value& v) {
-  int64_t depth = static_cast<int64_t>(avm1::ToInt32(act.ToNumber(v))) + 16384;
+  const int depth = DisplayDepth(act, v);
   if (depth < 0 || depth > 2130706428) return std::nullopt;
-  return static_cast<int>(depth);
+  return depth;
 }
 
 // Whether what the drawing methods drew in o or a clip inside it covers a stage point.
@@ -168,7 +172,7 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "getInstanceAtDepth", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.empty()) return Value();
-    DisplayObject* d = mc->ChildAtDepth(ClampToInt(DepthArg(act, args[0])) + 16384);
+    DisplayObject* d = mc->ChildAtDepth(DisplayDepth(act, args[0]));
     if (!d || !d->IsScriptable()) return Value();
     return Value(static_cast<Object*>(d));
   });
@@ -178,18 +182,27 @@ void InstallMovieClip(Runtime& rt) {
     std::string id = act.ToString(args[0]);
     std::string name = act.ToString(args[1]);
     std::optional<int> depth = ScriptDepth(act, args[2]);
-    const swf::Character* c = mc->movie ? mc->movie->FindExport(id) : nullptr;
+    const swf::Character* c = mc->movie ? swf::FindSymbol(*mc->movie, id) : nullptr;
     if (!c || !depth) return Value();
     DisplayObject* d = mc->PlaceCharacter(*c, *depth, name, true);
     if (!d) return Value();
-    act.rt().stage->InitializeObject(d, Arg(args, 3).AsObject(), true);
+    // The first frame places its children before the init object, the
+    // initialize event and the class constructor see the clip.
     if (auto* m = d->AsMovieClip()) m->RunFrame();
+    act.rt().stage->InitializeObject(d, Arg(args, 3).AsObject(), true);
     return Value(static_cast<Object*>(d));
   });
   rt.Method(proto, "createEmptyMovieClip", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 2) return Value();
-    MovieClip* c = mc->CreateEmpty(act.ToString(args[0]), ClampToInt(DepthArg(act, args[1])) + 16384);
+    MovieClip* c = mc->CreateEmpty(act.ToString(args[0]), DisplayDepth(act, args[1]));
+    // The new clip's onConstruct method (a prototype's) runs at once, as a
+    // script of its own: what it throws stops there.
+    Activation inner(act.rt(), c->SwfVersion(), c, act.rt().stage->ScopeFor(c), c);
+    act.rt().RunScript(inner, [&] {
+      Value fn = inner.Get(c, "onConstruct");
+      if (fn.IsObject() && fn.AsObject()->IsFunction()) inner.Call(fn, c, {});
+    });
     return Value(static_cast<Object*>(c));
   });
   rt.Method(proto, "createTextField", [](Activation& act, Object* self, Args args) -> Value {
@@ -198,7 +211,7 @@ void InstallMovieClip(Runtime& rt) {
     auto def = std::make_shared<swf::EditTextDef>();
     auto* t = display::EditText::Create(*act.rt().stage, mc->movie, def);
     t->name = act.ToString(args[0]);
-    int depth = ClampToInt(DepthArg(act, args[1])) + 16384;
+    int depth = DisplayDepth(act, args[1]);
     t->x = act.ToNumber(args[2]);
     t->y = act.ToNumber(args[3]);
     t->width = act.ToNumber(args[4]);
@@ -235,11 +248,16 @@ void InstallMovieClip(Runtime& rt) {
     if (!d || !d->parent || args.empty()) return Value();
     auto* p = d->parent->AsMovieClip();
     if (!p) return Value();
-    if (auto* other = dynamic_cast<DisplayObject*>(args[0].AsObject())) {
+    // The other clip: given, or a target path from this one ("../other");
+    // one with another parent stays where it is.
+    auto* other = dynamic_cast<DisplayObject*>(args[0].AsObject());
+    if (!other && args[0].IsString())
+      other = dynamic_cast<DisplayObject*>(act.ResolvePath(d->AvmRoot(), d, args[0].AsString(), false));
+    if (other) {
       if (other->parent == p) p->SwapDepths(d, other->depth);
-    } else {
-      double n = act.ToNumber(args[0]);
-      if (!std::isnan(n)) p->SwapDepths(d, ClampToInt(n) + 16384);
+    } else if (!args[0].IsUndefined()) {
+      // A depth scripts may not use leaves the clip where it is.
+      if (std::optional<int> depth = ScriptDepth(act, args[0])) p->SwapDepths(d, *depth);
     }
     return Value();
   });
@@ -279,14 +297,21 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "hitTest", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d) return Value(false);
-    auto global = [](DisplayObject* o) {
-      display::Bounds b = o->BoundsInParent();
-      for (DisplayObject* p = o->parent; p && b.valid; p = p->parent) {
-        double x0 = b.xMin, y0 = b.yMin, x1 = b.xMax, y1 = b.yMax;
-        p->Transform(x0, y0);
-        p->Transform(x1, y1);
-        b = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), true};
+    // A box through a transform: the box around its four corners.
+    auto through = [](const display::Bounds& b, auto&& transform) {
+      display::Bounds out;
+      const double corners[4][2] = {{b.xMin, b.yMin}, {b.xMax, b.yMin}, {b.xMin, b.yMax}, {b.xMax, b.yMax}};
+      for (const auto& corner : corners) {
+        double cx = corner[0], cy = corner[1];
+        transform(cx, cy);
+        out.Add({cx, cy, cx, cy, true});
       }
+      return out;
+    };
+    auto global = [&](DisplayObject* o) {
+      display::Bounds b = o->BoundsInParent();
+      for (DisplayObject* p = o->parent; p && b.valid; p = p->parent)
+        b = through(b, [p](double& px, double& py) { p->Transform(px, py); });
       return b;
     };
     display::Bounds mine = global(d);
@@ -303,9 +328,15 @@ void InstallMovieClip(Runtime& rt) {
           if (!tester.HitShape(*mask, x, y) && !HitDrawing(mask, x, y, 0)) return Value(false);
         return Value(tester.HitShape(*d, x, y) || HitDrawing(d, x, y, 0));
       }
+      // The point is in the level's coordinates; the box on the stage.
+      if (DisplayObject* root = d->Level()) display::LocalToStage(*root, x, y);
       return Value(x >= mine.xMin && x <= mine.xMax && y >= mine.yMin && y <= mine.yMax);
     }
-    auto* other = act.ResolveTarget(Arg(args, 0));
+    // A target path starts from this clip ("../other"); an empty one names none.
+    if (args.empty() || (args[0].IsString() && args[0].AsString().empty())) return Value(false);
+    auto* other = args[0].IsString()
+                      ? dynamic_cast<DisplayObject*>(act.ResolvePath(d->AvmRoot(), d, args[0].AsString(), false))
+                      : act.ResolveTarget(args[0]);
     if (!other) return Value(false);
     display::Bounds theirs = global(other);
     if (!theirs.valid) return Value(false);
