@@ -33,7 +33,7 @@ int64_t PropertyMap::LocateExact(std::string_view name, int64_t index, uint32_t 
     }
     if (hashedIndices_ == 0) return -1;
   }
-  if (table_.empty()) {
+  if (!HasNameTable()) {
     for (size_t i = 0; i < entries_.size(); ++i) {
       const Entry& e = entries_[i];
       if (!e.dead && e.name.size() == name.size() && e.name == name) return static_cast<int64_t>(i);
@@ -41,9 +41,10 @@ int64_t PropertyMap::LocateExact(std::string_view name, int64_t index, uint32_t 
     return -1;
   }
   if (index >= 0) hash = HashOf(name);  // an index kept apart from the run
-  const size_t mask = table_.size() - 1;
+  const std::vector<uint32_t>& table = tables_->names;
+  const size_t mask = table.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    uint32_t slot = table_[s];
+    uint32_t slot = table[s];
     if (!slot) return -1;
     const Entry& e = entries_[slot - 1];
     if (e.hash == hash && !e.dead && e.name == name) return slot - 1;
@@ -67,24 +68,25 @@ int64_t PropertyMap::LocateFolded(std::string_view name) const {
       if (!entries_[i].dead && foldOf(i) == hash && CaseFold(entries_[i].name) == key) return i;
     return -1;
   }
-  if (foldCovered_ < entries_.size()) {
-    if ((entries_.size() + 1) * 2 > foldTable_.size()) {
+  Tables& t = TablesMade();
+  if (t.foldCovered < entries_.size()) {
+    if ((entries_.size() + 1) * 2 > t.folded.size()) {
       size_t size = 16;
       while (size < (entries_.size() + 1) * 4) size *= 2;
-      foldTable_.assign(size, 0);
-      foldCovered_ = 0;
+      t.folded.assign(size, 0);
+      t.foldCovered = 0;
     }
-    const size_t mask = foldTable_.size() - 1;
-    for (; foldCovered_ < entries_.size(); ++foldCovered_) {
-      size_t s = foldOf(foldCovered_) & mask;
-      while (foldTable_[s]) s = (s + 1) & mask;
-      foldTable_[s] = foldCovered_ + 1;
+    const size_t mask = t.folded.size() - 1;
+    for (; t.foldCovered < entries_.size(); ++t.foldCovered) {
+      size_t s = foldOf(t.foldCovered) & mask;
+      while (t.folded[s]) s = (s + 1) & mask;
+      t.folded[s] = t.foldCovered + 1;
     }
   }
-  const size_t mask = foldTable_.size() - 1;
+  const size_t mask = t.folded.size() - 1;
   int64_t best = -1;
-  for (size_t s = hash & mask; foldTable_[s]; s = (s + 1) & mask) {
-    uint32_t pos = foldTable_[s] - 1;
+  for (size_t s = hash & mask; t.folded[s]; s = (s + 1) & mask) {
+    uint32_t pos = t.folded[s] - 1;
     const Entry& e = entries_[pos];
     if (e.dead || e.foldHash != hash || (best >= 0 && pos > best)) continue;
     if (CaseFold(e.name) == key) best = pos;
@@ -136,40 +138,42 @@ Property& PropertyMap::Insert(std::string_view name, Property p) {
       elements_.resize(static_cast<size_t>(index) + 1, 0);
     }
     elements_[index] = pos + 1;
-    if (table_.empty() && entries_.size() > kScanLimit) RebuildTable();
+    if (!HasNameTable() && entries_.size() > kScanLimit) RebuildTable();
     return e.prop;
   }
   if (index >= 0) ++hashedIndices_;
   e.hash = HashOf(name);
-  if (!table_.empty() || entries_.size() > kScanLimit) AddToTable(pos);
+  if (HasNameTable() || entries_.size() > kScanLimit) AddToTable(pos);
   return e.prop;
 }
 
 void PropertyMap::AddToTable(uint32_t pos) {
-  if ((tableUsed_ + 1) * 2 > table_.size()) {
+  Tables& t = TablesMade();
+  if ((t.used + 1) * 2 > t.names.size()) {
     RebuildTable();  // enters every hashed entry, pos included
     return;
   }
-  const size_t mask = table_.size() - 1;
+  const size_t mask = t.names.size() - 1;
   size_t s = entries_[pos].hash & mask;
-  while (table_[s]) s = (s + 1) & mask;
-  table_[s] = pos + 1;
-  ++tableUsed_;
+  while (t.names[s]) s = (s + 1) & mask;
+  t.names[s] = pos + 1;
+  ++t.used;
 }
 
 void PropertyMap::RebuildTable() {
   size_t size = 16;
   while (size < (entries_.size() + 1) * 4) size *= 2;
-  table_.assign(size, 0);
-  tableUsed_ = 0;
+  Tables& t = TablesMade();
+  t.names.assign(size, 0);
+  t.used = 0;
   const size_t mask = size - 1;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     if (e.dead || e.index >= 0) continue;
     size_t s = e.hash & mask;
-    while (table_[s]) s = (s + 1) & mask;
-    table_[s] = i + 1;
-    ++tableUsed_;
+    while (t.names[s]) s = (s + 1) & mask;
+    t.names[s] = i + 1;
+    ++t.used;
   }
 }
 
@@ -196,11 +200,8 @@ void PropertyMap::Compact() {
   std::fill(elements_.begin(), elements_.end(), 0);
   for (uint32_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].index >= 0) elements_[entries_[i].index] = i + 1;
-  table_.clear();
-  tableUsed_ = 0;
+  tables_.reset();
   if (entries_.size() > kScanLimit) RebuildTable();
-  foldTable_.clear();
-  foldCovered_ = 0;
 }
 
 void Object::Trace(std::vector<GcCell*>& work) const {

@@ -123,11 +123,21 @@ class PropertyMap {
   // elements so far go to the hash table instead (counted in hashedIndices_).
   std::vector<uint32_t> elements_;
   uint32_t hashedIndices_ = 0;
-  // Entry position + 1 per slot (0: empty); power-of-two size.
-  std::vector<uint32_t> table_;
-  uint32_t tableUsed_ = 0;
-  mutable std::vector<uint32_t> foldTable_;
-  mutable uint32_t foldCovered_ = 0;  // entries entered in foldTable_
+  // The hash tables, made once the map outgrows a scan: most objects never
+  // need them and stay small without them.
+  struct Tables {
+    // Entry position + 1 per slot (0: empty); power-of-two size.
+    std::vector<uint32_t> names;
+    uint32_t used = 0;
+    std::vector<uint32_t> folded;
+    uint32_t foldCovered = 0;  // entries entered in folded
+  };
+  mutable std::unique_ptr<Tables> tables_;
+  Tables& TablesMade() const {
+    if (!tables_) tables_ = std::make_unique<Tables>();
+    return *tables_;
+  }
+  bool HasNameTable() const { return tables_ && !tables_->names.empty(); }
 };
 
 // Host data a built-in class attaches to an object (an XML node, a text

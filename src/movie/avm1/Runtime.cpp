@@ -145,7 +145,11 @@ bool Runtime::RunScriptCalling(Activation& act, void (*call)(void*), void* body)
 }
 
 void Runtime::MaybeCollect(const std::vector<GcCell*>& extraRoots) {
-  if (allocatedSinceCollect_ < 20000 && allocatedSinceCollect_ < heap_.size()) return;
+  // A collection marks everything alive, so it waits until as many cells
+  // were made since the last one as survived it (and at least a batch): the
+  // marking then costs about one cell per cell made, however large the heap.
+  const size_t survivors = heap_.size() - allocatedSinceCollect_;
+  if (allocatedSinceCollect_ < std::max<size_t>(20000, survivors)) return;
   Collect(extraRoots);
 }
 

@@ -155,14 +155,12 @@ class Parser {
         if (a.first == name) return kXmlElementMalformed;
       attributes.emplace_back(std::move(name), std::move(value));
     }
-    // Attributes are stored last-first so that they list in document order.
     XmlNode* node = AsXmlNode(element);
-    // The names are known to differ: each goes straight in.
-    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
-      Property attribute;
-      attribute.value = Value(std::move(it->second));
-      const Value& stored = node->attributes->Props().Insert(it->first, std::move(attribute)).value;
-      if (it->first == "id" && doc_->idMap) doc_->idMap->DefineValue(stored.AsString(), Value(element), 0);
+    node->parsedAttributes.reserve(attributes.size());
+    for (auto& [name, value] : attributes) {
+      node->parsedAttributes.emplace_back(std::move(name), Value(std::move(value)));
+      if (node->parsedAttributes.back().first == "id" && doc_->idMap)
+        doc_->idMap->DefineValue(node->parsedAttributes.back().second.AsString(), Value(element), 0);
     }
     Append(element);
     if (!empty) open_.push_back(element);

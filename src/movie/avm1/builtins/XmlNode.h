@@ -15,7 +15,7 @@ namespace quorvane::movie::avm1::builtins {
 constexpr uint8_t kXmlElementNode = 1;
 constexpr uint8_t kXmlTextNode = 3;
 
-class XmlNode : public NativeData {
+class XmlNode final : public NativeData {
  public:
   void Trace(std::vector<GcCell*>& work) const override;
 
@@ -24,7 +24,12 @@ class XmlNode : public NativeData {
   std::optional<std::string> value;
   Object* parent = nullptr;
   std::vector<Object*> children;
-  Object* attributes = nullptr;       // attribute name -> value, newest first
+  // Attribute name -> value, newest first; made when a script or a reader
+  // first asks for it (XmlAttributes). Until then the parser's attributes wait
+  // in parsedAttributes, in document order: most are never looked at, and a
+  // large document would otherwise cost an object per element.
+  Object* attributes = nullptr;
+  std::vector<std::pair<std::string, Value>> parsedAttributes;
   ArrayObject* childNodes = nullptr;  // the script's view, refreshed on change
 
   // Documents only.
@@ -38,8 +43,12 @@ class XmlNode : public NativeData {
 // The node carried by o, or nullptr.
 XmlNode* AsXmlNode(Object* o);
 
-// Makes o a node of the given type and value (attributes object included).
+// Makes o a node of the given type and value.
 XmlNode& AttachXmlNode(Runtime& rt, Object* o, uint8_t type, std::optional<std::string> value);
+// The node's attributes object, made now if it has none yet.
+Object* XmlAttributes(Runtime& rt, XmlNode& node);
+// The same for readers: nullptr when the node has no attributes at all.
+Object* XmlAttributesIfAny(Runtime& rt, XmlNode& node);
 // A new XMLNode object.
 Object* NewXmlNode(Runtime& rt, uint8_t type, std::optional<std::string> value);
 

@@ -2,6 +2,7 @@
 // (its accessors live on the prototype).
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
@@ -13,20 +14,43 @@ void XmlNode::Trace(std::vector<GcCell*>& work) const {
   Mark(work, parent);
   for (Object* c : children) Mark(work, c);
   Mark(work, attributes);
+  for (const auto& [name, value] : parsedAttributes) MarkValue(work, value);
   Mark(work, childNodes);
   Mark(work, idMap);
 }
 
-XmlNode* AsXmlNode(Object* o) { return o ? dynamic_cast<XmlNode*>(o->nativeData.get()) : nullptr; }
+XmlNode* AsXmlNode(Object* o) {
+  // Asked for on every step through a tree: an exact type test is enough
+  // (the class is final) and much cheaper than a cast search.
+  NativeData* data = o ? o->nativeData.get() : nullptr;
+  return data && typeid(*data) == typeid(XmlNode) ? static_cast<XmlNode*>(data) : nullptr;
+}
 
 XmlNode& AttachXmlNode(Runtime& rt, Object* o, uint8_t type, std::optional<std::string> value) {
   auto node = std::make_unique<XmlNode>();
   node->type = type;
   node->value = std::move(value);
-  node->attributes = rt.Make<Object>(nullptr);
   XmlNode& ref = *node;
   o->nativeData = std::move(node);
   return ref;
+}
+
+Object* XmlAttributes(Runtime& rt, XmlNode& node) {
+  if (node.attributes) return node.attributes;
+  node.attributes = rt.Make<Object>(nullptr);
+  // Stored last-first so that they list in document order; the parser has
+  // made sure the names differ.
+  for (auto it = node.parsedAttributes.rbegin(); it != node.parsedAttributes.rend(); ++it) {
+    Property attribute;
+    attribute.value = std::move(it->second);
+    node.attributes->Props().Insert(it->first, std::move(attribute));
+  }
+  node.parsedAttributes = {};
+  return node.attributes;
+}
+
+Object* XmlAttributesIfAny(Runtime& rt, XmlNode& node) {
+  return node.attributes || !node.parsedAttributes.empty() ? XmlAttributes(rt, node) : nullptr;
 }
 
 Object* NewXmlNode(Runtime& rt, uint8_t type, std::optional<std::string> value) {
@@ -115,11 +139,14 @@ Object* XmlClone(Activation& act, Object* o, bool deep, int depth) {
   act.rt().ChargeWork(16);
   Object* copy = NewXmlNode(act.rt(), node->type, node->value);
   XmlNode* c = AsXmlNode(copy);
-  node->attributes->Props().ForEach([&](const std::string& name, const Property& p) {
-    Property np;
-    np.value = p.value;
-    c->attributes->Props().Insert(name, np);
-  });
+  if (Object* from = XmlAttributesIfAny(act.rt(), *node)) {
+    Object* attributes = XmlAttributes(act.rt(), *c);
+    from->Props().ForEach([&](const std::string& name, const Property& p) {
+      Property np;
+      np.value = p.value;
+      attributes->Props().Insert(name, np);
+    });
+  }
   // Copies go as deep as serialization does.
   if (deep && depth < 10000) {
     int guard = 0;
@@ -155,12 +182,14 @@ void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
   out += '<';
   out += *node->value;
   std::vector<std::string> names;
-  node->attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
+  Object* attributes = XmlAttributesIfAny(act.rt(), *node);
+  if (attributes)
+    attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
   for (const auto& name : names) {
     out += ' ';
     out += name;
     out += "=\"";
-    out += EscapeEntities(act.ToString(act.Get(node->attributes, name)));
+    out += EscapeEntities(act.ToString(act.Get(attributes, name)));
     out += '"';
   }
   if (node->children.empty()) {
@@ -180,13 +209,15 @@ Value LookupNamespace(Activation& act, Object* o, std::string_view prefix) {
   for (Object* n = o; n && ++guard < 100000; n = AsXmlNode(n)->parent) {
     XmlNode* node = AsXmlNode(n);
     if (!node) break;
+    Object* attributes = XmlAttributesIfAny(act.rt(), *node);
+    if (!attributes) continue;
     std::vector<std::string> names;
-    node->attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
+    attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
     for (const auto& name : names) {
       if (name.compare(0, 5, "xmlns") != 0) continue;
       std::string_view rest = std::string_view(name).substr(5);
       if (prefix.empty() || (!rest.empty() && rest[0] == ':' && rest.substr(1) == prefix))
-        return act.Get(node->attributes, name);
+        return act.Get(attributes, name);
     }
   }
   return Value();
@@ -290,9 +321,9 @@ void InstallXmlNode(Runtime& rt) {
   getter("nextSibling", [](Activation&, Object* self, Args) -> Value {
     return AsXmlNode(self) ? NodeObject(XmlSibling(self, 1)) : Value();
   });
-  getter("attributes", [](Activation&, Object* self, Args) -> Value {
+  getter("attributes", [](Activation& act, Object* self, Args) -> Value {
     XmlNode* node = AsXmlNode(self);
-    return node ? Value(node->attributes) : Value();
+    return node ? Value(XmlAttributes(act.rt(), *node)) : Value();
   });
   getter("namespaceURI", [](Activation& act, Object* self, Args) -> Value {
     XmlNode* node = AsXmlNode(self);
@@ -340,11 +371,12 @@ void InstallXmlNode(Runtime& rt) {
     for (Object* n = self; n && ++guard < 100000; n = AsXmlNode(n)->parent) {
       XmlNode* node = AsXmlNode(n);
       if (!node) break;
+      Object* attributes = XmlAttributesIfAny(act.rt(), *node);
+      if (!attributes) continue;
       std::vector<std::string> names;
-      node->attributes->Props().ForEachReverse(
-          [&](const std::string& name, const Property&) { names.push_back(name); });
+      attributes->Props().ForEachReverse([&](const std::string& name, const Property&) { names.push_back(name); });
       for (const auto& name : names) {
-        if (act.ToString(act.Get(node->attributes, name)) != uri || name.compare(0, 5, "xmlns") != 0) continue;
+        if (act.ToString(act.Get(attributes, name)) != uri || name.compare(0, 5, "xmlns") != 0) continue;
         if (name.size() > 5 && name[5] == ':') return Value(name.substr(6));
         return Value("");
       }
