@@ -484,7 +484,7 @@ void CairoRenderer::Impl::DrawShape(cairo_t* cr, MovieAssets& a, const CompiledS
   cairo_matrix_init_scale(&twips, 0.05, 0.05);
   cairo_matrix_t sm = Multiply(twips, m);
   if (Degenerate(sm)) return;
-  PaintContext ctx{&a, &tints, smooth, nullptr};
+  PaintContext ctx{&a, &tints, smooth, nullptr, &sm};
   cairo_save(cr);
   for (const auto& cmd : shape.commands) {
     if (cmd.path.Empty()) continue;
@@ -570,7 +570,7 @@ void CairoRenderer::Impl::DrawDrawing(cairo_t* cr, const display::Drawing& d, co
   cairo_save(cr);
   auto source = [&](const swf::FillStyle& style, const std::shared_ptr<display::BitmapPixels>& bitmap) {
     if (mask) return cairo_pattern_create_rgb(0, 0, 0);
-    PaintContext ctx{nullptr, &tints, smooth, style.kind == swf::FillKind::Bitmap ? SurfaceOf(bitmap) : nullptr};
+    PaintContext ctx{nullptr, &tints, smooth, style.kind == swf::FillKind::Bitmap ? SurfaceOf(bitmap) : nullptr, &sm};
     return MakeFillPattern(style, cx, ctx);
   };
   auto fill = [&](const display::DrawingFill& f) {
