@@ -1,12 +1,13 @@
-// Gradient colour tables and bitmap filter kernels, read back from the
-// rendered stage: stops out of order, linear-light blending, glows, shadows
-// and bevels on a plain square. Each movie is built here.
+// Gradient colour tables and clips cached as bitmaps, read back from the
+// rendered stage: stops out of order or sharing a ratio, linear-light
+// blending, cached clips at whole pixels. Each movie is built here.
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "movie/player.h"
@@ -49,6 +50,14 @@ ActionBuilder& PushArray(ActionBuilder& a, const std::vector<PushArg>& values) {
   return a.Push(static_cast<int>(values.size())).Op(0x42);
 }
 
+// A width x height rectangle at the clip's origin in its current fill.
+void Rectangle(ActionBuilder& a, const std::string& clip, int width, int height) {
+  for (auto [x, y, method] :
+       {std::tuple{0, 0, "moveTo"}, {width, 0, "lineTo"}, {width, height, "lineTo"}, {0, height, "lineTo"}})
+    a.Push({y, x, 2, clip}).GetVariable().Push(method).Op(0x52).Pop();
+  a.Push({0, clip}).GetVariable().Push("endFill").Op(0x52).Pop();
+}
+
 // _root.beginGradientFill("linear", colors, alphas, ratios, box 0..100 wide,
 // "pad", interpolation), then a rectangle over the stage's top 50 pixels.
 ActionBuilder GradientStrip(const std::vector<PushArg>& colors, const std::vector<PushArg>& ratios,
@@ -61,9 +70,7 @@ ActionBuilder GradientStrip(const std::vector<PushArg>& colors, const std::vecto
   PushArray(a, alphas);
   PushArray(a, colors);
   a.Push({"linear", 7, "_root"}).GetVariable().Push("beginGradientFill").Op(0x52).Pop();
-  for (auto [x, y, method] : {std::tuple{0, 0, "moveTo"}, {100, 0, "lineTo"}, {100, 50, "lineTo"}, {0, 50, "lineTo"}})
-    a.Push({y, x, 2, "_root"}).GetVariable().Push(method).Op(0x52).Pop();
-  a.Push({0, "_root"}).GetVariable().Push("endFill").Op(0x52).Pop();
+  Rectangle(a, "_root", 100, 50);
   return a;
 }
 
@@ -91,5 +98,29 @@ TEST(GradientFilter, LinearRgbBlendsInLinearLight) {
     Stage s(GradientStrip({0xff0000, 0x0000ff}, {0, 255}, c.interpolation));
     EXPECT_NEAR(s.Channel(50, 25, 16), c.middle, 6) << c.interpolation;
     EXPECT_NEAR(s.Channel(50, 25, 0), c.middle, 6) << c.interpolation;
+  }
+}
+
+TEST(GradientFilter, CachedClipSitsAtWholePixels) {
+  // A black square at x 10.6: cached as a bitmap it lies at pixel 11, else
+  // pixel 10 is partly covered.
+  for (bool cached : {false, true}) {
+    ActionBuilder a;
+    a.Push({1, "c", 2, "_root"}).GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+    a.Push({0, 1, "c"}).GetVariable().Push("beginFill").Op(0x52).Pop();
+    Rectangle(a, "c", 20, 20);
+    a.Push("c").GetVariable().Push("_x").Push(10.6).SetMember();
+    a.Push("c").GetVariable().Push("_y").Push(10).SetMember();
+    a.Push("c").GetVariable().Push("cacheAsBitmap").Push(cached).SetMember();
+    Stage s(a);
+    if (cached) {
+      EXPECT_EQ(s.Channel(10, 20, 8), 0xff);
+      EXPECT_EQ(s.Channel(11, 20, 8), 0x00);
+      EXPECT_EQ(s.Channel(30, 20, 8), 0x00);
+      EXPECT_EQ(s.Channel(31, 20, 8), 0xff);
+    } else {
+      EXPECT_GT(s.Channel(10, 20, 8), 0x30);
+      EXPECT_LT(s.Channel(10, 20, 8), 0xc0);
+    }
   }
 }

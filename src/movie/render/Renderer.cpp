@@ -256,6 +256,9 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   cairo_matrix_t local = LocalMatrix(*obj);
   cairo_matrix_t m = Multiply(local, parent);
   if (Degenerate(m)) return;
+  // A clip cached as a bitmap is drawn at whole device pixels: the player
+  // places its cached image at the nearest pixel.
+  if (!mask && obj->cacheAsBitmap) m.x0 = std::round(m.x0), m.y0 = std::round(m.y0);
   Cxform cx = mask ? Cxform{} : LocalCxform(*obj).Then(parentCx);
   if (!mask && cx.am <= 0 && cx.aa <= 0) return;
   uint8_t blend = obj->blendMode;
