@@ -223,10 +223,12 @@ cairo_pattern_t* MakeFillPattern(const swf::FillStyle& fill, const Cxform& cx, P
         case swf::SpreadMode::Repeat: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
       }
       if (ctx.device) {
-        // Device pixel centres moved back half a pixel, through fill space.
+        // Device pixel centres moved back towards the top left corner, through
+        // fill space; a hair short of it, so that no sample lands exactly on
+        // the seam of a repeating gradient.
         cairo_matrix_t toFill = *ctx.device, corner, shifted;
         if (cairo_matrix_invert(&toFill) == CAIRO_STATUS_SUCCESS) {
-          cairo_matrix_init_translate(&corner, -0.5, -0.5);
+          cairo_matrix_init_translate(&corner, -0.45, -0.45);
           cairo_matrix_multiply(&shifted, ctx.device, &corner);
           cairo_matrix_multiply(&shifted, &shifted, &toFill);
           cairo_matrix_multiply(&m, &shifted, &m);

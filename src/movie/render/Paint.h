@@ -54,7 +54,7 @@ struct PaintContext {
   TintCache* tints = nullptr;
   bool smoothing = true;  // quality high
   SurfacePtr bitmap;       // bitmap fills: these pixels instead of the movie's bitmap by id
-  // Fill space to device pixels. Given, gradients are looked up at each pixel's
+  // Fill space to device pixels. Given, gradients are looked up near each pixel's
   // top left corner (as the player samples them) instead of its centre.
   const cairo_matrix_t* device = nullptr;
 };
