@@ -18,33 +18,24 @@ double LinearToSrgb(double c) {
 
 RampColour RampOf(const swf::Rgba& c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
 
-// Whether entries s..e of the table lie on the straight line between s and e,
-// within a quarter of a colour step: cairo then needs no stop between them.
-bool Straight(const std::array<RampColour, 256>& t, int s, int e) {
-  constexpr double kSlack = 0.25 / 255;
-  for (int i = s + 1; i < e; ++i) {
-    double f = double(i - s) / (e - s);
-    auto off = [&](double RampColour::*ch) { return std::fabs(t[s].*ch + (t[e].*ch - t[s].*ch) * f - t[i].*ch); };
-    if (off(&RampColour::r) > kSlack || off(&RampColour::g) > kSlack || off(&RampColour::b) > kSlack ||
-        off(&RampColour::a) > kSlack)
-      return false;
-  }
-  return true;
-}
-
-// The table as cairo colour stops, only where its slope changes: entry i
-// covers offsets i/256 up to (i + 1)/256.
+// The table as cairo colour stops: entry i covers offsets i/256 up to
+// (i + 1)/256. Entries where the table runs straight on are left out, so a
+// plain gradient costs cairo no more stops than it has.
 void AddRampStops(cairo_pattern_t* p, const std::array<RampColour, 256>& t) {
-  auto add = [&](int i) { cairo_pattern_add_color_stop_rgba(p, i / 256.0, t[i].r, t[i].g, t[i].b, t[i].a); };
-  int s = 0;
-  add(0);
-  while (s < 255) {
-    int e = s + 1;
-    while (e < 255 && Straight(t, s, e + 1)) ++e;
-    add(e);
-    s = e;
-  }
-  cairo_pattern_add_color_stop_rgba(p, 1, t[255].r, t[255].g, t[255].b, t[255].a);
+  auto add = [&](int i, double offset) {
+    cairo_pattern_add_color_stop_rgba(p, offset, t[i].r, t[i].g, t[i].b, t[i].a);
+  };
+  auto bends = [&](int i) {
+    auto bend = [&](double RampColour::*ch) { return std::fabs(t[i - 1].*ch + t[i + 1].*ch - 2 * (t[i].*ch)); };
+    constexpr double kStraight = 1e-7;
+    return bend(&RampColour::r) > kStraight || bend(&RampColour::g) > kStraight || bend(&RampColour::b) > kStraight ||
+           bend(&RampColour::a) > kStraight;
+  };
+  add(0, 0);
+  for (int i = 1; i < 255; ++i)
+    if (bends(i)) add(i, i / 256.0);
+  add(255, 255 / 256.0);
+  add(255, 1);
 }
 
 }  // namespace
