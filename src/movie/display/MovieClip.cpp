@@ -232,6 +232,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
     if (p.colorTransform && !existing->placedByScript) ApplyColor(existing, *p.colorTransform);
     if (p.blendMode) existing->blendMode = *p.blendMode;
     if (p.filters && !existing->placedByScript) existing->filters = *p.filters;
+    if (p.cacheAsBitmap) existing->cacheAsBitmap = *p.cacheAsBitmap;
     if (p.name) existing->name = *p.name;
     return;
   }
@@ -255,6 +256,7 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   if (p.colorTransform) ApplyColor(d, *p.colorTransform);
   if (p.blendMode) d->blendMode = *p.blendMode;
   if (p.filters) d->filters = *p.filters;
+  if (p.cacheAsBitmap) d->cacheAsBitmap = *p.cacheAsBitmap;
   d->placeFrame = currentFrame_;
   d->clipActions = p.clipActions;
   for (const auto& ca : p.clipActions) d->clipEventMask |= ca.events;
@@ -307,6 +309,7 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
   copy->colorTransform = colorTransform;
   copy->blendMode = blendMode;
   copy->filters = filters;
+  copy->cacheAsBitmap = cacheAsBitmap;
   copy->skew = skew;
   copy->clipActions = clipActions;
   copy->clipEventMask = clipEventMask;

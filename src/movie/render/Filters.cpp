@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "movie/display/BitmapPixels.h"
+#include "movie/render/Paint.h"
 
 namespace quorvane::movie::render {
 
@@ -100,22 +101,17 @@ std::vector<float> AlphaPlane(const uint32_t* px, int w, int h, int stride, int 
   return a;
 }
 
-// A 256-entry premultiplied colour table from gradient stops.
+// A 256-entry premultiplied colour table from gradient stops: a, r, g, b.
 std::array<std::array<double, 4>, 256> GradientTable(const std::vector<swf::FilterStop>& stops) {
+  std::vector<RampStop> ramp;
+  ramp.reserve(stops.size());
+  auto unit = [](uint32_t c, int shift) { return ((c >> shift) & 0xff) / 255.0; };
+  for (const auto& s : stops) ramp.push_back({s.ratio, {unit(s.rgb, 16), unit(s.rgb, 8), unit(s.rgb, 0), s.alpha}});
+  auto colours = GradientRamp(ramp, false);
   std::array<std::array<double, 4>, 256> t{};
-  if (stops.empty()) return t;
   for (int i = 0; i < 256; ++i) {
-    size_t k = 0;
-    while (k < stops.size() && stops[k].ratio < i) ++k;
-    const swf::FilterStop& hi = stops[std::min(k, stops.size() - 1)];
-    const swf::FilterStop& lo = stops[k == 0 ? 0 : std::min(k - 1, stops.size() - 1)];
-    double span = double(hi.ratio) - lo.ratio;
-    double f = span > 0 ? (i - lo.ratio) / span : 0;
-    f = std::clamp(f, 0.0, 1.0);
-    auto ch = [&](const swf::FilterStop& s, int shift) { return ((s.rgb >> shift) & 0xff) / 255.0; };
-    double a = lo.alpha + (hi.alpha - lo.alpha) * f;
-    t[i] = {a, (ch(lo, 16) + (ch(hi, 16) - ch(lo, 16)) * f) * a, (ch(lo, 8) + (ch(hi, 8) - ch(lo, 8)) * f) * a,
-            (ch(lo, 0) + (ch(hi, 0) - ch(lo, 0)) * f) * a};
+    const RampColour& c = colours[i];
+    t[i] = {c.a, c.r * c.a, c.g * c.a, c.b * c.a};
   }
   return t;
 }

@@ -10,20 +10,67 @@ namespace {
 
 double Clamp255(double v) { return std::clamp(v, 0.0, 255.0); }
 
-double SrgbToLinear(double c) {
-  c /= 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double LinearToSrgb(double c) {
   c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-  return std::clamp(c * 255.0, 0.0, 255.0);
+  return std::clamp(c, 0.0, 1.0);
 }
 
-void AddStop(cairo_pattern_t* p, double offset, const swf::Rgba& c) {
-  cairo_pattern_add_color_stop_rgba(p, offset, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+RampColour RampOf(const swf::Rgba& c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
+
+// The table as cairo colour stops: entry i covers offsets i/256 up to
+// (i + 1)/256. Entries where the table runs straight on are left out, so a
+// plain gradient costs cairo no more stops than it has.
+void AddRampStops(cairo_pattern_t* p, const std::array<RampColour, 256>& t) {
+  auto add = [&](int i, double offset) {
+    cairo_pattern_add_color_stop_rgba(p, offset, t[i].r, t[i].g, t[i].b, t[i].a);
+  };
+  auto bends = [&](int i) {
+    auto bend = [&](double RampColour::*ch) { return std::fabs(t[i - 1].*ch + t[i + 1].*ch - 2 * (t[i].*ch)); };
+    constexpr double kStraight = 1e-7;
+    return bend(&RampColour::r) > kStraight || bend(&RampColour::g) > kStraight || bend(&RampColour::b) > kStraight ||
+           bend(&RampColour::a) > kStraight;
+  };
+  add(0, 0);
+  for (int i = 1; i < 255; ++i)
+    if (bends(i)) add(i, i / 256.0);
+  add(255, 255 / 256.0);
+  add(255, 1);
 }
 
 }  // namespace
+
+std::array<RampColour, 256> GradientRamp(const std::vector<RampStop>& stops, bool linearRgb) {
+  std::array<RampColour, 256> t{};
+  if (stops.empty()) return t;
+  auto light = [&](RampColour c) {
+    if (linearRgb) c = {SrgbToLinear(c.r), SrgbToLinear(c.g), SrgbToLinear(c.b), c.a};
+    return c;
+  };
+  // The stop ahead moves on by at most one stop an entry, once the entry is
+  // past its ratio. Entry i blends the stop behind and the stop ahead; when
+  // the one ahead lies at or below the one behind, the entry shows the stop
+  // behind, so stops sharing a ratio each get an entry of their own.
+  size_t last = stops.size() - 1, ahead = 0;
+  for (int i = 0; i < 256; ++i) {
+    bool moved = ahead < last && i > stops[ahead].ratio;
+    if (moved) ++ahead;
+    RampColour c;
+    if (ahead == 0 || (!moved && i > stops[ahead].ratio)) {
+      c = stops[ahead].colour;
+    } else {
+      const RampStop& lo = stops[ahead - 1];
+      const RampStop& hi = stops[ahead];
+      double span = double(hi.ratio) - lo.ratio;
+      double f = span > 0 ? std::clamp((i - lo.ratio) / span, 0.0, 1.0) : 0.0;
+      RampColour a = light(lo.colour), b = light(hi.colour);
+      c = {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
+      if (linearRgb) c = {LinearToSrgb(c.r), LinearToSrgb(c.g), LinearToSrgb(c.b), c.a};
+    }
+    t[i] = c;
+  }
+  return t;
+}
 
 Cxform Cxform::From(const swf::ColorTransform& c, double alphaPercent) {
   Cxform x;
@@ -157,34 +204,26 @@ cairo_pattern_t* MakeFillPattern(const swf::FillStyle& fill, const Cxform& cx, P
         p = cairo_pattern_create_linear(-1, 0, 1, 0);
       else
         p = cairo_pattern_create_radial(fill.kind == swf::FillKind::Focal ? fill.gradient.focalPoint : 0, 0, 0, 0, 0, 1);
-      bool linearRgb = fill.gradient.interpolation == swf::InterpolationMode::LinearRgb;
-      // A ratio below the one before it counts as that one: the colours meet at a hard edge.
-      double prevOff = 0;
-      for (size_t i = 0; i < stops.size(); ++i) {
-        swf::Rgba c = cx.Apply(stops[i].color);
-        double off = stops[i].ratio / 255.0;
-        if (i > 0 && off < prevOff) off = prevOff;
-        double o0 = prevOff;
-        prevOff = off;
-        if (linearRgb && i > 0 && off > o0) {
-          // Cairo interpolates in sRGB: approximate linear-light blending with extra stops.
-          swf::Rgba a = cx.Apply(stops[i - 1].color);
-          for (int k = 1; k < 8; ++k) {
-            double t = k / 8.0;
-            swf::Rgba mid;
-            mid.r = static_cast<uint8_t>(LinearToSrgb(SrgbToLinear(a.r) * (1 - t) + SrgbToLinear(c.r) * t));
-            mid.g = static_cast<uint8_t>(LinearToSrgb(SrgbToLinear(a.g) * (1 - t) + SrgbToLinear(c.g) * t));
-            mid.b = static_cast<uint8_t>(LinearToSrgb(SrgbToLinear(a.b) * (1 - t) + SrgbToLinear(c.b) * t));
-            mid.a = static_cast<uint8_t>(std::lround(a.a * (1 - t) + c.a * t));
-            AddStop(p, o0 + (off - o0) * t, mid);
-          }
-        }
-        AddStop(p, off, c);
-      }
+      std::vector<RampStop> ramp;
+      ramp.reserve(stops.size());
+      for (const auto& stop : stops) ramp.push_back({stop.ratio, RampOf(cx.Apply(stop.color))});
+      AddRampStops(p, GradientRamp(ramp, fill.gradient.interpolation == swf::InterpolationMode::LinearRgb));
       switch (fill.gradient.spread) {
         case swf::SpreadMode::Pad: cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD); break;
         case swf::SpreadMode::Reflect: cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT); break;
         case swf::SpreadMode::Repeat: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
+      }
+      if (ctx.device) {
+        // Device pixel centres moved back towards the top left corner, through
+        // fill space; a hair short of it, so that no sample lands exactly on
+        // the seam of a repeating gradient.
+        cairo_matrix_t toFill = *ctx.device, corner, shifted;
+        if (cairo_matrix_invert(&toFill) == CAIRO_STATUS_SUCCESS) {
+          cairo_matrix_init_translate(&corner, -0.45, -0.45);
+          cairo_matrix_multiply(&shifted, ctx.device, &corner);
+          cairo_matrix_multiply(&shifted, &shifted, &toFill);
+          cairo_matrix_multiply(&m, &shifted, &m);
+        }
       }
       cairo_pattern_set_matrix(p, &m);
       return p;

@@ -5,8 +5,10 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "movie/render/MovieAssets.h"
 #include "movie/swf/ByteReader.h"
@@ -52,7 +54,27 @@ struct PaintContext {
   TintCache* tints = nullptr;
   bool smoothing = true;  // quality high
   SurfacePtr bitmap;       // bitmap fills: these pixels instead of the movie's bitmap by id
+  // Fill space to device pixels. Given, gradients are looked up near each pixel's
+  // top left corner (as the player samples them) instead of its centre.
+  const cairo_matrix_t* device = nullptr;
 };
+
+// A colour of a gradient's table: channels 0..1, not premultiplied.
+struct RampColour {
+  double r = 0, g = 0, b = 0, a = 0;
+};
+struct RampStop {
+  int ratio = 0;  // 0..255
+  RampColour colour;
+};
+
+// The 256-entry colour table a gradient is drawn from, stops in list order:
+// up to the first stop's ratio its colour; then each entry moves on by at most
+// one stop and blends the stop behind with the stop ahead. Stops out of order
+// or sharing a ratio thus make hard edges, one entry for each stop, never a
+// reordering; past the last stop its colour holds. linearRgb blends the
+// colours in linear light.
+std::array<RampColour, 256> GradientRamp(const std::vector<RampStop>& stops, bool linearRgb);
 
 // A cairo source for a fill in shape space; nullptr when it draws nothing.
 // The caller owns the result (cairo_pattern_destroy).

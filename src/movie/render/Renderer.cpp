@@ -256,6 +256,9 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   cairo_matrix_t local = LocalMatrix(*obj);
   cairo_matrix_t m = Multiply(local, parent);
   if (Degenerate(m)) return;
+  // A clip cached as a bitmap is drawn at whole device pixels: the player
+  // places its cached image at the nearest pixel.
+  if (!mask && obj->cacheAsBitmap) m.x0 = std::round(m.x0), m.y0 = std::round(m.y0);
   Cxform cx = mask ? Cxform{} : LocalCxform(*obj).Then(parentCx);
   if (!mask && cx.am <= 0 && cx.aa <= 0) return;
   uint8_t blend = obj->blendMode;
@@ -484,7 +487,7 @@ void CairoRenderer::Impl::DrawShape(cairo_t* cr, MovieAssets& a, const CompiledS
   cairo_matrix_init_scale(&twips, 0.05, 0.05);
   cairo_matrix_t sm = Multiply(twips, m);
   if (Degenerate(sm)) return;
-  PaintContext ctx{&a, &tints, smooth, nullptr};
+  PaintContext ctx{&a, &tints, smooth, nullptr, &sm};
   cairo_save(cr);
   for (const auto& cmd : shape.commands) {
     // A mask is the shape's fills only: its outlines do not widen it.
@@ -571,7 +574,7 @@ void CairoRenderer::Impl::DrawDrawing(cairo_t* cr, const display::Drawing& d, co
   cairo_save(cr);
   auto source = [&](const swf::FillStyle& style, const std::shared_ptr<display::BitmapPixels>& bitmap) {
     if (mask) return cairo_pattern_create_rgb(0, 0, 0);
-    PaintContext ctx{nullptr, &tints, smooth, style.kind == swf::FillKind::Bitmap ? SurfaceOf(bitmap) : nullptr};
+    PaintContext ctx{nullptr, &tints, smooth, style.kind == swf::FillKind::Bitmap ? SurfaceOf(bitmap) : nullptr, &sm};
     return MakeFillPattern(style, cx, ctx);
   };
   auto fill = [&](const display::DrawingFill& f) {
