@@ -249,9 +249,14 @@ std::string EditText::Restricted(const std::string& typed) const {
 }
 
 Bounds EditText::LocalBounds() const {
-  if (!def) return {0, 0, width, height, true};
-  return {def->bounds.xMin / 20.0, def->bounds.yMin / 20.0, def->bounds.xMin / 20.0 + width,
-          def->bounds.yMin / 20.0 + height, true};
+  const Bounds box = FieldBox();
+  return {box.xMin, box.yMin, box.xMax, box.yMax, true};
+}
+
+Bounds EditText::FieldBox() const {
+  const double x = def ? def->bounds.xMin / 20.0 : 0, y = def ? def->bounds.yMin / 20.0 : 0;
+  return {x + std::min(0.0, width), y + std::min(0.0, height), x + std::max(0.0, width), y + std::max(0.0, height),
+          true};
 }
 
 namespace {

@@ -25,6 +25,9 @@ class EditText : public DisplayObject {
   EditText* AsEditText() override { return this; }
   const char* ClassName() const override { return "TextField"; }
   Bounds LocalBounds() const override;
+  // The box the field draws in, in its own coordinates: from the definition's
+  // corner, width and height wide and high; a negative size reaches back from it.
+  Bounds FieldBox() const;
   void Trace(std::vector<avm1::GcCell*>& work) const override;
 
   // Pulls the bound variable's value into the text; true when it changed.

@@ -199,13 +199,13 @@ void InstallMovieClip(Runtime& rt) {
     auto* t = display::EditText::Create(*act.rt().stage, mc->movie, def);
     t->name = act.ToString(args[0]);
     int depth = ClampToInt(DepthArg(act, args[1])) + 16384;
-    t->x = act.ToNumber(args[2]);
-    t->y = act.ToNumber(args[3]);
-    t->width = act.ToNumber(args[4]);
-    t->height = act.ToNumber(args[5]);
+    // The box is given in whole pixels: each number is cut to an integer
+    // (NaN and the infinities are 0); a negative size reaches back from the corner.
+    t->x = act.ToInt32(args[2]);
+    t->y = act.ToInt32(args[3]);
+    t->width = act.ToInt32(args[4]);
+    t->height = act.ToInt32(args[5]);
     t->placedByScript = true;
-    swf::Character fake;
-    (void)fake;
     if (DisplayObject* old = mc->ChildAtDepth(depth)) mc->RemoveChild(old);
     t->depth = depth;
     t->parent = mc;
