@@ -11,6 +11,7 @@
 #include "movie/render/MovieAssets.h"
 #include "movie/render/TextLayout.h"
 #include "render/RenderTestSupport.h"
+#include "support/MovieRun.h"
 
 namespace quorvane::testing::render {
 namespace {
@@ -31,17 +32,6 @@ int CountPixels(cairo_surface_t* s, int x0, int y0, int x1, int y1, const std::f
 }
 
 const std::string kChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*";
-
-// Plays a movie's first frame and gives back what its scripts traced.
-std::vector<std::string> TracesOfFirstFrame(const SwfBuilder& movie) {
-  std::vector<std::string> traced;
-  movie::Player player;
-  player.SetTraceSink([&](const std::string& line) { traced.push_back(line); });
-  std::string error;
-  EXPECT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
-  player.AdvanceFrame();
-  return traced;
-}
 
 // DefineFont (version 1) with the block glyphs and a DefineFontInfo naming it.
 void DefineFont1(SwfBuilder& movie, uint16_t id, const std::string& name) {
@@ -573,7 +563,7 @@ TEST(TextFieldMetrics, NamedValuesInAnyCase) {
     a.Push("f").GetVariable().Push("autoSize").GetMember().Trace();
   }
   movie.DoAction(a).ShowFrame();
-  EXPECT_EQ(TracesOfFirstFrame(movie), (std::vector<std::string>{"input", "input", "dynamic", "dynamic", "input",
+  EXPECT_EQ(TracesOfMovie(movie), (std::vector<std::string>{"input", "input", "dynamic", "dynamic", "input",
                                                                  "right", "center", "none", "left"}));
 }
 
@@ -594,7 +584,7 @@ TEST(TextRender, CreatedFieldBoxInWholePixelsAndNegativeSizes) {
   a.Push("f").GetVariable().Push("background").Push(true).SetMember();
   a.Push("f").GetVariable().Push("backgroundColor").Push(0x0000ff).SetMember();
   movie.DoAction(a).ShowFrame();
-  EXPECT_EQ(TracesOfFirstFrame(movie),
+  EXPECT_EQ(TracesOfMovie(movie),
             (std::vector<std::string>{"2", "-2", "1", "2", "0", "0", "0", "0", "60", "50", "40", "30"}));
   auto player = LoadPlayer(movie.Build());
   Surface s(RenderCopy(*player, 100, 100));
@@ -644,7 +634,7 @@ TEST(TextFieldMetrics, AutoSizeFitsTheBoxToTheText) {
     for (const char* prop : {"_x", "_width", "_height", "textWidth"})
       a.Push("f").GetVariable().Push(prop).GetMember().Trace();
     movie.DoAction(a).ShowFrame();
-    EXPECT_EQ(TracesOfFirstFrame(movie), c.xWidthHeightTextWidth)
+    EXPECT_EQ(TracesOfMovie(movie), c.xWidthHeightTextWidth)
         << "SWF " << int(c.version) << ", " << c.autoSize << ", " << c.align << " \"" << c.text << "\"";
   }
 }

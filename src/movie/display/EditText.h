@@ -30,6 +30,12 @@ class EditText : public DisplayObject {
   Bounds FieldBox() const;
   void Trace(std::vector<avm1::GcCell*>& work) const override;
 
+  // duplicateMovieClip of a field: a new field of the same definition (an empty
+  // one for a field made by createTextField) at the depth, with this one's
+  // position, scale, rotation and colour transform; its text, settings,
+  // visibility and filters are the definition's.
+  DisplayObject* Duplicate(const std::string& newName, int depth);
+
   // Pulls the bound variable's value into the text; true when it changed.
   bool SyncFromVariable(avm1::Activation& act);
   // Writes the text to the bound variable (when the field changes).
