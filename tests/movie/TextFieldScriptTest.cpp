@@ -16,6 +16,7 @@ using quorvane::testing::ActionBuilder;
 using quorvane::testing::CallOn;
 using quorvane::testing::PushArg;
 using quorvane::testing::SwfBuilder;
+using quorvane::testing::TracesOfMovie;
 using quorvane::testing::TracesOfScript;
 
 namespace {
@@ -163,9 +164,6 @@ TEST(TextFieldScript, StyleSheetFormatsHtmlByTagAndClass) {
 // Placing a field with a variable name creates the variable from the field's
 // text, empty or not; what a script then stores shows in the field.
 TEST(TextFieldScript, PlacedFieldCreatesItsVariable) {
-  quorvane::movie::Player player;
-  std::vector<std::string> traces;
-  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
   SwfBuilder movie(8);
   movie.DefineEditText(1, "empty", "");
   movie.DefineEditText(2, "given", "own text");
@@ -177,8 +175,32 @@ TEST(TextFieldScript, PlacedFieldCreatesItsVariable) {
   a.TraceVar("given");
   a.Push("c").GetVariable().Push("text").GetMember().Trace();
   movie.DoAction(a).ShowFrame();
-  std::string error;
-  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
-  player.AdvanceFrame();
-  EXPECT_EQ(traces, (std::vector<std::string>{"string", "own text", "script text"}));
+  EXPECT_EQ(TracesOfMovie(movie), (std::vector<std::string>{"string", "own text", "script text"}));
+}
+
+// duplicateMovieClip of a text field makes a new field of its definition (an
+// empty one for a created field) with the original's position, scale and
+// alpha; what scripts changed since (text, border, visibility, size) is not copied.
+TEST(TextFieldScript, DuplicatedFieldIsANewFieldOfItsDefinition) {
+  SwfBuilder movie(8);
+  movie.DefineEditText(1, "", "initial", 100, 20);
+  movie.PlaceObject2(1, 1, "t");
+  ActionBuilder a;
+  CallOn(a, "_root", "createTextField", {"d", 10, 5, 6, 70, 30}).Pop();
+  for (const char* field : {"t", "d"}) {
+    SetOn(a, field, "text", "changed");
+    SetOn(a, field, "border", true);
+    SetOn(a, field, "_x", 30);
+    SetOn(a, field, "_xscale", 200);
+    SetOn(a, field, "_alpha", 50);
+    SetOn(a, field, "_visible", false);
+  }
+  a.Push("t").GetVariable().Push("tc").Push(16389).Op(0x24);  // duplicateMovieClip(t, "tc", 5)
+  a.Push("d").GetVariable().Push("dc").Push(16390).Op(0x24);
+  for (const char* copy : {"tc", "dc"})
+    for (const char* prop : {"_x", "_y", "_xscale", "_alpha", "_visible", "text", "border", "_height"})
+      TraceOf(a, copy, prop);
+  movie.DoAction(a).ShowFrame();
+  EXPECT_EQ(TracesOfMovie(movie), (std::vector<std::string>{"30", "0", "200", "50", "true", "initial", "false", "20",
+                                                           "30", "6", "200", "50", "true", "", "false", "0"}));
 }

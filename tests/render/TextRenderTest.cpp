@@ -11,6 +11,7 @@
 #include "movie/render/MovieAssets.h"
 #include "movie/render/TextLayout.h"
 #include "render/RenderTestSupport.h"
+#include "support/MovieRun.h"
 
 namespace quorvane::testing::render {
 namespace {
@@ -562,13 +563,80 @@ TEST(TextFieldMetrics, NamedValuesInAnyCase) {
     a.Push("f").GetVariable().Push("autoSize").GetMember().Trace();
   }
   movie.DoAction(a).ShowFrame();
-  std::string traced;
-  movie::Player player;
-  player.SetTraceSink([&](const std::string& line) { traced += line + ";"; });
-  std::string error;
-  ASSERT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
-  player.AdvanceFrame();
-  EXPECT_EQ(traced, "input;input;dynamic;dynamic;input;right;center;none;left;");
+  EXPECT_EQ(TracesOfMovie(movie), (std::vector<std::string>{"input", "input", "dynamic", "dynamic", "input",
+                                                                 "right", "center", "none", "left"}));
+}
+
+// createTextField takes its box in whole pixels (numbers cut to integers, NaN
+// and infinities 0), and a box of negative size reaches back from its corner:
+// it is drawn there and measured as wide as it reaches.
+TEST(TextRender, CreatedFieldBoxInWholePixelsAndNegativeSizes) {
+  SwfBuilder movie(8, 12, 100, 100);
+  ActionBuilder a;
+  // Arguments go in reverse: height, width, y, x, depth, name, their count.
+  a.Push({"-2.5", 1.7, -2.9, 2.9, 1, "g", 6}).Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+  a.Push({"text", "text", "text", "text", 3, "h", 6});
+  a.Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+  a.Push({-30, -40, 50, 60, 2, "f", 6}).Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+  for (const char* field : {"g", "h", "f"})
+    for (const char* prop : {"_x", "_y", "_width", "_height"})
+      a.Push(field).GetVariable().Push(prop).GetMember().Trace();
+  a.Push("f").GetVariable().Push("background").Push(true).SetMember();
+  a.Push("f").GetVariable().Push("backgroundColor").Push(0x0000ff).SetMember();
+  movie.DoAction(a).ShowFrame();
+  EXPECT_EQ(TracesOfMovie(movie),
+            (std::vector<std::string>{"2", "-2", "1", "2", "0", "0", "0", "0", "60", "50", "40", "30"}));
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 100, 100));
+  EXPECT_EQ(PixelAt(s, 25, 25), 0xff0000ffu);  // inside the box from (20, 20) to (60, 50)
+  EXPECT_EQ(PixelAt(s, 55, 45), 0xff0000ffu);
+  EXPECT_EQ(PixelAt(s, 65, 25), 0xffffffffu);  // beyond its corner
+  EXPECT_EQ(PixelAt(s, 25, 55), 0xffffffffu);
+}
+
+// An auto-sized field's box fits its text whenever the text or its settings
+// change: as tall as the text and 2 pixels more each side, as wide unless it
+// wraps, keeping its left edge, centre or right edge. Before SWF 8 the spaces
+// that end a paragraph take room; from SWF 8 only where it is not
+// right-aligned or centred. Empty text has no height.
+TEST(TextFieldMetrics, AutoSizeFitsTheBoxToTheText) {
+  struct Case {
+    uint8_t version;
+    const char* autoSize;
+    const char* align;
+    const char* text;
+    std::vector<std::string> xWidthHeightTextWidth;
+  };
+  // Glyphs of 10240 units in a 20480-unit em are 10 pixels wide at 20 pixels;
+  // the font's ascent and descent make 20 pixels.
+  const Case cases[] = {
+      {8, "left", "left", "AB ", {"100", "34", "24", "30"}},
+      {8, "right", "right", "AB ", {"86", "24", "24", "20"}},
+      {7, "right", "right", "AB ", {"76", "34", "24", "30"}},
+      {8, "center", "center", "AB ", {"93", "24", "24", "20"}},
+      {7, "center", "left", " ", {"98", "14", "24", "10"}},
+      {8, "right", "left", "", {"106", "4", "4", "0"}},
+      {8, "none", "left", "AB ", {"100", "10", "10", "30"}},
+  };
+  std::vector<GlyphSpec> glyphs = BlockGlyphs(" AB", true);
+  for (GlyphSpec& g : glyphs) g.advance = 10240;
+  for (const Case& c : cases) {
+    SwfBuilder movie(c.version, 12, 200, 100);
+    movie.Tag(75, Font2Body(1, "Blocks3", glyphs, true, 16384, 4096, 0));
+    ActionBuilder a;
+    a.Push({10, 10, 0, 100, 1, "f", 6}).Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+    a.Push("f").GetVariable().Push("embedFonts").Push(true).SetMember();
+    a.Push("tf").Push(20).Push("Blocks3").Push(2).Push("TextFormat").Op(0x40).SetVariable();  // new TextFormat
+    a.Push("tf").GetVariable().Push("align").Push(c.align).SetMember();
+    a.Push("tf").GetVariable().Push(1).Push("f").GetVariable().Push("setNewTextFormat").Op(0x52).Pop();
+    a.Push("f").GetVariable().Push("autoSize").Push(c.autoSize).SetMember();
+    a.Push("f").GetVariable().Push("text").Push(c.text).SetMember();
+    for (const char* prop : {"_x", "_width", "_height", "textWidth"})
+      a.Push("f").GetVariable().Push(prop).GetMember().Trace();
+    movie.DoAction(a).ShowFrame();
+    EXPECT_EQ(TracesOfMovie(movie), c.xWidthHeightTextWidth)
+        << "SWF " << int(c.version) << ", " << c.autoSize << ", " << c.align << " \"" << c.text << "\"";
+  }
 }
 
 }  // namespace

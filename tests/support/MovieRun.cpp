@@ -6,18 +6,22 @@
 
 namespace quorvane::testing {
 
-std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t version,
-                                        const std::function<void(movie::Player&)>& after) {
+std::vector<std::string> TracesOfMovie(const SwfBuilder& movie, const std::function<void(movie::Player&)>& after) {
   movie::Player player;
   std::vector<std::string> traces;
   player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
-  SwfBuilder movie(version);
-  movie.DoAction(script).ShowFrame();
   std::string error;
   EXPECT_TRUE(player.LoadBytes(movie.Build(), &error)) << error;
   player.AdvanceFrame();
   if (after) after(player);
   return traces;
+}
+
+std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t version,
+                                        const std::function<void(movie::Player&)>& after) {
+  SwfBuilder movie(version);
+  movie.DoAction(script).ShowFrame();
+  return TracesOfMovie(movie, after);
 }
 
 ActionBuilder& CallOn(ActionBuilder& a, const std::string& object, const std::string& method,

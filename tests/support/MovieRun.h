@@ -14,6 +14,11 @@
 
 namespace quorvane::testing {
 
+// Plays the movie's first frame; afterwards calls after (if any) with the
+// player, whose further traces are kept too.
+std::vector<std::string> TracesOfMovie(const SwfBuilder& movie,
+                                       const std::function<void(movie::Player&)>& after = nullptr);
+
 // Runs the script as the first frame of a movie of that version; afterwards
 // calls after (if any) with the player, whose further traces are kept too.
 std::vector<std::string> TracesOfScript(const ActionBuilder& script, uint8_t version = 8,

@@ -1076,6 +1076,8 @@ void Activation::DoCloneSprite() {
   if (MovieClip* mc = d->AsMovieClip()) {
     DisplayObject* copy = mc->Duplicate(name, static_cast<int>(depth), nullptr);
     if (copy && copy->AsMovieClip()) copy->AsMovieClip()->RunFrame();
+  } else if (display::EditText* field = d->AsEditText()) {
+    field->Duplicate(name, static_cast<int>(depth));
   }
 }
 

@@ -236,6 +236,17 @@ void DisplayObject::SetFullColorTransform(const swf::ColorTransform& c) {
   alpha = c.aMul * 100.0;
 }
 
+void DisplayObject::CopyTransformFrom(const DisplayObject& other) {
+  x = other.x;
+  y = other.y;
+  xscale = other.xscale;
+  yscale = other.yscale;
+  rotation = other.rotation;
+  skew = other.skew;
+  alpha = other.alpha;
+  colorTransform = other.colorTransform;
+}
+
 Bounds DisplayObject::BoundsInParent() const {
   Bounds local = LocalBounds();
   if (!local.valid) return local;

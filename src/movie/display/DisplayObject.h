@@ -98,6 +98,9 @@ class DisplayObject : public avm1::Object {
   // The colour transform with the alpha multiplier taken from _alpha.
   swf::ColorTransform FullColorTransform() const;
   void SetFullColorTransform(const swf::ColorTransform& c);
+  // Takes the other object's position, scale, rotation, skew, alpha and colour
+  // transform (what a duplicate starts with).
+  void CopyTransformFrom(const DisplayObject& other);
 
   // Unload handling: runs unload events of this object and its children.
   virtual void OnRemoved(bool runUnload);

@@ -11,6 +11,7 @@
 #include "movie/avm1/builtins/Builtins.h"
 #include "movie/avm1/builtins/StyleSheet.h"
 #include "movie/avm1/Utf16.h"
+#include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
 #include "movie/swf/Font.h"
 
@@ -25,7 +26,8 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
     wordWrap = def->wordWrap;
     password = def->password;
     selectable = !def->noSelect;
-    border = def->border;
+    border = background = def->border;  // the definition's border comes with a background
+    autoSize = def->autoSize ? AutoSize::Left : AutoSize::None;
     readOnly = def->readOnly;
     embedFonts = def->useOutlines;
     textColor = def->textColor & 0xffffff;
@@ -71,6 +73,16 @@ EditText* EditText::Create(Stage& stage, std::shared_ptr<const swf::Movie> movie
     list->Push(act, avm1::Value(static_cast<avm1::Object*>(field)));
   }
   return field;
+}
+
+DisplayObject* EditText::Duplicate(const std::string& newName, int d) {
+  MovieClip* p = parent ? parent->AsMovieClip() : nullptr;
+  if (!p) return nullptr;
+  DisplayObject* copy = character ? p->PlaceCharacter(*character, d, newName, true) : p->CreateTextField(newName, d);
+  if (!copy) return nullptr;
+  copy->CopyTransformFrom(*this);
+  stage.InitializeObject(copy, nullptr, true);
+  return copy;
 }
 
 void EditText::Trace(std::vector<avm1::GcCell*>& work) const {
@@ -249,9 +261,14 @@ std::string EditText::Restricted(const std::string& typed) const {
 }
 
 Bounds EditText::LocalBounds() const {
-  if (!def) return {0, 0, width, height, true};
-  return {def->bounds.xMin / 20.0, def->bounds.yMin / 20.0, def->bounds.xMin / 20.0 + width,
-          def->bounds.yMin / 20.0 + height, true};
+  const Bounds box = FieldBox();
+  return {box.xMin, box.yMin, box.xMax, box.yMax, true};
+}
+
+Bounds EditText::FieldBox() const {
+  const double x = def ? def->bounds.xMin / 20.0 : 0, y = def ? def->bounds.yMin / 20.0 : 0;
+  return {x + std::min(0.0, width), y + std::min(0.0, height), x + std::max(0.0, width), y + std::max(0.0, height),
+          true};
 }
 
 namespace {

@@ -25,7 +25,16 @@ class EditText : public DisplayObject {
   EditText* AsEditText() override { return this; }
   const char* ClassName() const override { return "TextField"; }
   Bounds LocalBounds() const override;
+  // The box the field draws in, in its own coordinates: from the definition's
+  // corner, width and height wide and high; a negative size reaches back from it.
+  Bounds FieldBox() const;
   void Trace(std::vector<avm1::GcCell*>& work) const override;
+
+  // duplicateMovieClip of a field: a new field of the same definition (an empty
+  // one for a field made by createTextField) at the depth, with this one's
+  // position, scale, rotation and colour transform; its text, settings,
+  // visibility and filters are the definition's.
+  DisplayObject* Duplicate(const std::string& newName, int depth);
 
   // Pulls the bound variable's value into the text; true when it changed.
   bool SyncFromVariable(avm1::Activation& act);

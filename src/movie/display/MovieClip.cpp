@@ -276,6 +276,17 @@ DisplayObject* MovieClip::PlaceCharacter(const swf::Character& c, int d, const s
   return obj;
 }
 
+EditText* MovieClip::CreateTextField(const std::string& n, int d) {
+  if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
+  EditText* t = EditText::Create(stage, movie, std::make_shared<swf::EditTextDef>());
+  t->name = n;
+  t->depth = d;
+  t->parent = this;
+  t->placedByScript = true;
+  children_[d] = t;
+  return t;
+}
+
 MovieClip* MovieClip::CreateEmpty(const std::string& n, int d) {
   auto& rt = stage.rt;
   if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
@@ -299,18 +310,11 @@ DisplayObject* MovieClip::Duplicate(const std::string& newName, int d, avm1::Obj
     copy = p->CreateEmpty(newName, d);
   }
   if (!copy) return nullptr;
-  copy->x = x;
-  copy->y = y;
-  copy->xscale = xscale;
-  copy->yscale = yscale;
-  copy->rotation = rotation;
-  copy->alpha = alpha;
+  copy->CopyTransformFrom(*this);
   copy->visible = visible;
-  copy->colorTransform = colorTransform;
   copy->blendMode = blendMode;
   copy->filters = filters;
   copy->cacheAsBitmap = cacheAsBitmap;
-  copy->skew = skew;
   copy->clipActions = clipActions;
   copy->clipEventMask = clipEventMask;
   // The static texts' snapshot visibility moves to the copy; what the drawing

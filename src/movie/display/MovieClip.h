@@ -68,6 +68,8 @@ class MovieClip : public DisplayObject {
   DisplayObject* PlaceCharacter(const swf::Character& c, int depth, const std::string& name, bool byScript,
                                 avm1::Object* initObject = nullptr);
   MovieClip* CreateEmpty(const std::string& name, int depth);
+  // An empty text field made by script (createTextField), of no size yet.
+  EditText* CreateTextField(const std::string& name, int depth);
   DisplayObject* Duplicate(const std::string& newName, int depth, avm1::Object* initObject);
   // Replaces the clip's content with another movie's main timeline (loadMovie).
   void ReplaceWithMovie(std::shared_ptr<const swf::Movie> movie);

@@ -595,7 +595,8 @@ size_t InputRouter::IndexAtStage(EditText* field, double x, double y) {
   render::TextLayout L = LayoutOf(field);
   double lx = x, ly = y;
   display::StageToLocal(*field, lx, ly);
-  double ox = field->def ? field->def->bounds.xMin / 20.0 : 0, oy = field->def ? field->def->bounds.yMin / 20.0 : 0;
+  const display::Bounds box = field->FieldBox();
+  const double ox = box.xMin, oy = box.yMin;
   int scroll = std::clamp(static_cast<int>(field->scroll), 1, std::max<int>(1, L.lines.size()));
   double yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - 2;
   return std::min(L.IndexAt(lx - ox + std::max(0.0, field->hscroll), ly - oy + yoff), field->text.size());

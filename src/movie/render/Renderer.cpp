@@ -778,9 +778,9 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
     return true;
   }
   if (display::EditText* et = obj->AsEditText()) {
-    double ox = et->def ? et->def->bounds.xMin / 20.0 : 0, oy = et->def ? et->def->bounds.yMin / 20.0 : 0;
     if (et->autoSize != display::EditText::AutoSize::None) return false;
-    x0 = ox, y0 = oy, x1 = ox + et->width, y1 = oy + et->height;
+    const display::Bounds box = et->FieldBox();
+    x0 = box.xMin, y0 = box.yMin, x1 = box.xMax, y1 = box.yMax;
   } else if (obj->character && (obj->character->kind == swf::CharacterKind::Shape ||
                                 obj->character->kind == swf::CharacterKind::Text)) {
     const auto& r = obj->character->bounds;

@@ -214,6 +214,7 @@ StyledText Typesetter::FieldText(const display::EditText& field) {
   // replaced) takes the last run's format, or the new-text format.
   const std::vector<display::FormatRun>& runs = field.runs;
   StyledText st;
+  st.swfVersion = field.SwfVersion();
   const std::string& text = field.text;
   size_t unit = 0, run = 0, runEnd = runs.empty() ? 0 : runs[0].length;
   for (size_t i = 0; i < text.size();) {
@@ -234,14 +235,16 @@ TextLayout Typesetter::Layout(const display::EditText& field, MovieAssets* asset
   StyledText st = FieldText(field);
   using AutoSize = display::EditText::AutoSize;
   const bool autoSize = field.autoSize != AutoSize::None;
-  TextLayout layout = Layout(st, field.width, field.height, field.wordWrap, field.embedFonts, assets, field.password);
+  // A box of negative size reaches back from the field's origin (see FieldBox).
+  const double boxWidth = std::fabs(field.width), boxHeight = std::fabs(field.height);
+  TextLayout layout = Layout(st, boxWidth, boxHeight, field.wordWrap, field.embedFonts, assets, field.password);
   if (autoSize) {
     double h = layout.textHeight + 2 * kGutter;
     if (!field.wordWrap) {
       // The box fits the text: lay out again at that width so alignment follows it.
-      double w = std::ceil(layout.textWidth) + 2 * kGutter;
-      double shift = field.autoSize == AutoSize::Right    ? field.width - w
-                     : field.autoSize == AutoSize::Center ? (field.width - w) / 2
+      double w = std::round(layout.textWidth * 20) / 20 + 2 * kGutter;  // in whole twips
+      double shift = field.autoSize == AutoSize::Right    ? boxWidth - w
+                     : field.autoSize == AutoSize::Center ? (boxWidth - w) / 2
                                                           : 0;
       layout = Layout(st, w, h, false, field.embedFonts, assets, field.password);
       layout.boxX = shift;
@@ -351,6 +354,10 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
     for (size_t r = 0; r < L.styled.runs.size(); ++r)
       if (paraByte >= L.styled.runs[r].begin && paraByte < L.styled.runs[r].end) pr = static_cast<int>(r);
     double x = 0, ascent = 0, descent = 0, trailing = 0;
+    // Closing spaces of a paragraph may take room (see StyledText::swfVersion);
+    // the space a line wraps at never does.
+    const bool spacesTakeRoom =
+        lastOfParagraph && (L.styled.swfVersion < 8 || (pf.align != 1 && pf.align != 2));
     for (size_t k = from; k < to; ++k) {
       LaidGlyph g = chars[k].glyph;
       g.x = x;
@@ -365,7 +372,7 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
       ascent = runInfo[pr].ascent;
       descent = runInfo[pr].descent;
     }
-    line.width = x - trailing;
+    line.width = spacesTakeRoom ? x : x - trailing;
     line.ascent = ascent;
     line.descent = descent;
     line.leading = pf.leading;
@@ -414,7 +421,8 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
     if (q >= chars.size()) break;
     p = q + 1;
   }
-  if (!L.lines.empty()) L.textHeight = y - kGutter - L.lines.back().leading;
+  // Empty text has no height.
+  if (!L.lines.empty() && !text.empty()) L.textHeight = y - kGutter - L.lines.back().leading;
   return L;
 }
 
@@ -431,11 +439,42 @@ FieldMetrics Typesetter::Measure(const display::EditText& field, MovieAssets* as
   return m;
 }
 
+namespace {
+
+// The typesetter and font cache the runtime measures with (main thread only).
+struct RuntimeTypesetter {
+  Typesetter typesetter;
+  AssetCache assets;
+  MovieAssets* AssetsFor(const display::EditText& field) {
+    assets.Prune();
+    return field.movie ? &assets.For(field.movie) : nullptr;
+  }
+};
+
+RuntimeTypesetter& SharedTypesetter() {
+  static RuntimeTypesetter shared;
+  return shared;
+}
+
+}  // namespace
+
 FieldMetrics MeasureField(const display::EditText& field) {
-  static Typesetter typesetter;
-  static AssetCache assets;
-  assets.Prune();
-  return typesetter.Measure(field, field.movie ? &assets.For(field.movie) : nullptr);
+  RuntimeTypesetter& shared = SharedTypesetter();
+  return shared.typesetter.Measure(field, shared.AssetsFor(field));
+}
+
+void FitAutoSize(display::EditText& field) {
+  if (field.autoSize == display::EditText::AutoSize::None) return;
+  RuntimeTypesetter& shared = SharedTypesetter();
+  const TextLayout L = shared.typesetter.Layout(field, shared.AssetsFor(field));
+  if (!field.wordWrap) {
+    // The box's new left edge, in the field's own coordinates, moved into its position.
+    const display::Matrix2D m = field.LocalMatrix();
+    field.x += m.a * L.boxX;
+    field.y += m.b * L.boxX;
+    field.width = L.fieldWidth;
+  }
+  field.height = L.fieldHeight;
 }
 
 }  // namespace quorvane::movie::render

@@ -61,6 +61,10 @@ struct TextRun {
 struct StyledText {
   std::string text;  // paragraphs end at '\r'
   std::vector<TextRun> runs;
+  // The movie's version: before SWF 8 the spaces that end a paragraph take
+  // room in its width whatever its alignment, from SWF 8 only when it is not
+  // right-aligned or centred.
+  int swfVersion = 8;
   const TextFormat& FormatAt(size_t byte) const;
 };
 
@@ -131,5 +135,11 @@ class Typesetter {
 
 // Metrics of a field through a typesetter shared by the runtime (main thread only).
 FieldMetrics MeasureField(const display::EditText& field);
+
+// Fits an auto-sized field's box to its text, as the player does whenever the
+// text or its settings change: the height always, the width unless the field
+// wraps, keeping the left edge, the centre or the right edge where it was.
+// Nothing changes for a field without auto-size.
+void FitAutoSize(display::EditText& field);
 
 }  // namespace quorvane::movie::render

@@ -202,7 +202,8 @@ void TextPainter::DrawField(cairo_t* cr, const display::EditText& field, const c
   const TextLayout L = typesetter_.Layout(field, assets);
   const double bx = L.boxX, bw = L.fieldWidth, bh = L.fieldHeight;
   if (!(bw > 0) || !(bh > 0)) return;
-  double ox = field.def ? field.def->bounds.xMin / 20.0 : 0, oy = field.def ? field.def->bounds.yMin / 20.0 : 0;
+  const display::Bounds box = field.FieldBox();
+  const double ox = box.xMin, oy = box.yMin;
   cairo_matrix_t fm;
   cairo_matrix_init_translate(&fm, ox, oy);
   cairo_matrix_multiply(&fm, &fm, &m);

@@ -208,21 +208,17 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "createTextField", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 6) return Value();
-    auto def = std::make_shared<swf::EditTextDef>();
-    auto* t = display::EditText::Create(*act.rt().stage, mc->movie, def);
-    t->name = act.ToString(args[0]);
-    int depth = DisplayDepth(act, args[1]);
-    t->x = act.ToNumber(args[2]);
-    t->y = act.ToNumber(args[3]);
-    t->width = act.ToNumber(args[4]);
-    t->height = act.ToNumber(args[5]);
-    t->placedByScript = true;
-    swf::Character fake;
-    (void)fake;
-    if (DisplayObject* old = mc->ChildAtDepth(depth)) mc->RemoveChild(old);
-    t->depth = depth;
-    t->parent = mc;
-    const_cast<std::map<int, DisplayObject*>&>(mc->Children())[depth] = t;
+    const std::string name = act.ToString(args[0]);
+    const int depth = DisplayDepth(act, args[1]);
+    // The box is given in whole pixels: each number is cut to an integer
+    // (NaN and the infinities are 0); a negative size reaches back from the corner.
+    const int32_t x = act.ToInt32(args[2]), y = act.ToInt32(args[3]);
+    const int32_t width = act.ToInt32(args[4]), height = act.ToInt32(args[5]);
+    display::EditText* t = mc->CreateTextField(name, depth);
+    t->x = x;
+    t->y = y;
+    t->width = width;
+    t->height = height;
     return act.SwfVersion() >= 8 ? Value(static_cast<Object*>(t)) : Value();
   });
   rt.Method(proto, "duplicateMovieClip", [](Activation& act, Object* self, Args args) -> Value {

@@ -74,6 +74,15 @@ void EnumProperty(Define& property, const char* name, E EditText::*field, const 
       flags);
 }
 
+// The method or setter, then the field's auto-size box fitted to what it changed.
+NativeFunction RefitAfter(NativeFunction change) {
+  return [change = std::move(change)](Activation& act, Object* self, Args args) -> Value {
+    Value result = change(act, self, args);
+    if (auto* t = dynamic_cast<EditText*>(self)) render::FitAutoSize(*t);
+    return result;
+  };
+}
+
 }  // namespace
 
 void InstallTextField(Runtime& rt) {
@@ -89,7 +98,9 @@ void InstallTextField(Runtime& rt) {
     uint16_t flags = 0;
   };
   std::map<std::string, Definition, std::less<>> properties;
+  // Whatever a script sets may change the text's extent: an auto-sized box follows it.
   auto property = [&](const char* name, NativeFunction get, NativeFunction set, uint16_t flags = 0) {
+    if (set) set = RefitAfter(std::move(set));
     properties[name] = Definition{std::move(get), std::move(set), flags};
   };
   property("text",
@@ -374,7 +385,7 @@ void InstallTextField(Runtime& rt) {
     }
     return Value(NewTextFormat(act.rt(), t->FormatOf(begin, end)));
   });
-  rt.Method(proto, "setTextFormat", [text](Activation& act, Object* self, Args args) -> Value {
+  rt.Method(proto, "setTextFormat", RefitAfter([text](Activation& act, Object* self, Args args) -> Value {
     auto* t = text(self);
     if (!t || args.empty()) return Value();
     display::CharFormat* f = AsTextFormat(args.back().AsObject());
@@ -394,7 +405,7 @@ void InstallTextField(Runtime& rt) {
     }
     t->ApplyFormat(begin, end, *f);
     return Value();
-  });
+  }));
   rt.Method(proto, "getNewTextFormat", [text](Activation& act, Object* self, Args) -> Value {
     auto* t = text(self);
     return t ? Value(NewTextFormat(act.rt(), t->newFormat)) : Value();
@@ -406,16 +417,16 @@ void InstallTextField(Runtime& rt) {
   });
   // replaceSel(text): the selection (or the caret) becomes the text, with a
   // caret after it.
-  rt.Method(proto, "replaceSel", [text](Activation& act, Object* self, Args args) -> Value {
+  rt.Method(proto, "replaceSel", RefitAfter([text](Activation& act, Object* self, Args args) -> Value {
     auto* t = text(self);
     if (!t || args.empty()) return Value();
     t->ReplaceUnits(t->SelectionBegin(), t->SelectionEnd(), act.ToString(args[0]));
     t->SyncToVariable(act);
     return Value();
-  });
+  }));
   // replaceText(begin, end, text): the characters [begin, end) become the text;
   // nothing happens for a range that is not within the text.
-  rt.Method(proto, "replaceText", [text](Activation& act, Object* self, Args args) -> Value {
+  rt.Method(proto, "replaceText", RefitAfter([text](Activation& act, Object* self, Args args) -> Value {
     auto* t = text(self);
     if (!t || args.size() < 3) return Value();
     const int32_t begin = act.ToInt32(args[0]), end = act.ToInt32(args[1]);
@@ -426,7 +437,7 @@ void InstallTextField(Runtime& rt) {
     t->ReplaceBytes(Utf8OffsetOfUnit(t->text, static_cast<size_t>(begin)), Utf8OffsetOfUnit(t->text, to), inserted);
     t->SyncToVariable(act);
     return Value();
-  }, kDontEnum | kVersion7);
+  }), kDontEnum | kVersion7);
   // Newest first when enumerated: the last name here is the first a for-in sees.
   static const char* const kPropertyOrder[] = {
       "gridFitType", "antiAliasType", "thickness", "sharpness", "filters", "scroll", "maxscroll",
