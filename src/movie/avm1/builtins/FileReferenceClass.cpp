@@ -386,7 +386,7 @@ void RunFileReferences(Activation& act) {
 }
 
 void InstallFileReference(Runtime& rt) {
-  Object* package = PackageObject(rt, PackageObject(rt, rt.global, "flash"), "net", kDontEnum | kVersion8);
+  Object* package = PackageObject(rt, FlashPackage(rt), "net", kDontEnum | kVersion8);
 
   Object* proto = rt.NewObject();
   FunctionObject* ctor = rt.NewNative("FileReference", Constructor(false), proto);
