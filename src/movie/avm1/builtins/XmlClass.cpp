@@ -29,7 +29,7 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 class Parser {
  public:
   Parser(Activation& act, Object* document, std::string_view text, bool ignoreWhite)
-      : act_(act), doc_(AsXmlNode(document)), text_(text), ignoreWhite_(ignoreWhite) {
+      : act_(act), doc_(AsXmlNode(document)->document.get()), text_(text), ignoreWhite_(ignoreWhite) {
     open_.push_back(document);
   }
 
@@ -169,7 +169,7 @@ class Parser {
   }
 
   Activation& act_;
-  XmlNode* doc_;
+  XmlNode::Document* doc_;  // of the document being parsed into
   std::string_view text_;
   bool ignoreWhite_;
   size_t pos_ = 0;
@@ -177,13 +177,13 @@ class Parser {
   std::vector<std::pair<std::string, std::string>> attributes_;  // of the tag being read
 };
 
-XmlNode* Document(Object* o) {
+XmlNode::Document* Document(Object* o) {
   XmlNode* node = AsXmlNode(o);
-  return node && node->document ? node : nullptr;
+  return node ? node->document.get() : nullptr;
 }
 
 void ParseXml(Activation& act, Object* self, const Value& text) {
-  XmlNode* doc = Document(self);
+  XmlNode::Document* doc = Document(self);
   if (!doc) return;
   bool ignoreWhite = act.ToBoolean(act.Get(self, "ignoreWhite"));
   doc->status = XmlParseInto(act, self, act.ToString(text), ignoreWhite);
@@ -219,36 +219,36 @@ void InstallXml(Runtime& rt) {
   MakeClass(rt, "XML", proto, [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
     XmlNode& doc = AttachXmlNode(act.rt(), self, kXmlElementNode, std::nullopt);
-    doc.document = true;
-    doc.idMap = act.rt().Make<Object>(nullptr);
+    doc.document = std::make_unique<XmlNode::Document>();
+    doc.document->idMap = act.rt().Make<Object>(nullptr);
     if (!args.empty()) ParseXml(act, self, args[0]);
     return Value(self);
   });
   rt.Accessor(
       proto, "docTypeDecl",
       [](Activation&, Object* self, Args) -> Value {
-        XmlNode* doc = Document(self);
+        XmlNode::Document* doc = Document(self);
         return doc && doc->docTypeDecl ? Value(*doc->docTypeDecl) : Value();
       },
       nullptr, kDontEnum | kDontDelete | kReadOnly);
   rt.Accessor(
       proto, "xmlDecl",
       [](Activation&, Object* self, Args) -> Value {
-        XmlNode* doc = Document(self);
+        XmlNode::Document* doc = Document(self);
         return doc && doc->xmlDecl ? Value(*doc->xmlDecl) : Value();
       },
       nullptr, kDontEnum | kDontDelete);
   rt.Accessor(
       proto, "idMap",
       [](Activation&, Object* self, Args) -> Value {
-        XmlNode* doc = Document(self);
+        XmlNode::Document* doc = Document(self);
         return doc ? Value(doc->idMap) : Value();
       },
       nullptr, kDontEnum | kDontDelete);
   rt.Accessor(
       proto, "status",
       [](Activation&, Object* self, Args) -> Value {
-        XmlNode* doc = Document(self);
+        XmlNode::Document* doc = Document(self);
         return doc ? Value(static_cast<double>(doc->status)) : Value();
       },
       nullptr, kDontEnum | kDontDelete);
@@ -263,9 +263,8 @@ void InstallXml(Runtime& rt) {
     return Value(NewXmlNode(act.rt(), kXmlTextNode, act.ToString(args[0])));
   });
   rt.Method(proto, "parseXML", [](Activation& act, Object* self, Args args) -> Value {
-    XmlNode* doc = Document(self);
-    if (!doc) return Value();
-    std::vector<Object*> old = doc->children;
+    if (!Document(self)) return Value();
+    std::vector<Object*> old = AsXmlNode(self)->children;
     for (auto it = old.rbegin(); it != old.rend(); ++it) XmlRemoveNode(act, *it);
     if (!args.empty()) ParseXml(act, self, args[0]);
     return Value();

@@ -3,6 +3,7 @@
 // carrying an XmlNode as its native data. A document is a node without a name
 // that also keeps the declaration, doctype, id map and parse status.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +33,15 @@ class XmlNode final : public NativeData {
   std::vector<std::pair<std::string, Value>> parsedAttributes;
   ArrayObject* childNodes = nullptr;  // the script's view, refreshed on change
 
-  // Documents only.
-  bool document = false;
-  std::optional<std::string> xmlDecl;
-  std::optional<std::string> docTypeDecl;
-  Object* idMap = nullptr;
-  int status = 0;
+  // What only a document (an XML object) has; none for other nodes, which
+  // are the many.
+  struct Document {
+    std::optional<std::string> xmlDecl;
+    std::optional<std::string> docTypeDecl;
+    Object* idMap = nullptr;
+    int status = 0;
+  };
+  std::unique_ptr<Document> document;
 };
 
 // The node carried by o, or nullptr.

@@ -16,7 +16,7 @@ void XmlNode::Trace(std::vector<GcCell*>& work) const {
   Mark(work, attributes);
   for (const auto& [name, value] : parsedAttributes) MarkValue(work, value);
   Mark(work, childNodes);
-  Mark(work, idMap);
+  if (document) Mark(work, document->idMap);
 }
 
 XmlNode* AsXmlNode(Object* o) {
@@ -173,8 +173,8 @@ void WriteNode(Activation& act, Object* o, std::string& out, int depth) {
   }
   if (!node->value) {
     if (node->document) {
-      if (node->xmlDecl) out += *node->xmlDecl;
-      if (node->docTypeDecl) out += *node->docTypeDecl;
+      if (node->document->xmlDecl) out += *node->document->xmlDecl;
+      if (node->document->docTypeDecl) out += *node->document->docTypeDecl;
     }
     for (Object* c : node->children) WriteNode(act, c, out, depth + 1);
     return;
