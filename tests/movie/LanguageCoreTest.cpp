@@ -219,6 +219,35 @@ TEST(LanguageCore, PrintJobStartsNoJobAndKeepsItsSizesReadOnly) {
   EXPECT_EQ(TracesOfScript(a, 7), (Lines{"false", "0", "0"}));
 }
 
+TEST(LanguageCore, NumberToStringWithARadixWritesTheTruncatedInt32) {
+  struct Case {
+    double value;
+    PushArg radix;
+    const char* text;
+  };
+  const Case cases[] = {
+      {255, 16, "ff"},
+      {-35.7, 36, "-z"},
+      {-2147483647.9, 16, "-7fffffff"},
+      {12.5, 10, "12.5"},
+      {12.5, 1, "12.5"},  // a radix out of 2..36 writes the decimal form
+      {12.5, 37, "12.5"},
+      {12.5, "16", "c"},
+      // The lowest int32, which anything outside int32 becomes: its negation
+      // is itself, so every digit comes from a negative remainder, below '0'.
+      {-2147483648.0, 8, "-.0000000000"},
+      {4294967301.0, 2, "-/0000000000000000000000000000000"},
+      {std::nan(""), 8, "-.0000000000"},
+      {INFINITY, 16, "-(0000000"},
+      {std::nan(""), 10, "NaN"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    a.Push(c.radix).Push(1).Push(c.value).Push(1).Push("Number").Op(kNewObject).Push("toString").Op(kCallMethod).Trace();
+    EXPECT_EQ(TracesOfScript(a), Lines{c.text}) << c.value << " " << c.text;
+  }
+}
+
 TEST(LanguageCore, TheSandboxIsTheAskingMoviesOwn) {
   struct Case {
     const char* url;
