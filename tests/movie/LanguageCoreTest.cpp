@@ -248,6 +248,36 @@ TEST(LanguageCore, NumberToStringWithARadixWritesTheTruncatedInt32) {
   }
 }
 
+TEST(LanguageCore, TransformsNeedAClipAndConcatenateColoursInDisplayForm) {
+  ActionBuilder a;
+  CallOn(a, "_root", "createEmptyMovieClip", {"outer", 1});
+  a.Pop();
+  CallOn(a, "outer", "createEmptyMovieClip", {"inner", 1});
+  a.Pop();
+  // outer.transform.colorTransform = new ColorTransform(...)
+  auto setColor = [&](const std::string& clip, std::vector<PushArg> values) {
+    New(a, "ct", "flash.geom.ColorTransform", values);
+    a.Push(clip).GetVariable().Push("transform").GetMember();
+    a.Push("colorTransform").Push("ct").GetVariable().SetMember();
+  };
+  setColor("outer", {0.5, 1, 120, 1, 0, 0, 0, 0});
+  setColor("outer.inner", {1, 1, 1, 1, -3, 0, -300, 0});
+  a.Push("c").Push("outer.inner").GetVariable().Push("transform").GetMember();
+  a.Push("concatenatedColorTransform").GetMember().SetVariable();
+  for (const char* field : {"redOffset", "blueOffset", "blueMultiplier"})
+    a.Push("c").GetVariable().Push(field).GetMember().Trace();
+  // Without a display object new gives nothing at all.
+  New(a, "t", "flash.geom.Transform");
+  a.Push("t").GetVariable().Op(kTypeOf).Trace();
+  New(a, "t", "flash.geom.Transform", {"outer"});
+  a.Push("t").GetVariable().Op(kTypeOf).Trace();
+  a.Push("t").Push("outer").GetVariable().Push(1).Push("flash.geom").GetVariable().Push("Transform").Op(kNewMethod);
+  a.SetVariable();
+  a.Push("t").GetVariable().Push("colorTransform").GetMember().Push("redMultiplier").GetMember().Trace();
+  // 0.5 * -3 shifts down to -2; 120 * -300 = -36000 wraps to 16 bits.
+  EXPECT_EQ(TracesOfScript(a), (Lines{"-2", "29536", "120", "undefined", "undefined", "0.5"}));
+}
+
 TEST(LanguageCore, TheSandboxIsTheAskingMoviesOwn) {
   struct Case {
     const char* url;
