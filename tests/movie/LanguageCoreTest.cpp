@@ -219,6 +219,65 @@ TEST(LanguageCore, PrintJobStartsNoJobAndKeepsItsSizesReadOnly) {
   EXPECT_EQ(TracesOfScript(a, 7), (Lines{"false", "0", "0"}));
 }
 
+TEST(LanguageCore, NumberToStringWithARadixWritesTheTruncatedInt32) {
+  struct Case {
+    double value;
+    PushArg radix;
+    const char* text;
+  };
+  const Case cases[] = {
+      {255, 16, "ff"},
+      {-35.7, 36, "-z"},
+      {-2147483647.9, 16, "-7fffffff"},
+      {12.5, 10, "12.5"},
+      {12.5, 1, "12.5"},  // a radix out of 2..36 writes the decimal form
+      {12.5, 37, "12.5"},
+      {12.5, "16", "c"},
+      // The lowest int32, which anything outside int32 becomes: its negation
+      // is itself, so every digit comes from a negative remainder, below '0'.
+      {-2147483648.0, 8, "-.0000000000"},
+      {4294967301.0, 2, "-/0000000000000000000000000000000"},
+      {std::nan(""), 8, "-.0000000000"},
+      {INFINITY, 16, "-(0000000"},
+      {std::nan(""), 10, "NaN"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    a.Push(c.radix).Push(1).Push(c.value).Push(1).Push("Number").Op(kNewObject).Push("toString").Op(kCallMethod).Trace();
+    EXPECT_EQ(TracesOfScript(a), Lines{c.text}) << c.value << " " << c.text;
+  }
+}
+
+TEST(LanguageCore, TransformsNeedAClipAndConcatenateColoursInDisplayForm) {
+  ActionBuilder a;
+  CallOn(a, "_root", "createEmptyMovieClip", {"outer", 1});
+  a.Pop();
+  CallOn(a, "outer", "createEmptyMovieClip", {"inner", 1});
+  a.Pop();
+  // outer.transform.colorTransform = new ColorTransform(...)
+  auto setColor = [&](const std::string& clip, std::vector<PushArg> values) {
+    New(a, "ct", "flash.geom.ColorTransform", values);
+    a.Push(clip).GetVariable().Push("transform").GetMember();
+    a.Push("colorTransform").Push("ct").GetVariable().SetMember();
+  };
+  setColor("outer", {0.5, 1, 120, 1, 0, 0, 0, 0});
+  setColor("outer.inner", {1, 1, 1, 1, -3, 0, -300, 0});
+  a.Push("c").Push("outer.inner").GetVariable().Push("transform").GetMember();
+  a.Push("concatenatedColorTransform").GetMember().SetVariable();
+  for (const char* field : {"redOffset", "blueOffset", "blueMultiplier"})
+    a.Push("c").GetVariable().Push(field).GetMember().Trace();
+  // Without a display object new gives nothing at all.
+  New(a, "t", "flash.geom.Transform");
+  a.Push("t").GetVariable().Op(kTypeOf).Trace();
+  New(a, "t", "flash.geom.Transform", {"outer"});
+  a.Push("t").GetVariable().Op(kTypeOf).Trace();
+  a.Push("t").Push("outer").GetVariable().Push(1).Push("flash.geom").GetVariable().Push("Transform").Op(kNewMethod);
+  a.SetVariable();
+  a.Push("t").GetVariable().Push("colorTransform").GetMember().Push("redMultiplier").GetMember().Trace();
+  // 0.5 * -3 shifts down to -2; 120 * -300 = -36000 wraps to 16 bits.
+  EXPECT_EQ(TracesOfScript(a), (Lines{"-2", "29536", "120", "undefined", "undefined", "0.5"}));
+}
+
 TEST(LanguageCore, TheSandboxIsTheAskingMoviesOwn) {
   struct Case {
     const char* url;

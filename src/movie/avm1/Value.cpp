@@ -285,17 +285,19 @@ std::string NumberToString(double n) {
 
 std::string NumberToStringRadix(double n, int radix) {
   if (radix == 10 || radix < 2 || radix > 36) return NumberToString(n);
-  if (std::isnan(n)) return "NaN";
-  if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
-  int32_t v = ToInt32(n);
+  // The player takes the integer part the way the processor truncates: a
+  // value outside int32 (NaN and the infinities too) becomes the lowest
+  // int32. Negating that gives itself back, so its digits come out of
+  // negative remainders, below '0'.
+  int32_t v = n > -2147483649.0 && n < 2147483648.0 ? static_cast<int32_t>(n) : std::numeric_limits<int32_t>::min();
   bool neg = v < 0;
-  uint64_t u = neg ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+  if (neg) v = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
   std::string out;
   do {
-    int d = static_cast<int>(u % radix);
+    int d = v % radix;
     out.insert(out.begin(), static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10));
-    u /= radix;
-  } while (u);
+    v /= radix;
+  } while (v);
   if (neg) out.insert(out.begin(), '-');
   return out;
 }

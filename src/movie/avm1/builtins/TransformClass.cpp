@@ -27,11 +27,28 @@ DisplayObject* Target(Object* o) {
   return data ? data->target : nullptr;
 }
 
+// outer applied after inner, worked out as the display list keeps them:
+// 8.8 fixed-point multipliers and 16-bit offsets, products shifted down
+// (rounding toward minus infinity) and every result wrapped to 16 bits.
+swf::ColorTransform ThenInDisplayForm(const swf::ColorTransform& outer, const swf::ColorTransform& inner) {
+  auto fixed = [](double mul) { return static_cast<int64_t>(std::lround(mul * 256.0)); };
+  auto channel = [&](double outerMul, int32_t outerAdd, double& mul, int32_t& add) {
+    int64_t m = fixed(outerMul);
+    add = static_cast<int16_t>(((m * add) >> 8) + outerAdd);
+    mul = static_cast<int16_t>((m * fixed(mul)) >> 8) / 256.0;
+  };
+  swf::ColorTransform r = inner;
+  channel(outer.rMul, outer.rAdd, r.rMul, r.rAdd);
+  channel(outer.gMul, outer.gAdd, r.gMul, r.gAdd);
+  channel(outer.bMul, outer.bAdd, r.bMul, r.bAdd);
+  channel(outer.aMul, outer.aAdd, r.aMul, r.aAdd);
+  return r;
+}
+
 ColorTransformValues ConcatenatedColor(const DisplayObject* d) {
-  ColorTransformValues c = ColorTransformValues::From(d->FullColorTransform());
-  for (const DisplayObject* p = d->parent; p; p = p->parent)
-    c = ColorTransformValues::From(p->FullColorTransform()).Then(c);
-  return c;
+  swf::ColorTransform c = d->FullColorTransform();
+  for (const DisplayObject* p = d->parent; p; p = p->parent) c = ThenInDisplayForm(p->FullColorTransform(), c);
+  return ColorTransformValues::From(c);
 }
 
 // A getter of a bound target's value.
@@ -62,6 +79,15 @@ void InstallTransform(Runtime& rt) {
         return Value();
       },
       proto);
+  // new Transform(x) makes nothing unless x is a display object.
+  ctor->nativeConstruct = [](Activation& act, Object*, Args args) -> Value {
+    auto* target = dynamic_cast<DisplayObject*>(Arg(args, 0).AsObject());
+    if (!target) return Value();
+    Object* proto = act.Get(act.rt().transformCtor, "prototype").AsObject();
+    Object* made = act.rt().Make<Object>(proto ? proto : act.rt().objectProto);
+    made->nativeData = std::make_unique<TransformData>(target);
+    return Value(made);
+  };
   rt.transformCtor = ctor;
   GeomPackage(rt)->DefineValue("Transform", Value(static_cast<Object*>(ctor)), kDontEnum);
 
