@@ -217,7 +217,10 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
     rt_->SetScriptLimits(movie->scriptLimits->maxRecursionDepth, movie->scriptLimits->timeoutSeconds);
   else
     rt_->SetScriptLimits(0, 0);
-  // Replace every level with the new movie on level 0.
+  // Replace every level with the new movie on level 0. The focus rectangle
+  // setting belongs to the player and outlives the movie that set it.
+  std::optional<bool> focusRect;
+  if (display::MovieClip* old = Root()) focusRect = old->focusRect;
   for (auto& [n, clip] : stage_->levels) clip->OnRemoved(false);
   stage_->levels.clear();
   stage_->initActionsDone.clear();
@@ -226,6 +229,7 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
                                              std::shared_ptr<const swf::Timeline>(movie, &movie->root));
   root->level = 0;
   root->name = "";
+  root->focusRect = focusRect;
   // The player's version, a variable of the main movie's timeline.
   root->DefineValue("$version", Value(avm1::PlayerVersionText()), 0);
   stage_->levels[0] = root;

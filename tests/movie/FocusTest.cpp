@@ -14,6 +14,7 @@
 #include "movie/input/InputRouter.h"
 #include "movie/player.h"
 #include "support/InjectedInput.h"
+#include "support/MovieRun.h"
 #include "support/SwfBuilder.h"
 
 namespace {
@@ -23,6 +24,7 @@ using quorvane::movie::Player;
 using quorvane::testing::ActionBuilder;
 using quorvane::testing::PushArg;
 using quorvane::testing::SwfBuilder;
+using quorvane::testing::TracesOfScript;
 
 // target.method(args...), its result left on the stack.
 ActionBuilder& Call(ActionBuilder& a, const std::string& target, const std::string& method,
@@ -413,3 +415,48 @@ TEST(Focus, RestrictGrammar) {
 }
 
 }  // namespace
+
+namespace {
+
+// _focusrect on a clip from SWF 6 on takes the truth of the value as the
+// movie's version reads it (a string is a number before SWF 7, then true
+// when not empty; an object is true); a level reads a number (an object is
+// 0). Before SWF 6 there is one value, the level's, and hasOwnProperty is not
+// yet there to ask about it (undefined, which reads as "").
+TEST(Focus, FocusRectTakesTheValuesTruthOnClipsAndANumberOnLevels) {
+  struct Case {
+    uint8_t version;
+    PushArg value;
+    bool isObject;
+    std::string expected;  // clip's, then root's
+  };
+  const std::vector<Case> cases = {
+      {6, "", false, "false true"},         {7, "", false, "false true"},
+      {6, "test", false, "false true"},     {7, "test", false, "true true"},
+      {6, "0", false, "false false"},       {7, -1, false, "true true"},
+      {6, 0, true, "true false"},           {7, 0, true, "true false"},
+      {5, "0", false, "0 0 "},
+  };
+  for (const auto& c : cases) {
+    ActionBuilder a;
+    a.Push(1).Push("c").Push(2).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+    for (const std::string target : {"c", "_root"}) {
+      a.Push(target).GetVariable().Push("_focusrect");
+      if (c.isObject) a.Push(0).Push("Object").Op(0x40);
+      else a.Push(c.value);
+      a.SetMember();
+    }
+    a.Push("c").GetVariable().Push("_focusrect").GetMember();
+    a.Push(" ").Op(0x47).Push("_root").GetVariable().Push("_focusrect").GetMember().Op(0x47);
+    if (c.version < 6) {
+      a.Push(" ").Op(0x47);
+      a.Push("_focusrect").Push(1).Push("MovieClip").GetVariable().Push("prototype").GetMember();
+      a.Push("hasOwnProperty").Op(0x52).Op(0x47);
+    }
+    a.Trace();
+    EXPECT_EQ(TracesOfScript(a, c.version), std::vector<std::string>{c.expected}) << int(c.version) << " " << c.expected;
+  }
+}
+
+}  // namespace
+

@@ -238,6 +238,28 @@ TEST(Timeline, LoadMovieIntoRootReplacesTheLevel) {
   fs::remove_all(dir);
 }
 
+// The focus rectangle setting belongs to the player: a movie loaded into
+// _root finds the one the old root left.
+TEST(Timeline, FocusRectOutlivesTheMovieItsRootReplaced) {
+  const fs::path dir = fs::temp_directory_path() / ("quorvane-focusrect-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ActionBuilder second;
+  second.Push("_focusrect").GetVariable().Trace().Stop();
+  SwfBuilder secondMovie(6);
+  secondMovie.DoAction(second).ShowFrame();
+  ASSERT_TRUE(secondMovie.WriteFile((dir / "second.swf").string()));
+  ActionBuilder first;
+  first.Push("_focusrect").GetVariable().Trace();
+  first.Push("_root").GetVariable().Push("_focusrect").Push(false).SetMember();
+  first.Push({"second.swf", "_root"}).GetUrl2(0x40).Stop();
+  SwfBuilder firstMovie(6);
+  firstMovie.DoAction(first).ShowFrame();
+  ASSERT_TRUE(firstMovie.WriteFile((dir / "first.swf").string()));
+  Player player;
+  EXPECT_EQ(TracesOf(player, {}, 3, (dir / "first.swf").string()), (std::vector<std::string>{"true", "false"}));
+  fs::remove_all(dir);
+}
+
 // swapDepths takes a clip, a target path to one, or a depth: a whole 32-bit
 // number (NaN is 0) inside the range scripts may use; undefined, a depth
 // outside that range or a clip of another parent leave the clip where it is.

@@ -421,9 +421,13 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
     case kPropFocusRect: {
       // Before SWF 6 the level's value is the only one; from then on null
       // takes an object's own away again (a level keeps its value).
+      // A level's value comes from the number (an object reads as 0); any
+      // other object's is the value's truth as its movie's version has it.
       MovieClip* level = SwfVersion() < 6 ? Level() : nullptr;
       std::optional<bool>& target = level ? level->focusRect : focusRect;
-      if (value.IsObject()) {
+      if (!level && parent && !value.IsNullish()) {
+        target = value.ToBoolean(SwfVersion());
+      } else if (value.IsObject()) {
         target = false;
       } else if (value.IsBoolean()) {
         target = value.AsBoolean();

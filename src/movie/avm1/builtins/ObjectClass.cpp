@@ -100,19 +100,19 @@ void InstallObject(Runtime& rt) {
   rt.Method(proto, "hasOwnProperty", [](Activation& act, Object* self, Args args) -> Value {
     if (!self || args.empty()) return Value(false);
     return Value(self->HasOwn(act, act.ToString(args[0])));
-  });
+  }, kDontEnum | kVersion6);
   rt.Method(proto, "isPropertyEnumerable", [](Activation& act, Object* self, Args args) -> Value {
     if (!self || args.empty()) return Value(false);
     Property* p = self->Props().Find(act.ToString(args[0]), act.CaseSensitive());
     return Value(p && !(p->flags & kDontEnum));
-  });
+  }, kDontEnum | kVersion6);
   rt.Method(proto, "isPrototypeOf", [](Activation& act, Object* self, Args args) -> Value {
     Object* o = Arg(args, 0).AsObject();
     if (!self || !o) return Value(false);
     for (Object* p = o->Proto(); p; p = p->Proto())
       if (p == self) return Value(true);
     return Value(false);
-  });
+  }, kDontEnum | kVersion6);
   rt.Method(proto, "addProperty", [](Activation& act, Object* self, Args args) -> Value {
     // The setter must be given, if only as null.
     if (!self || args.size() < 3) return Value(false);
