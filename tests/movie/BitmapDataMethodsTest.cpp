@@ -104,6 +104,15 @@ const Case kCases[] = {
        TraceCall(a, "b", "getPixel32", {0, 0});
      },
      {"305747313", "0", "-1430532900", "0", "-136981035"}},
+    {"perlinNoise draws every pixel anew in the channels asked for",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {20, 20, false, 0xffffff});
+       TraceCall(a, "b", "perlinNoise", {8, 8, 1, 5, false, true, 2, false});
+       Assign(a, "v", "b", "getPixel", {3, 3});
+       a.Push("v").GetVariable().Push(0xff00ff).Op(0x60).Trace();                // red and blue: v & 0xff00ff
+       a.Push("v").GetVariable().Push(8).Op(0x64).Push(0).Op(0x67).Trace();  // some green: (v >> 8) > 0
+     },
+     {"undefined", "0", "true"}},
     {"arguments that are missing or wrong answer codes",
      [](ActionBuilder& a) {
        New(a, "b", "display", "BitmapData", {3, 3, true, 0});

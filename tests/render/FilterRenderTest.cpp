@@ -187,6 +187,13 @@ TEST(FilterRender, ScriptColourMatrixFilter) {
   ExpectColor(PixelAt(s, 60, 60), 0x00c000, 1, "only green is left");
 }
 
+TEST(FilterRender, ColourMatrixWithoutEntriesDrawsNothing) {
+  // new ColorMatrixFilter(-1) holds 20 NaNs: every channel, alpha too, comes out 0.
+  auto player = LoadPlayer(ScriptFilterMovie("ColorMatrixFilter", {-1}));
+  Surface s(RenderCopy(*player, 200, 120));
+  ExpectColor(PixelAt(s, 60, 60), 0xffffff, 0, "the square is gone");
+}
+
 TEST(FilterRender, KnockoutGlowLeavesTheInteriorEmpty) {
   // GlowFilter(green, alpha 1, blur 8, strength 2, quality 1, outer, knockout).
   auto player = LoadPlayer(ScriptFilterMovie("GlowFilter", {0x00ff00, 1, 8, 8, 2, 1, false, true}));

@@ -223,10 +223,13 @@ std::array<double, 4> Straight(uint32_t p) {
   return {((p >> 16) & 0xff) * k, ((p >> 8) & 0xff) * k, (p & 0xff) * k, a};
 }
 
+// Channels out of range are clamped; NaN (a matrix entry a script left empty) is 0.
+double Channel(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 255.0); }
+
 uint32_t FromStraight(double r, double g, double b, double a) {
-  a = std::clamp(a, 0.0, 255.0);
+  a = Channel(a);
   double k = a / 255.0;
-  return Pack(a, std::clamp(r, 0.0, 255.0) * k, std::clamp(g, 0.0, 255.0) * k, std::clamp(b, 0.0, 255.0) * k);
+  return Pack(a, Channel(r) * k, Channel(g) * k, Channel(b) * k);
 }
 
 void ColourMatrix(uint32_t* px, int w, int h, int stride, const std::array<double, 20>& m) {

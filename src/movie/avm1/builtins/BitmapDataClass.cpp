@@ -13,6 +13,7 @@
 #include "movie/avm1/builtins/Geom.h"
 #include "movie/display/BitmapGraphic.h"
 #include "movie/display/MovieClip.h"
+#include "movie/render/PerlinNoise.h"
 #include "movie/render/PixelDrawing.h"
 #include "movie/swf/Bitmap.h"
 #include "movie/swf/Movie.h"
@@ -88,6 +89,15 @@ bool ClipRect(const BitmapPixels& p, IntRect& r) {
 
 // Straight ARGB into a bitmap's storage (opaque bitmaps keep full alpha).
 uint32_t Store(const BitmapPixels& p, uint32_t argb) { return Premultiply(p.transparent ? argb : argb | 0xff000000u); }
+
+// Noise values taken as a stored (premultiplied) word: colours above the
+// alpha are cut down to it.
+uint32_t AsPremultiplied(const BitmapPixels& p, uint32_t argb) {
+  if (!p.transparent) return argb | 0xff000000u;
+  uint32_t a = argb >> 24, out = a << 24;
+  for (int shift : {16, 8, 0}) out |= std::min((argb >> shift) & 0xff, a) << shift;
+  return out;
+}
 
 // A pixel as scripts read it: straight ARGB. Opaque bitmaps keep their words
 // as stored, so a translucent word copied into one reads back unchanged.
@@ -752,9 +762,35 @@ void InstallBitmapData(Runtime& rt) {
                                         r.w + std::ceil(left) + std::ceil(right),
                                         r.h + std::ceil(top) + std::ceil(bottom)));
             }));
-  // perlinNoise is not drawn; it leaves the pixels as they are.
-  rt.Method(proto, "perlinNoise", OnPixels([](Activation&, Object*, BitmapPixels&, Args args) -> Value {
-              return args.size() < 6 ? kFailed : Value();
+  // perlinNoise(baseX, baseY, numOctaves, randomSeed, stitch, fractalNoise,
+  // channelOptions = 7, grayScale = false, offsets = null): every pixel drawn
+  // anew; offsets is a list of points moving each octave.
+  rt.Method(proto, "perlinNoise", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
+              if (args.size() < 6) return kFailed;
+              render::PerlinOptions o;
+              o.baseX = act.ToNumber(args[0]);
+              o.baseY = act.ToNumber(args[1]);
+              o.octaves = Int(act, args[2]);
+              Lehmer rng(Int(act, args[3]));
+              o.stitch = act.ToBoolean(args[4]);
+              o.fractal = act.ToBoolean(args[5]);
+              o.channels = args.size() > 6 ? Int(act, args[6]) : 7;
+              o.gray = args.size() > 7 && act.ToBoolean(args[7]);
+              o.alpha = p.transparent;
+              if (Object* list = args.size() > 8 ? args[8].AsObject() : nullptr) {
+                int count = std::clamp(Int(act, act.Get(list, "length")), 0, 64);
+                for (int i = 0; i < count; ++i) {
+                  Object* point = act.Get(list, std::to_string(i)).AsObject();
+                  double x = point ? act.ToNumber(act.Get(point, "x")) : 0;
+                  double y = point ? act.ToNumber(act.Get(point, "y")) : 0;
+                  o.offsets.emplace_back(std::isfinite(x) ? x : 0, std::isfinite(y) ? y : 0);
+                }
+              }
+              std::vector<uint32_t> noise = render::PerlinNoise(p.width, p.height, o, [&rng] { return rng.Next(); });
+              for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) p.At(x, y) = AsPremultiplied(p, noise[static_cast<size_t>(y) * p.width + x]);
+              p.Changed();
+              return Value();
             }));
 
   // MovieClip.attachBitmap(bitmap, depth, pixelSnapping, smoothing): the

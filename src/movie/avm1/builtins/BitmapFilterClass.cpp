@@ -88,9 +88,46 @@ double FilterNumber(Activation& act, const Value& v) {
 
 double FilterBlur(Activation& act, const Value& v) { return std::clamp(FilterNumber(act, v), 0.0, 255.0); }
 double FilterStrength(Activation& act, const Value& v) { return std::clamp(FilterNumber(act, v), 0.0, 255.0); }
-double FilterAlpha(Activation& act, const Value& v) { return std::clamp(FilterNumber(act, v), 0.0, 1.0); }
+// Alphas are kept in 255ths, cut down to the step below.
+double FilterAlpha(Activation& act, const Value& v) {
+  return std::floor(std::clamp(FilterNumber(act, v), 0.0, 1.0) * 255) / 255;
+}
+// Angles turn within one circle; the sign stays (-1 stays -1, 361 becomes 1).
+double FilterAngle(Activation& act, const Value& v) { return std::fmod(FilterNumber(act, v), 360.0); }
 int FilterQuality(Activation& act, const Value& v) { return std::clamp(act.ToInt32(v), 0, 15); }
 uint32_t FilterColor(Activation& act, const Value& v) { return static_cast<uint32_t>(act.ToInt32(v)) & 0xffffff; }
+
+bool FilterElements(Activation& act, const Value& v, std::vector<Value>& out, size_t limit) {
+  out.clear();
+  if (!v.IsObject() && !v.IsString()) return false;
+  Object* o = act.ToObject(v);
+  if (!o) return false;
+  double n = act.ToNumber(act.Get(o, "length"));
+  size_t len = std::isfinite(n) && n > 0 ? static_cast<size_t>(std::min(n, static_cast<double>(limit))) : 0;
+  for (size_t i = 0; i < len; ++i) out.push_back(act.Get(o, std::to_string(i)));
+  return true;
+}
+
+double FilterElementNumber(Activation& act, const Value& v) { return v.IsNullish() ? std::nan("") : act.ToNumber(v); }
+
+void FilterSetType(Activation& act, swf::Filter& f, const Value& v) {
+  std::string type = act.ToString(v);
+  f.inner = type == "inner";
+  f.onTop = type != "inner" && type != "outer";
+}
+
+Value FilterTypeName(const swf::Filter& f) { return Value(f.onTop ? "full" : f.inner ? "inner" : "outer"); }
+
+void FilterEnumerationOrder(Object* proto, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    Property* p = proto->Props().Find(name, true);
+    if (!p) continue;
+    Property listed = *p;
+    listed.flags = static_cast<uint16_t>(listed.flags & ~kDontEnum);
+    proto->Props().Erase(name, true);
+    proto->Props().Insert(name, listed);
+  }
+}
 
 void FilterAccessor(Runtime& rt, Object* proto, const char* name, std::function<Value(const swf::Filter&)> get,
                     std::function<void(Activation&, swf::Filter&, const Value&)> set) {
@@ -139,7 +176,7 @@ void FilterCommonAccessors(Runtime& rt, Object* proto, FilterFields fields) {
       [](Activation& act, swf::Filter& f, const Value& v) { f.distance = FilterNumber(act, v); });
   FilterAccessor(
       rt, proto, "angle", [](const swf::Filter& f) { return Value(f.angle); },
-      [](Activation& act, swf::Filter& f, const Value& v) { f.angle = FilterNumber(act, v); });
+      [](Activation& act, swf::Filter& f, const Value& v) { f.angle = FilterAngle(act, v); });
 }
 
 void InstallBitmapFilter(Runtime& rt) {

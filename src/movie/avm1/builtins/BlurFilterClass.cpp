@@ -13,6 +13,7 @@ void InstallBlurFilter(Runtime& rt) {
     if (args.size() > 2) f.quality = FilterQuality(act, args[2]);
   });
   FilterCommonAccessors(rt, proto, {});
+  FilterEnumerationOrder(proto, {"blurX", "blurY", "quality", "clone"});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

@@ -1,6 +1,10 @@
 // flash.filters.ColorMatrixFilter(matrix = identity): 20 numbers, four rows of
 // red, green, blue and alpha multipliers and an offset. The matrix property
-// hands out a fresh array; an array of another length leaves the matrix as it is.
+// hands out a fresh array. Setting it takes the first 20 elements of any
+// array-like value as numbers, NaN where there is none (so a number or an empty
+// array makes every entry NaN); null and undefined leave it as it is.
+
+#include <cmath>
 
 #include "movie/avm1/builtins/Filters.h"
 
@@ -9,11 +13,10 @@ namespace quorvane::movie::avm1::builtins {
 namespace {
 
 void SetMatrix(Activation& act, swf::Filter& f, const Value& v) {
-  auto* list = dynamic_cast<ArrayObject*>(v.AsObject());
-  if (!list || list->Length() != 20) return;
-  std::array<double, 20> m;
-  for (int32_t i = 0; i < 20; ++i) m[i] = FilterNumber(act, list->At(act, i));
-  f.matrix = m;
+  if (v.IsNullish()) return;
+  std::vector<Value> e;
+  FilterElements(act, v, e, f.matrix.size());
+  for (size_t i = 0; i < f.matrix.size(); ++i) f.matrix[i] = i < e.size() ? FilterElementNumber(act, e[i]) : std::nan("");
 }
 
 }  // namespace
@@ -39,6 +42,7 @@ void InstallColorMatrixFilter(Runtime& rt) {
         return Value();
       },
       kDontEnum | kDontDelete | kVersion8);
+  FilterEnumerationOrder(proto, {"matrix", "clone"});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

@@ -17,16 +17,10 @@ void Pad(swf::Filter& f) {
 }
 
 void SetMatrix(Activation& act, swf::Filter& f, const Value& v) {
+  std::vector<Value> e;
+  FilterElements(act, v, e, 65536);
   f.kernel.clear();
-  if (v.IsObject() || v.IsString()) {
-    Object* o = act.ToObject(v);
-    double n = o ? act.ToNumber(act.Get(o, "length")) : 0;
-    size_t len = std::isfinite(n) && n > 0 ? static_cast<size_t>(std::min(n, 65536.0)) : 0;
-    for (size_t i = 0; i < len; ++i) {
-      Value e = act.Get(o, std::to_string(i));
-      f.kernel.push_back(e.IsNullish() ? std::nan("") : act.ToNumber(e));
-    }
-  }
+  for (const Value& k : e) f.kernel.push_back(FilterElementNumber(act, k));
   Pad(f);
 }
 
@@ -98,6 +92,8 @@ void InstallConvolutionFilter(Runtime& rt) {
   FilterAccessor(
       rt, proto, "alpha", [](const swf::Filter& f) { return Value(f.defaultAlpha); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.defaultAlpha = FilterAlpha(act, v); });
+  FilterEnumerationOrder(proto, {"matrixX", "matrixY", "matrix", "divisor", "bias", "preserveAlpha", "clamp", "color",
+                                 "alpha", "clone"});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

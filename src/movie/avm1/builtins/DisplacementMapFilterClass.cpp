@@ -121,6 +121,8 @@ void InstallDisplacementMapFilter(Runtime& rt) {
   FilterAccessor(
       rt, proto, "alpha", [](const swf::Filter& f) { return Value(f.alpha); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.alpha = FilterAlpha(act, v); });
+  FilterEnumerationOrder(proto, {"mapBitmap", "mapPoint", "componentX", "componentY", "scaleX", "scaleY", "mode",
+                                 "color", "alpha", "clone"});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

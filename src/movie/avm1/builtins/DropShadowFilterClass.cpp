@@ -15,7 +15,7 @@ void InstallDropShadowFilter(Runtime& rt) {
       MakeFilterClass(rt, "DropShadowFilter", defaults, [](Activation& act, swf::Filter& f, Args args) {
         size_t n = args.size();
         if (n > 0) f.distance = FilterNumber(act, args[0]);
-        if (n > 1) f.angle = FilterNumber(act, args[1]);
+        if (n > 1) f.angle = FilterAngle(act, args[1]);
         if (n > 2) f.color = FilterColor(act, args[2]);
         if (n > 3) f.alpha = FilterAlpha(act, args[3]);
         if (n > 4) f.blurX = FilterBlur(act, args[4]);
@@ -33,6 +33,8 @@ void InstallDropShadowFilter(Runtime& rt) {
   FilterAccessor(
       rt, proto, "hideObject", [](const swf::Filter& f) { return Value(!f.compositeSource); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.compositeSource = !act.ToBoolean(v); });
+  FilterEnumerationOrder(proto, {"distance", "angle", "color", "alpha", "quality", "inner", "knockout", "blurX", "blurY",
+                                 "strength", "hideObject", "clone"});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

@@ -6,6 +6,7 @@
 // BitmapFilterClass.cpp holds the base class and the helpers below.
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "movie/avm1/builtins/Builtins.h"
@@ -35,10 +36,22 @@ Object* MakeFilterClass(Runtime& rt, const char* name, const swf::Filter& defaul
 // Accessors of the common fields, with the ranges scripts are held to.
 double FilterBlur(Activation& act, const Value& v);      // 0..255
 double FilterStrength(Activation& act, const Value& v);  // 0..255
-double FilterAlpha(Activation& act, const Value& v);     // 0..1
+double FilterAlpha(Activation& act, const Value& v);     // 0..1 in steps of 1/255, rounded down
+double FilterAngle(Activation& act, const Value& v);     // degrees, -360..360 exclusive
 int FilterQuality(Activation& act, const Value& v);      // 0..15
 uint32_t FilterColor(Activation& act, const Value& v);   // 0xRRGGBB
 double FilterNumber(Activation& act, const Value& v);    // any finite number, NaN as 0
+// The elements of an array-like value (an object or string with a length, at
+// most limit of them); false for other values. Element numbers read null and
+// undefined as NaN.
+bool FilterElements(Activation& act, const Value& v, std::vector<Value>& out, size_t limit);
+double FilterElementNumber(Activation& act, const Value& v);
+// The type of bevels and gradient filters: "inner", "outer", and anything else is "full".
+void FilterSetType(Activation& act, swf::Filter& f, const Value& v);
+Value FilterTypeName(const swf::Filter& f);
+// Makes the named properties of a prototype enumerable, for..in listing them
+// last to first as the player does (clone included).
+void FilterEnumerationOrder(Object* proto, std::initializer_list<const char*> names);
 void FilterAccessor(Runtime& rt, Object* proto, const char* name, std::function<Value(const swf::Filter&)> get,
                     std::function<void(Activation&, swf::Filter&, const Value&)> set);
 // The accessors shared by several classes: blurX, blurY and quality always;

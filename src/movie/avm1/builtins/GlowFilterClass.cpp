@@ -26,6 +26,7 @@ void InstallGlowFilter(Runtime& rt) {
   FilterAccessor(
       rt, proto, "inner", [](const swf::Filter& f) { return Value(f.inner); },
       [](Activation& act, swf::Filter& f, const Value& v) { f.inner = act.ToBoolean(v); });
+  FilterEnumerationOrder(proto, {"color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength", "clone"});
 }
 
 }  // namespace quorvane::movie::avm1::builtins

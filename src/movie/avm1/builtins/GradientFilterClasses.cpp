@@ -27,22 +27,10 @@ void Store(swf::Filter& f, const std::vector<swf::FilterStop>& all, size_t count
   f.spareStops.assign(all.begin() + count, all.end());
 }
 
-// Array-like: objects (and strings, as String objects) with a length.
-bool Elements(Activation& act, const Value& v, std::vector<Value>& out) {
-  if (!v.IsObject() && !v.IsString()) return false;
-  Object* o = act.ToObject(v);
-  if (!o) return false;
-  double n = act.ToNumber(act.Get(o, "length"));
-  size_t len = std::isfinite(n) && n > 0 ? static_cast<size_t>(std::min(n, 1e6)) : 0;
-  out.clear();
-  for (size_t i = 0; i < len; ++i) out.push_back(act.Get(o, std::to_string(i)));
-  return true;
-}
-
 void SetColors(Activation& act, swf::Filter& f, const Value& v) {
   auto all = Slots(f);
   std::vector<Value> e;
-  if (!Elements(act, v, e)) e.clear();
+  FilterElements(act, v, e, kMaxStops);
   size_t n = std::min(e.size(), kMaxStops);
   for (size_t i = 0; i < n; ++i) all[i].rgb = static_cast<uint32_t>(act.ToInt32(e[i])) & 0xffffff;
   Store(f, all, n);
@@ -50,16 +38,16 @@ void SetColors(Activation& act, swf::Filter& f, const Value& v) {
 
 void SetAlphas(Activation& act, swf::Filter& f, const Value& v) {
   std::vector<Value> e;
-  if (!Elements(act, v, e)) return;
+  if (!FilterElements(act, v, e, kMaxStops)) return;
   for (size_t i = 0; i < f.stops.size(); ++i) {
-    double a = i < e.size() ? FilterAlpha(act, e[i]) : 1;
+    double a = i < e.size() ? std::clamp(FilterNumber(act, e[i]), 0.0, 1.0) : 1;
     f.stops[i].alpha = std::round(a * 255) / 255;
   }
 }
 
 void SetRatios(Activation& act, swf::Filter& f, const Value& v) {
   std::vector<Value> e;
-  if (!Elements(act, v, e)) return;
+  if (!FilterElements(act, v, e, kMaxStops)) return;
   auto all = Slots(f);
   size_t n = std::min(f.stops.size(), e.size());
   for (size_t i = 0; i < n; ++i) all[i].ratio = static_cast<uint8_t>(std::clamp(act.ToInt32(e[i]), 0, 255));
@@ -76,12 +64,6 @@ Value StopArray(Activation& act, const swf::Filter& f, int which) {
   return Value(static_cast<Object*>(out));
 }
 
-void SetType(Activation& act, swf::Filter& f, const Value& v) {
-  std::string type = act.ToString(v);
-  f.inner = type == "inner";
-  f.onTop = type != "inner" && type != "outer";
-}
-
 Object* MakeGradientClass(Runtime& rt, const char* name, swf::FilterKind kind) {
   swf::Filter defaults;
   defaults.kind = kind;
@@ -91,7 +73,7 @@ Object* MakeGradientClass(Runtime& rt, const char* name, swf::FilterKind kind) {
   Object* proto = MakeFilterClass(rt, name, defaults, [](Activation& act, swf::Filter& f, Args args) {
     size_t n = args.size();
     if (n > 0) f.distance = FilterNumber(act, args[0]);
-    if (n > 1) f.angle = FilterNumber(act, args[1]);
+    if (n > 1) f.angle = FilterAngle(act, args[1]);
     if (n > 2) SetColors(act, f, args[2]);
     if (n > 3) SetAlphas(act, f, args[3]);
     if (n > 4) SetRatios(act, f, args[4]);
@@ -99,7 +81,7 @@ Object* MakeGradientClass(Runtime& rt, const char* name, swf::FilterKind kind) {
     if (n > 6) f.blurY = FilterBlur(act, args[6]);
     if (n > 7) f.strength = FilterStrength(act, args[7]);
     if (n > 8) f.quality = FilterQuality(act, args[8]);
-    if (n > 9) SetType(act, f, args[9]);
+    if (n > 9) FilterSetType(act, f, args[9]);
     if (n > 10) f.knockout = act.ToBoolean(args[10]);
   });
   FilterCommonAccessors(rt, proto, {.strength = true, .offset = true});
@@ -118,9 +100,9 @@ Object* MakeGradientClass(Runtime& rt, const char* name, swf::FilterKind kind) {
         },
         kDontEnum | kDontDelete | kVersion8);
   }
-  FilterAccessor(
-      rt, proto, "type", [](const swf::Filter& f) { return Value(f.onTop ? "full" : f.inner ? "inner" : "outer"); },
-      SetType);
+  FilterAccessor(rt, proto, "type", FilterTypeName, FilterSetType);
+  FilterEnumerationOrder(proto, {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality",
+                                 "strength", "knockout", "type", "clone"});
   return proto;
 }
 
