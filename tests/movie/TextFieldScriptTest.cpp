@@ -256,3 +256,18 @@ TEST(TextFieldScript, WrappedAndFontlessTextTakeNoExtraRoom) {
   TraceOf(a, "e", "textHeight");
   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"0", "0", "4", "4", "0"}));
 }
+
+// A position a script sets is kept in whole twips, the fraction of a twip cut
+// off toward zero, for text fields and clips alike.
+TEST(TextFieldScript, PositionsKeepWholeTwipsCutTowardZero) {
+  ActionBuilder a;
+  CallOn(a, "_root", "createTextField", {"f", 1, 0, 0, 10, 20}).Pop();
+  CallOn(a, "_root", "createEmptyMovieClip", {"m", 2}).Pop();
+  const std::vector<std::pair<const char*, double>> cases = {{"_y", 3.94}, {"_x", -3.94}, {"_x", 0.049}};
+  for (const char* target : {"f", "m"})
+    for (const auto& [prop, value] : cases) {
+      SetOn(a, target, prop, value);
+      TraceOf(a, target, prop);
+    }
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"3.9", "-3.9", "0", "3.9", "-3.9", "0"}));
+}

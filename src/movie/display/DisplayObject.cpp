@@ -363,12 +363,13 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
     if (number(n)) field = n;
   };
   EditText* field = AsEditText();
-  // Positions are whole twips; an infinite one ends at the smallest. A text
-  // field's includes its box's corner.
+  // Positions are whole twips, the fraction of a twip cut off (3.94 is 3.9);
+  // an infinite one ends at the smallest. A text field's includes its box's corner.
   auto position = [&](double& out, double corner) {
     double n;
     if (!number(n)) return;
-    out = (std::isfinite(n) && std::fabs(n * 20.0) < 2147483648.0 ? n : -107374182.4) - corner;
+    out = (std::isfinite(n) && std::fabs(n * 20.0) < 2147483648.0 ? std::trunc(n * 20.0) / 20.0 : -107374182.4) -
+          corner;
   };
   switch (index) {
     case kPropX: position(x, field ? field->boxX : 0); break;
