@@ -204,3 +204,70 @@ TEST(TextFieldScript, DuplicatedFieldIsANewFieldOfItsDefinition) {
   EXPECT_EQ(TracesOfMovie(movie), (std::vector<std::string>{"30", "0", "200", "50", "true", "initial", "false", "20",
                                                            "30", "6", "200", "50", "true", "", "false", "0"}));
 }
+
+// A field's position includes its box's corner: the definition's, or where an
+// auto-sized box moved it. _width and _height size the box (an auto-sized one
+// fits its text again), not the scale; a copy takes the original's transform
+// and the definition's box.
+TEST(TextFieldScript, BoxCornerIsPartOfThePosition) {
+  SwfBuilder movie(8);
+  movie.DefineEditText(1, "", "", 50, 20, 6, 7);
+  movie.PlaceObject2(1, 1, "t");
+  ActionBuilder a;
+  TraceOf(a, "t", "_x");
+  TraceOf(a, "t", "_y");
+  SetOn(a, "t", "_x", 10);
+  TraceOf(a, "t", "_x");
+  SetOn(a, "t", "_width", 40);
+  TraceOf(a, "t", "_width");
+  TraceOf(a, "t", "_xscale");
+  // An empty auto-sized box is its two gutters wide, at its right edge.
+  CallOn(a, "_root", "createTextField", {"r", 2, 10, 0, 100, 20}).Pop();
+  SetOn(a, "r", "autoSize", "right");
+  TraceOf(a, "r", "_x");
+  SetOn(a, "r", "_width", 50);
+  TraceOf(a, "r", "_x");
+  TraceOf(a, "r", "_width");
+  a.Push("t").GetVariable().Push("tc").Push(16389).Op(0x24);  // duplicateMovieClip(t, "tc", 5)
+  a.Push("r").GetVariable().Push("rc").Push(16390).Op(0x24);
+  for (const char* copy : {"tc", "rc"})
+    for (const char* prop : {"_x", "_width"}) TraceOf(a, copy, prop);
+  movie.DoAction(a).ShowFrame();
+  EXPECT_EQ(TracesOfMovie(movie), (std::vector<std::string>{"6", "7", "10", "40", "100", "106", "152", "4", "10",
+                                                           "50", "10", "0"}));
+}
+
+// Wrapped lines fit the box, so a wrapping field never scrolls sideways; text
+// in an embedded font the movie lacks shows nothing and takes no room.
+TEST(TextFieldScript, WrappedAndFontlessTextTakeNoExtraRoom) {
+  ActionBuilder a;
+  CallOn(a, "_root", "createTextField", {"w", 1, 0, 0, 10, 20}).Pop();
+  SetOn(a, "w", "wordWrap", true);
+  SetOn(a, "w", "text", "abcdefghijklmnopqrstuvwxyz");
+  SetOn(a, "w", "hscroll", 10);
+  TraceOf(a, "w", "maxhscroll");
+  TraceOf(a, "w", "hscroll");
+  CallOn(a, "_root", "createTextField", {"e", 2, 0, 0, 10, 20}).Pop();
+  SetOn(a, "e", "embedFonts", true);
+  SetOn(a, "e", "autoSize", "left");
+  SetOn(a, "e", "text", "ab\rcd");
+  TraceOf(a, "e", "_width");
+  TraceOf(a, "e", "_height");
+  TraceOf(a, "e", "textHeight");
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"0", "0", "4", "4", "0"}));
+}
+
+// A position a script sets is kept in whole twips, the fraction of a twip cut
+// off toward zero, for text fields and clips alike.
+TEST(TextFieldScript, PositionsKeepWholeTwipsCutTowardZero) {
+  ActionBuilder a;
+  CallOn(a, "_root", "createTextField", {"f", 1, 0, 0, 10, 20}).Pop();
+  CallOn(a, "_root", "createEmptyMovieClip", {"m", 2}).Pop();
+  const std::vector<std::pair<const char*, double>> cases = {{"_y", 3.94}, {"_x", -3.94}, {"_x", 0.049}};
+  for (const char* target : {"f", "m"})
+    for (const auto& [prop, value] : cases) {
+      SetOn(a, target, prop, value);
+      TraceOf(a, target, prop);
+    }
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"3.9", "-3.9", "0", "3.9", "-3.9", "0"}));
+}

@@ -422,10 +422,10 @@ SwfBuilder& SwfBuilder::DefineSprite(uint16_t id, const TimelineBuilder& sprite)
 }
 
 SwfBuilder& SwfBuilder::DefineEditText(uint16_t id, const std::string& variable, const std::string& initialText,
-                                       int widthPx, int heightPx) {
+                                       int widthPx, int heightPx, int leftPx, int topPx) {
   movie::swf::BitWriter w;
   w.U16(id);
-  w.WriteRect({0, widthPx * 20, 0, heightPx * 20});
+  w.WriteRect({leftPx * 20, (leftPx + widthPx) * 20, topPx * 20, (topPx + heightPx) * 20});
   w.U8(initialText.empty() ? 0x00 : 0x80);
   w.U8(0x00);
   w.CString(variable);

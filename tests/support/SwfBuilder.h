@@ -151,7 +151,7 @@ class SwfBuilder : public TimelineBuilder {
   SwfBuilder& DefineShape(uint16_t id, int x, int y, int width, int height);
   SwfBuilder& DefineSprite(uint16_t id, const TimelineBuilder& sprite);
   SwfBuilder& DefineEditText(uint16_t id, const std::string& variable, const std::string& initialText,
-                             int widthPx = 100, int heightPx = 20);
+                             int widthPx = 100, int heightPx = 20, int leftPx = 0, int topPx = 0);
   // A read-only text field that cannot be selected: a label that lets clicks through.
   SwfBuilder& DefineLabel(uint16_t id, const std::string& variable, const std::string& text,
                           int widthPx = 100, int heightPx = 20);

@@ -9,6 +9,7 @@
 #include "movie/display/HitTest.h"
 #include "movie/display/MovieClip.h"
 #include "movie/display/Stage.h"
+#include "movie/render/TextLayout.h"
 
 namespace quorvane::movie::display {
 
@@ -272,12 +273,34 @@ void DisplayObject::OnRemoved(bool runUnload) {
   if (runUnload) stage.QueueClipEvent(this, swf::kClipUnload, avm1::EventHandler::Unload);
 }
 
+namespace {
+
+// _width and _height of a text field size its box, not its scale: the box side
+// becomes what gives that size in the parent (at the field's scale), and an
+// auto-sized box fits its text again.
+void ResizeFieldBox(EditText& field, bool isWidth, double size) {
+  const Bounds local = field.LocalBounds(), outer = field.BoundsInParent();
+  double& side = isWidth ? field.width : field.height;
+  const double inside = isWidth ? local.xMax - local.xMin : local.yMax - local.yMin;
+  const double outside = isWidth ? outer.xMax - outer.xMin : outer.yMax - outer.yMin;
+  const double scale = std::fabs((isWidth ? field.xscale : field.yscale) / 100.0);
+  double ratio = inside > 0 && outside > 0 ? inside / outside : scale > 0 ? 1.0 / scale : 0.0;
+  double next = size * ratio;
+  // Kept in whole twips, as the box is.
+  side = std::isfinite(next) ? std::round(next * 20.0) / 20.0 : 0.0;
+  render::FitAutoSize(field);
+}
+
+}  // namespace
+
 Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
   MovieClip* mc = AsMovieClip();
   auto round = [](double v) { return std::round(v * 20.0) / 20.0; };
+  // A text field's position includes its box's corner.
+  const EditText* field = AsEditText();
   switch (index) {
-    case kPropX: return Value(round(x));
-    case kPropY: return Value(round(y));
+    case kPropX: return Value(round(field ? x + field->boxX : x));
+    case kPropY: return Value(round(field ? y + field->boxY : y));
     case kPropXScale: return Value(xscale);
     case kPropYScale: return Value(yscale);
     case kPropCurrentFrame: return Value(static_cast<double>(mc ? mc->CurrentFrame() : 1));
@@ -339,15 +362,18 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
     double n;
     if (number(n)) field = n;
   };
-  // Positions are whole twips; an infinite one ends at the smallest.
-  auto position = [&](double& field) {
+  EditText* field = AsEditText();
+  // Positions are whole twips, the fraction of a twip cut off (3.94 is 3.9);
+  // an infinite one ends at the smallest. A text field's includes its box's corner.
+  auto position = [&](double& out, double corner) {
     double n;
     if (!number(n)) return;
-    field = std::isfinite(n) && std::fabs(n * 20.0) < 2147483648.0 ? n : -107374182.4;
+    out = (std::isfinite(n) && std::fabs(n * 20.0) < 2147483648.0 ? std::trunc(n * 20.0) / 20.0 : -107374182.4) -
+          corner;
   };
   switch (index) {
-    case kPropX: position(x); break;
-    case kPropY: position(y); break;
+    case kPropX: position(x, field ? field->boxX : 0); break;
+    case kPropY: position(y, field ? field->boxY : 0); break;
     case kPropXScale: num(xscale); break;
     case kPropYScale: num(yscale); break;
     case kPropAlpha: {
@@ -376,6 +402,10 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
     case kPropHeight: {
       double n;
       if (!number(n)) break;
+      if (field) {
+        ResizeFieldBox(*field, index == kPropWidth, n);
+        break;
+      }
       Bounds b = LocalBounds();
       if (!b.valid) break;
       // The box around a turned object grows with both sides, so a new width

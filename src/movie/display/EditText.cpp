@@ -34,6 +34,8 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
     maxChars = def->maxLength;
     type = def->readOnly ? Type::Dynamic : Type::Input;
     variable = def->variableName;
+    boxX = def->bounds.xMin / 20.0;
+    boxY = def->bounds.yMin / 20.0;
     width = (def->bounds.xMax - def->bounds.xMin) / 20.0;
     height = (def->bounds.yMax - def->bounds.yMin) / 20.0;
     if (html) {
@@ -266,7 +268,7 @@ Bounds EditText::LocalBounds() const {
 }
 
 Bounds EditText::FieldBox() const {
-  const double x = def ? def->bounds.xMin / 20.0 : 0, y = def ? def->bounds.yMin / 20.0 : 0;
+  const double x = boxX, y = boxY;
   return {x + std::min(0.0, width), y + std::min(0.0, height), x + std::max(0.0, width), y + std::max(0.0, height),
           true};
 }

@@ -128,6 +128,9 @@ class EditText : public DisplayObject {
   // one; taking the sheet away keeps the text as it is.
   void SetStyleSheet(avm1::Object* sheet);
   double width = 0, height = 0;  // pixels
+  // The box's corner in the field's own coordinates: the definition's, moved
+  // as an auto-sized box keeps its right edge or centre. _x and _y include it.
+  double boxX = 0, boxY = 0;
   double scroll = 1, hscroll = 0;
   bool mouseWheelEnabled = true;
   CharFormat newFormat;          // given to text that is set or typed

@@ -282,10 +282,8 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
       DeviceFonts::Metrics m = fonts_.MetricsFor({f.face, f.size, f.bold, f.italic});
       ri.ascent = m.ascent;
       ri.descent = m.descent;
-    } else {
-      ri.ascent = f.size * 0.9;
-      ri.descent = f.size * 0.2;
     }
+    // A run whose embedded font is missing shows nothing and takes no height.
   }
 
   // Characters with their widths.
@@ -435,7 +433,8 @@ FieldMetrics Typesetter::Measure(const display::EditText& field, MovieAssets* as
   m.maxScroll = L.MaxScroll();
   int scroll = std::clamp(static_cast<int>(field.scroll), 1, m.maxScroll);
   m.bottomScroll = std::min(m.lines, scroll + L.VisibleLines(scroll) - 1);
-  m.maxHScroll = L.MaxHScroll();
+  // Wrapped lines are fitted to the box, so such a field never scrolls sideways.
+  m.maxHScroll = field.wordWrap ? 0 : L.MaxHScroll();
   return m;
 }
 
@@ -468,10 +467,8 @@ void FitAutoSize(display::EditText& field) {
   RuntimeTypesetter& shared = SharedTypesetter();
   const TextLayout L = shared.typesetter.Layout(field, shared.AssetsFor(field));
   if (!field.wordWrap) {
-    // The box's new left edge, in the field's own coordinates, moved into its position.
-    const display::Matrix2D m = field.LocalMatrix();
-    field.x += m.a * L.boxX;
-    field.y += m.b * L.boxX;
+    // The box's new left edge, in the field's own coordinates.
+    field.boxX += L.boxX;
     field.width = L.fieldWidth;
   }
   field.height = L.fieldHeight;
