@@ -7,15 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "movie/player.h"
+#include "support/ConsoleRun.h"
 #include "support/MovieRun.h"
 #include "support/SwfBuilder.h"
 
 using quorvane::movie::Player;
 using quorvane::movie::avm1::FileBrowse;
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::TempDir;
 using quorvane::testing::CallOn;
 using quorvane::testing::SwfBuilder;
 
@@ -148,8 +149,8 @@ TEST(FileReference, OneDialogIsOpenAtATimeAndACancelledOneTellsOnCancel) {
 }
 
 TEST(FileReference, ChosenFilesAreDescribedAndListed) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvane-fileref-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempDir tmp;
+  const fs::path dir = tmp.path();
   std::ofstream(dir / "notes.txt") << "hello";
   std::ofstream(dir / "README") << "abc";
 
@@ -172,7 +173,6 @@ TEST(FileReference, ChosenFilesAreDescribedAndListed) {
   run.answer = {(dir / "notes.txt").string(), (dir / "README").string()};
   EXPECT_EQ(run.Play({a}), (std::vector<std::string>{"2", "notes.txt", "5", ".txt", "README", "3", "undefined",
                                                       "object"}));
-  fs::remove_all(dir);
 }
 
 TEST(FileReference, UploadNeedsAChosenFileAndAWebAddress) {

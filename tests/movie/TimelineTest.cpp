@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "movie/input/InputRouter.h"
+#include "support/ConsoleRun.h"
 #include "support/MovieRun.h"
 
 namespace fs = std::filesystem;
 
 using quorvane::movie::Player;
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::TempDir;
 using quorvane::testing::CallOn;
 using quorvane::testing::SwfBuilder;
 using quorvane::testing::TimelineBuilder;
@@ -102,7 +103,8 @@ TEST(Timeline, ScriptEndsAfterACallOnceItsOwnClipIsRemoved) {
 // their own). The library's init actions run once, all of them, on the
 // importing clip. A library that cannot be read binds nothing.
 TEST(Timeline, ImportedSymbolsComeFromTheLibraryMovie) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvane-import-" + std::to_string(::getpid()));
+  TempDir tmp;
+  const fs::path dir = tmp.path();
   fs::create_directories(dir / "lib");
 
   auto traceWithThis = [](const std::string& text) {
@@ -135,7 +137,6 @@ TEST(Timeline, ImportedSymbolsComeFromTheLibraryMovie) {
   Player player;
   EXPECT_EQ(TracesOf(player, {}, 2, (dir / "main.swf").string()),
             (std::vector<std::string>{"ball init on _level0", "other init on _level0", "40", "30", "undefined"}));
-  fs::remove_all(dir);
 }
 
 // attachMovie builds the symbol's first frame before the class registered
@@ -220,8 +221,8 @@ TEST(Timeline, PropertyPathsAfterAFailedTellTarget) {
 // loadMovie into _root replaces level 0: the stage takes the new movie's
 // size and the old root's variables go.
 TEST(Timeline, LoadMovieIntoRootReplacesTheLevel) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvane-reroot-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempDir tmp;
+  const fs::path dir = tmp.path();
   ActionBuilder second;
   second.Push("Stage").GetVariable().Push("width").GetMember().Trace();
   second.Push("marker").GetVariable().Trace().Stop();
@@ -235,14 +236,13 @@ TEST(Timeline, LoadMovieIntoRootReplacesTheLevel) {
   ASSERT_TRUE(firstMovie.WriteFile((dir / "first.swf").string()));
   Player player;
   EXPECT_EQ(TracesOf(player, {}, 3, (dir / "first.swf").string()), (std::vector<std::string>{"300", "undefined"}));
-  fs::remove_all(dir);
 }
 
 // The focus rectangle setting belongs to the player: a movie loaded into
 // _root finds the one the old root left.
 TEST(Timeline, FocusRectOutlivesTheMovieItsRootReplaced) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvane-focusrect-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempDir tmp;
+  const fs::path dir = tmp.path();
   ActionBuilder second;
   second.Push("_focusrect").GetVariable().Trace().Stop();
   SwfBuilder secondMovie(6);
@@ -257,7 +257,6 @@ TEST(Timeline, FocusRectOutlivesTheMovieItsRootReplaced) {
   ASSERT_TRUE(firstMovie.WriteFile((dir / "first.swf").string()));
   Player player;
   EXPECT_EQ(TracesOf(player, {}, 3, (dir / "first.swf").string()), (std::vector<std::string>{"true", "false"}));
-  fs::remove_all(dir);
 }
 
 // swapDepths takes a clip, a target path to one, or a depth: a whole 32-bit

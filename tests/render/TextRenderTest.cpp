@@ -120,29 +120,38 @@ TEST(TextRender, EditTextWithEmbeddedFontAndBorder) {
   EXPECT_EQ(CompareWithExpected(s, "edit_text_embedded"), "");
 }
 
-// A border spans one pixel more than the box each way, less its bottom right
-// pixel; a background covers the box's own pixels.
-TEST(TextRender, BorderAndBackgroundPixels) {
-  SwfBuilder movie(8, 12, 60, 40);
-  EditTextSpec e;
-  e.w = 10, e.h = 10;
-  e.border = true;
-  e.readOnly = true;
-  movie.Tag(37, EditTextBody(1, e));
-  EditTextSpec g = e;
-  g.border = false;
-  movie.Tag(37, EditTextBody(2, g));
+// Two read-only 10x10 px fields on a stage of width x height px: "framed" (a
+// border) at framedAt and "filled" (a red background set by script) at
+// filledAt. Returns the picture of the first frame.
+struct At {
+  double x, y;
+};
+Surface FramedAndFilled(int width, int height, At framedAt, At filledAt) {
+  SwfBuilder movie(8, 12, width, height);
+  EditTextSpec plain;
+  plain.w = 10, plain.h = 10;
+  plain.readOnly = true;
+  EditTextSpec framed = plain;
+  framed.border = true;
+  movie.Tag(37, EditTextBody(1, framed));
+  movie.Tag(37, EditTextBody(2, plain));
   PlaceSpec p;
-  p.depth = 1, p.characterId = 1, p.name = "framed", p.matrix = Translate(5, 10);
+  p.depth = 1, p.characterId = 1, p.name = "framed", p.matrix = Translate(framedAt.x, framedAt.y);
   Place(movie, p);
-  p.depth = 2, p.characterId = 2, p.name = "filled", p.matrix = Translate(30, 10);
+  p.depth = 2, p.characterId = 2, p.name = "filled", p.matrix = Translate(filledAt.x, filledAt.y);
   Place(movie, p);
   ActionBuilder a;
   a.Push("filled").GetVariable().Push("background").Push(true).SetMember();
   a.Push("filled").GetVariable().Push("backgroundColor").Push(0xff0000).SetMember();
   movie.DoAction(a).ShowFrame();
   auto player = LoadPlayer(movie.Build());
-  Surface s(RenderCopy(*player, 60, 40));
+  return Surface(RenderCopy(*player, width, height));
+}
+
+// A border spans one pixel more than the box each way, less its bottom right
+// pixel; a background covers the box's own pixels.
+TEST(TextRender, BorderAndBackgroundPixels) {
+  Surface s(FramedAndFilled(60, 40, {5, 10}, {30, 10}));
   struct Case {
     int x, y;
     bool dark;
@@ -161,25 +170,7 @@ TEST(TextRender, BorderAndBackgroundPixels) {
 // A box that falls on half pixels snaps to the nearest pixel edges, halves
 // going up and left: the background and the border keep their pixel counts.
 TEST(TextRender, BoxOnHalfPixelsSnapsUpAndLeft) {
-  SwfBuilder movie(8, 12, 80, 40);
-  EditTextSpec e;
-  e.w = 10, e.h = 10;
-  e.readOnly = true;
-  movie.Tag(37, EditTextBody(1, e));
-  EditTextSpec b = e;
-  b.border = true;
-  movie.Tag(37, EditTextBody(2, b));
-  PlaceSpec p;
-  p.depth = 1, p.characterId = 1, p.name = "filled", p.matrix = Translate(20.5, 10.5);
-  Place(movie, p);
-  p.depth = 2, p.characterId = 2, p.name = "framed", p.matrix = Translate(50.5, 10.5);
-  Place(movie, p);
-  ActionBuilder a;
-  a.Push("filled").GetVariable().Push("background").Push(true).SetMember();
-  a.Push("filled").GetVariable().Push("backgroundColor").Push(0xff0000).SetMember();
-  movie.DoAction(a).ShowFrame();
-  auto player = LoadPlayer(movie.Build());
-  Surface s(RenderCopy(*player, 80, 40));
+  Surface s(FramedAndFilled(80, 40, {50.5, 10.5}, {20.5, 10.5}));
   EXPECT_EQ(CountPixels(s, 15, 5, 35, 25, [](uint32_t px) { return px == 0xffff0000u; }), 100);
   EXPECT_EQ(PixelAt(s, 20, 10), 0xffff0000u);
   EXPECT_EQ(PixelAt(s, 29, 19), 0xffff0000u);

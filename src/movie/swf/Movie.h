@@ -246,9 +246,14 @@ struct Character {
   std::shared_ptr<VideoStreamDef> video;
 };
 
+class Movie;
+
 struct ImportAssets {
   std::string url;
   std::vector<std::pair<uint16_t, std::string>> assets;  // local id, exported name
+  // The library movie read for url when the importer was read with its
+  // libraries (swf::ParseWithLibraries); none when it could not be read.
+  std::shared_ptr<const Movie> library;
 };
 
 // The address a movie reports (_url) when it was not loaded from a file.
