@@ -13,6 +13,8 @@
 
 namespace quorvane::movie::video {
 
+struct AmfMember;
+
 struct AmfValue {
   enum class Type { Number, Boolean, String, Object, Array, Null, Undefined, Date };
   Type type = Type::Undefined;
@@ -21,7 +23,15 @@ struct AmfValue {
   std::string text;
   // Object members in file order; an Array's elements by index ("0", "1", ...)
   // and, for an ECMA array, its named members too.
-  std::vector<std::pair<std::string, AmfValue>> members;
+  std::vector<AmfMember> members;
+};
+
+// A named member of an object or array. A type of its own rather than a pair:
+// a pair of an incomplete AmfValue cannot be named inside AmfValue itself.
+struct AmfMember {
+  AmfMember(std::string n, AmfValue v) : name(std::move(n)), value(std::move(v)) {}
+  std::string name;
+  AmfValue value;
 };
 
 // A script data tag: the handler's name ("onMetaData") and its argument.
