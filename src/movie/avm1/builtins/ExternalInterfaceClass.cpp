@@ -58,8 +58,9 @@ void InstallExternalInterface(Runtime& rt) {
   rt.Method(ctor, "call", [](Activation&, Object*, Args) { return Value::Null(); });
   const std::pair<const char*, TextHelper> helpers[] = {
       {"_escapeXML", EscapeEntities}, {"_unescapeXML", UnescapeXml}, {"_jsQuoteString", JsQuoteString}};
-  for (const auto& [name, helper] : helpers) {
-    rt.Method(ctor, name, [helper](Activation& act, Object*, Args args) -> Value {
+  for (const auto& entry : helpers) {
+    TextHelper helper = entry.second;
+    rt.Method(ctor, entry.first, [helper](Activation& act, Object*, Args args) -> Value {
       if (args.empty()) return Value::Null();
       const std::string text = act.ToString(args[0]);
       if (text.empty()) return Value::Null();

@@ -86,9 +86,10 @@ Object* MakeGradientClass(Runtime& rt, const char* name, swf::FilterKind kind) {
   });
   FilterCommonAccessors(rt, proto, {.strength = true, .offset = true});
   // The arrays are new objects on every read.
-  for (auto [prop, which] : {std::pair{"colors", 0}, std::pair{"alphas", 1}, std::pair{"ratios", 2}}) {
+  for (auto entry : {std::pair{"colors", 0}, std::pair{"alphas", 1}, std::pair{"ratios", 2}}) {
+    int which = entry.second;
     rt.Accessor(
-        proto, prop,
+        proto, entry.first,
         [which](Activation& act, Object* self, Args) -> Value {
           const swf::Filter* f = FilterOf(static_cast<const Object*>(self));
           return f ? StopArray(act, *f, which) : Value();
