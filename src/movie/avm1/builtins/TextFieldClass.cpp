@@ -321,8 +321,9 @@ void InstallTextField(Runtime& rt) {
   EnumProperty(property, "antiAliasType", &EditText::antiAlias, kAntiAliasNames, kVersion8);
   EnumProperty(property, "gridFitType", &EditText::gridFit, kGridFitNames, kVersion8);
   // sharpness and thickness keep any number; one that is not (NaN) changes nothing.
-  for (auto [name, field] : {std::pair{"sharpness", &EditText::sharpness}, std::pair{"thickness", &EditText::thickness}}) {
-    property(name,
+  for (auto entry : {std::pair{"sharpness", &EditText::sharpness}, std::pair{"thickness", &EditText::thickness}}) {
+    auto field = entry.second;
+    property(entry.first,
         [text, field](Activation&, Object* self, Args) -> Value {
           auto* t = text(self);
           return t ? Value(t->*field) : Value();
