@@ -10,7 +10,9 @@ seconds="${1:-180}"
 work="${TMPDIR:-/tmp}/quorvane-movie-fuzz"
 mkdir -p "$work/obj" "$work/corpus" "$work/seeds"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -I"$root/src")
-read -ra gfx <<< "$(pkg-config --cflags cairo pangocairo)"
+# The libraries the runtime links (drawing, sound and video decoding).
+libs=(cairo pangocairo libavcodec libavformat libavutil libswresample libswscale)
+read -ra gfx <<< "$(pkg-config --cflags "${libs[@]}")"
 objects=()
 cd "$root"
 for source in $(find src/movie -name '*.cpp') src/bridge/MovieHost.cpp tests/fuzz/movie_fuzzer.cpp; do
@@ -21,7 +23,7 @@ for source in $(find src/movie -name '*.cpp') src/bridge/MovieHost.cpp tests/fuz
     clang++ "${flags[@]}" "${gfx[@]}" -c "$source" -o "$object"
   fi
 done
-clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs cairo pangocairo) \
+clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs "${libs[@]}") \
   -ljpeg -lpng -lz -llzma -o "$work/movie_fuzzer"
 if [ -d "$root/../shared/conformance/avm1" ] && [ -z "$(ls -A "$work/seeds")" ]; then
   find "$root/../shared/conformance/avm1" -name '*.swf' -size -64k | while read -r movie; do
