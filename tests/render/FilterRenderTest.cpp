@@ -157,6 +157,36 @@ TEST(FilterRender, PlacedBlurScalesWithTheStage) {
   ExpectColor(PixelAt(small, 35, 60), 0xffffff, 0, "5 pixels out at the stage's size");
 }
 
+TEST(FilterRender, FilteredObjectSitsWithItsBoundsCornerOnAWholePixel) {
+  // A square 40 pixels wide, its corner placed at a fraction of a pixel; an
+  // identity colour matrix leaves its pixels alone, so only the placement shows:
+  // the corner moves to the nearest whole pixel and the edges come out sharp.
+  const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+  struct Case {
+    double x, y;
+    int left, top;  // the first whole column and row of the square
+  } cases[] = {{0.4, 0.3, 40, 40}, {0.6, 0.7, 41, 41}, {0.6, 0.2, 41, 40}, {-0.7, 1.4, 39, 41}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "placed at " << c.x << ", " << c.y);
+    SwfBuilder movie(8, 12, 200, 120);
+    DefineRect(movie, 1, 0, 0, 40, 40, 0xff0000ff);
+    PlaceSpec p;
+    p.depth = 1, p.characterId = 1, p.matrix = Translate(40 + c.x, 40 + c.y);
+    p.filters = FilterList().ColorMatrix(identity).Bytes();
+    Place(movie, p);
+    movie.ShowFrame();
+    auto player = LoadPlayer(movie.Build());
+    Surface s(RenderCopy(*player, 200, 120));
+    ExpectColor(PixelAt(s, c.left, 60), 0xff0000, 0, "the left column whole");
+    ExpectColor(PixelAt(s, c.left - 1, 60), 0xffffff, 0, "nothing left of it");
+    ExpectColor(PixelAt(s, c.left + 39, 60), 0xff0000, 0, "the right column whole");
+    ExpectColor(PixelAt(s, c.left + 40, 60), 0xffffff, 0, "nothing right of it");
+    ExpectColor(PixelAt(s, 60, c.top), 0xff0000, 0, "the top row whole");
+    ExpectColor(PixelAt(s, 60, c.top - 1), 0xffffff, 0, "nothing above it");
+    ExpectColor(PixelAt(s, 60, c.top + 40), 0xffffff, 0, "nothing below it");
+  }
+}
+
 TEST(FilterRender, ColourMatrixSwapsChannels) {
   // Red and blue trade places.
   const float swap[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};

@@ -172,7 +172,9 @@ class CairoRenderer::Impl {
                   uint8_t state, bool mask);
   void DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const swf::Timeline& t, const cairo_matrix_t& m,
                          const Cxform& cx, bool mask);
-  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth = 0);
+  // The object's bounds on the device, grown to whole pixels and a margin for
+  // antialiasing; exact: as the matrices place them.
+  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], bool exact = false, int depth = 0);
   void DrawFocusRect(cairo_t* cr, display::Stage& stage);
   void Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode);
 };
@@ -298,7 +300,15 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   }
   if (!mask && !obj->filters.empty()) {
     double b[4];
-    bool known = !obj->scrollRect && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
+    bool known = !obj->scrollRect && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b, true);
+    if (known) {
+      // The player draws a filtered object into an image of its own whose
+      // corner is the object's bounds' corner at the nearest whole pixel.
+      double sx = std::round(b[0]) - b[0], sy = std::round(b[1]) - b[1];
+      inner.x0 += sx, inner.y0 += sy;
+      DeviceBounds(obj, parent, b);
+      b[0] += sx, b[2] += sx, b[1] += sy, b[3] += sy;
+    }
     auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, inner, cx, false); };
     if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) {
       if (clipped) cairo_restore(cr);
@@ -752,7 +762,8 @@ void CairoRenderer::Impl::DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const s
   }
 }
 
-bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth) {
+bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], bool exact,
+                                       int depth) {
   if (depth > 64) return false;
   cairo_matrix_t m = Multiply(LocalMatrix(*obj), parent);
   double x0, y0, x1, y1;
@@ -762,7 +773,7 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
     double acc[4] = {0, 0, 0, 0};
     for (const auto& [d, c] : clip->Children()) {
       double cb[4];
-      if (!DeviceBounds(c, m, cb, depth + 1)) return false;
+      if (!DeviceBounds(c, m, cb, exact, depth + 1)) return false;
       if (cb[2] <= cb[0] || cb[3] <= cb[1]) continue;
       if (!any) {
         std::copy(cb, cb + 4, acc);
@@ -790,10 +801,11 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
   }
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   for (int k = 0; k < 4; ++k) cairo_matrix_transform_point(&m, &xs[k], &ys[k]);
-  b[0] = std::floor(*std::min_element(xs, xs + 4)) - 2;
-  b[1] = std::floor(*std::min_element(ys, ys + 4)) - 2;
-  b[2] = std::ceil(*std::max_element(xs, xs + 4)) + 2;
-  b[3] = std::ceil(*std::max_element(ys, ys + 4)) + 2;
+  b[0] = *std::min_element(xs, xs + 4);
+  b[1] = *std::min_element(ys, ys + 4);
+  b[2] = *std::max_element(xs, xs + 4);
+  b[3] = *std::max_element(ys, ys + 4);
+  if (!exact) b[0] = std::floor(b[0]) - 2, b[1] = std::floor(b[1]) - 2, b[2] = std::ceil(b[2]) + 2, b[3] = std::ceil(b[3]) + 2;
   return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
 }
 
