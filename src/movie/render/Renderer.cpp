@@ -141,7 +141,7 @@ class CairoRenderer::Impl {
   void DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const Cxform& parentCx, bool mask);
   void DrawContents(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& m, const Cxform& cx, bool mask);
   // bounds: the device pixels the drawing covers, nullptr when not known.
-  bool DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent, const double* bounds,
+  bool DrawFiltered(cairo_t* cr, const double* bounds,
                     const std::vector<swf::Filter>& filters, uint8_t blend,
                     const std::function<void(cairo_t*)>& draw);
   void DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit, const cairo_matrix_t& m,
@@ -310,7 +310,7 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
       b[0] += sx, b[2] += sx, b[1] += sy, b[3] += sy;
     }
     auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, inner, cx, false); };
-    if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) {
+    if (DrawFiltered(cr, known ? b : nullptr, obj->filters, blend, draw)) {
       if (clipped) cairo_restore(cr);
       return;
     }
@@ -324,12 +324,14 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
 // The object drawn into an image of its own, grown by the filters' reach and
 // limited to what can show through the current clip; the filters run on its
 // pixels in order and the result is composited with the object's blend mode.
+// Filter sizes and offsets are stage pixels: they grow with the stage's scale on
+// the device but not with the object's or its parents' scale and rotation.
 // False when the image would be too large: the object is then drawn unfiltered.
-bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent, const double* b,
+bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const double* b,
                                        const std::vector<swf::Filter>& filters, uint8_t blend,
                                        const std::function<void(cairo_t*)>& draw) {
   FilterReach reach;
-  for (const auto& f : filters) reach.Add(ReachOf(f, parent));
+  for (const auto& f : filters) reach.Add(ReachOf(f, stageBase));
   double c[4];
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -364,7 +366,7 @@ bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent
   cairo_surface_flush(image);
   auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
   int stride = cairo_image_surface_get_stride(image) / 4;
-  for (const auto& f : filters) ApplyFilter(pixels, w, h, stride, f, parent);
+  for (const auto& f : filters) ApplyFilter(pixels, w, h, stride, f, stageBase);
   cairo_surface_mark_dirty(image);
   Composite(cr, cairo_pattern_create_for_surface(image), blend);
   cairo_surface_destroy(image);
@@ -718,7 +720,7 @@ void CairoRenderer::Impl::DrawButton(cairo_t* cr, MovieAssets& a, const swf::Cha
     Cxform rcx = mask ? Cxform{} : Cxform::From(rc, rc.aMul * 100).Then(cx);
     if (!mask && !rec->filters.empty()) {
       ++nesting;
-      bool drawn = DrawFiltered(cr, m, nullptr, rec->filters, rec->blendMode, [&](cairo_t* ic) {
+      bool drawn = DrawFiltered(cr, nullptr, rec->filters, rec->blendMode, [&](cairo_t* ic) {
         DrawCharacter(ic, a, *ch, rm, rcx, 0, false, 0);
       });
       --nesting;
