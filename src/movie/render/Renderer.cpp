@@ -542,6 +542,17 @@ void CairoRenderer::Impl::Stroke(cairo_t* cr, const swf::LineStyle& l, const cai
   if (l.pixelHinting) width = std::max(1.0, std::round(width));
   cairo_identity_matrix(cr);
   cairo_set_line_width(cr, width);
+  // A stroke scaled unevenly (or skewed) is drawn with the pen the object's
+  // matrix makes of it, as thick as the scale across each edge; one whose pen
+  // would be under a pixel somewhere keeps the even one-pixel minimum.
+  double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
+  bool uneven = std::fabs(sx - sy) > 1e-3 * std::max(sx, sy) || std::fabs(m.xx * m.xy + m.yx * m.yy) > 1e-3 * sx * sy;
+  if (uneven && !l.noHScale && !l.noVScale && !l.pixelHinting && l.width / 20.0 * std::min(sx, sy) >= 1) {
+    cairo_matrix_t pen = m;
+    pen.x0 = pen.y0 = 0;
+    cairo_set_matrix(cr, &pen);
+    cairo_set_line_width(cr, l.width / 20.0);
+  }
   switch (l.startCap) {
     case swf::CapStyle::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
     case swf::CapStyle::None: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
