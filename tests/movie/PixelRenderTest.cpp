@@ -91,6 +91,29 @@ TEST(PixelRender, DrawingApiFillsAndStrokesBelowChildren) {
   EXPECT_EQ(r.Pixel(5, 5), 0xffffffu);
 }
 
+TEST(PixelRender, UnevenlyScaledStrokesWidenWithTheirAxis) {
+  // Lines 4 pixels wide in a clip stretched three times down: the pen is
+  // stretched with the clip, so the horizontal line grows to 12 pixels thick
+  // while the vertical one stays 4 pixels wide.
+  ActionBuilder a;
+  a.Push({1, "m", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  Call(a, "m", "lineStyle", {4, 0x000000, 100, false, "normal", "none", "miter"});
+  Call(a, "m", "moveTo", {10, 10});
+  Call(a, "m", "lineTo", {90, 10});
+  Call(a, "m", "moveTo", {50, 15});
+  Call(a, "m", "lineTo", {50, 30});
+  a.Push("m").GetVariable().Push("_yscale").Push(300).SetMember();
+  SwfBuilder m = Stage100();
+  m.DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  } probes[] = {{20, 24, 0x000000}, {20, 35, 0x000000}, {20, 23, 0xffffff}, {20, 36, 0xffffff},
+                {48, 60, 0x000000}, {51, 60, 0x000000}, {47, 60, 0xffffff}, {52, 60, 0xffffff}};
+  for (const Probe& p : probes) EXPECT_EQ(r.Pixel(p.x, p.y), p.rgb) << p.x << ", " << p.y;
+}
+
 TEST(PixelRender, OpenFillShowsClosedAndGradientFillsPaint) {
   ActionBuilder a;
   // An open fill is drawn as if closed.

@@ -71,12 +71,23 @@ struct VisualMovie {
   int iterations = 1;
   bool ticks = false;
   bool lowQuality = false;  // the toml's renderer quality = "low": drawn without antialiasing
+  int viewWidth = 0, viewHeight = 0;  // viewport_dimensions: the window's size (0: the stage's)
   std::vector<Comparison> comparisons;
 };
 
 // INDEX.tsv: one row per comparison (path, comparison, swf_version, num_frames,
 // frame_rate, stage, iterations, trigger, capture_at, tolerance, max_outliers, note);
 // checks of one comparison are comma-separated in the last two numeric columns.
+// A whole number in an inline table of the toml: `table = { ..., key = N, ... }`; 0 when missing.
+int TomlNumber(const std::string& toml, const std::string& table, const std::string& key) {
+  size_t at = toml.find(table + " = {");
+  if (at == std::string::npos) return 0;
+  size_t end = toml.find('}', at);
+  std::string inner = toml.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  size_t k = inner.find(" " + key + " = ");
+  return k == std::string::npos ? 0 : std::atoi(inner.c_str() + k + key.size() + 4);
+}
+
 std::vector<VisualMovie> VisualMovies() {
   std::vector<VisualMovie> movies;
   std::istringstream index(FileText(VisualRoot() / "INDEX.tsv"));
@@ -92,6 +103,8 @@ std::vector<VisualMovie> VisualMovies() {
       std::string toml = FileText(VisualRoot() / cols[0] / "test.toml");
       m.ticks = toml.find("num_ticks") != std::string::npos;
       m.lowQuality = toml.find("quality = \"low\"") != std::string::npos;
+      m.viewWidth = TomlNumber(toml, "viewport_dimensions", "width");
+      m.viewHeight = TomlNumber(toml, "viewport_dimensions", "height");
       movies.push_back(m);
     }
     Comparison c;
@@ -229,6 +242,7 @@ TEST_P(VisualConformance, Movie) {
   const swf::Movie* m = player.MainMovie();
   int width = static_cast<int>(std::lround((m->header.frameSize.xMax - m->header.frameSize.xMin) / 20.0));
   int height = static_cast<int>(std::lround((m->header.frameSize.yMax - m->header.frameSize.yMin) / 20.0));
+  if (movie.viewWidth > 0 && movie.viewHeight > 0) width = movie.viewWidth, height = movie.viewHeight;
   auto viewport = render::Viewport::For(player, std::max(1, width), std::max(1, height));
   render::CairoRenderer renderer;
   input::InputRouter input(player);

@@ -157,6 +157,79 @@ TEST(FilterRender, PlacedBlurScalesWithTheStage) {
   ExpectColor(PixelAt(small, 35, 60), 0xffffff, 0, "5 pixels out at the stage's size");
 }
 
+TEST(FilterRender, FilteredObjectSitsWithItsBoundsCornerOnAWholePixel) {
+  // A square 40 pixels wide, its corner placed at a fraction of a pixel; an
+  // identity colour matrix leaves its pixels alone, so only the placement shows:
+  // the corner moves to the nearest whole pixel and the edges come out sharp.
+  const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+  struct Case {
+    double x, y;
+    int left, top;  // the first whole column and row of the square
+  } cases[] = {{0.4, 0.3, 40, 40}, {0.6, 0.7, 41, 41}, {0.6, 0.2, 41, 40}, {-0.7, 1.4, 39, 41}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "placed at " << c.x << ", " << c.y);
+    SwfBuilder movie(8, 12, 200, 120);
+    DefineRect(movie, 1, 0, 0, 40, 40, 0xff0000ff);
+    PlaceSpec p;
+    p.depth = 1, p.characterId = 1, p.matrix = Translate(40 + c.x, 40 + c.y);
+    p.filters = FilterList().ColorMatrix(identity).Bytes();
+    Place(movie, p);
+    movie.ShowFrame();
+    auto player = LoadPlayer(movie.Build());
+    Surface s(RenderCopy(*player, 200, 120));
+    ExpectColor(PixelAt(s, c.left, 60), 0xff0000, 0, "the left column whole");
+    ExpectColor(PixelAt(s, c.left - 1, 60), 0xffffff, 0, "nothing left of it");
+    ExpectColor(PixelAt(s, c.left + 39, 60), 0xff0000, 0, "the right column whole");
+    ExpectColor(PixelAt(s, c.left + 40, 60), 0xffffff, 0, "nothing right of it");
+    ExpectColor(PixelAt(s, 60, c.top), 0xff0000, 0, "the top row whole");
+    ExpectColor(PixelAt(s, 60, c.top - 1), 0xffffff, 0, "nothing above it");
+    ExpectColor(PixelAt(s, 60, c.top + 40), 0xffffff, 0, "nothing below it");
+  }
+}
+
+TEST(FilterRender, BlurBoxWidthFollowsTheStageScaleOnly) {
+  // A black line one stage pixel wide at x = 60 blurred across; the box is
+  // (blur - 1) * stage scale + 1 device pixels wide, pixels it cuts through
+  // weigh the part inside, and a parent's scale leaves it alone.
+  struct Case {
+    const char* name;
+    double blur;
+    int renderWidth;     // 200: stage scale 1, 400: 2
+    double parentScale;  // the clip holding the blurred line, scaled across
+    int firstX;          // device column of the first alpha below
+    std::vector<double> alphas;  // from firstX on; zero either side
+  } cases[] = {
+      {"blur 1 leaves the line", 1, 200, 1, 60, {1}},
+      {"blur 2 weighs a quarter, a half, a quarter", 2, 200, 1, 59, {0.25, 0.5, 0.25}},
+      {"blur 5 is five equal pixels", 5, 200, 1, 58, {0.2, 0.2, 0.2, 0.2, 0.2}},
+      {"blur 2 at twice the size is three pixels wide", 2, 400, 1, 119, {1 / 3.0, 2 / 3.0, 2 / 3.0, 1 / 3.0}},
+      {"blur 5 on a line scaled three times", 5, 200, 3, 58, {0.2, 0.4, 0.6, 0.6, 0.6, 0.4, 0.2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwfBuilder movie(8, 12, 200, 120);
+    DefineRect(movie, 1, 0, 0, 1, 40, 0x000000ff);
+    TimelineBuilder sprite(8);
+    PlaceSpec line;
+    line.depth = 1, line.characterId = 1, line.filters = FilterList().Blur(c.blur, 0, 1).Bytes();
+    Place(sprite, line);
+    sprite.ShowFrame();
+    movie.DefineSprite(2, sprite);
+    PlaceSpec holder;
+    holder.depth = 1, holder.characterId = 2, holder.matrix = ScaleRotate(c.parentScale, 1, 0, 60, 40);
+    Place(movie, holder);
+    movie.ShowFrame();
+    auto player = LoadPlayer(movie.Build());
+    Surface s(RenderCopy(*player, c.renderWidth, c.renderWidth * 120 / 200));
+    int y = c.renderWidth * 60 / 200;
+    for (int i = -2; i < static_cast<int>(c.alphas.size()) + 2; ++i) {
+      double a = i >= 0 && i < static_cast<int>(c.alphas.size()) ? c.alphas[i] : 0;
+      int grey = static_cast<int>(std::lround(255 * (1 - a)));
+      ExpectColor(PixelAt(s, c.firstX + i, y), grey * 0x010101u, 2, "column " + std::to_string(c.firstX + i));
+    }
+  }
+}
+
 TEST(FilterRender, ColourMatrixSwapsChannels) {
   // Red and blue trade places.
   const float swap[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};

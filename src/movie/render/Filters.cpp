@@ -19,20 +19,44 @@ constexpr int kMaxPasses = 3;
 constexpr double kMaxOffset = 2048;
 constexpr int kMaxKernelSide = 15;
 
+// One pass of a box blur along an axis: a box `width` device pixels wide centred
+// on the pixel. Pixels wholly inside it weigh 1, the two it cuts through weigh
+// the part inside; the sum is divided by the width.
+struct Box {
+  int radius = 0;      // pixels either side wholly inside
+  double edge = 0;     // weight of the pixels just beyond them
+  double width = 1;
+  int Reach() const { return radius + (edge > 0 ? 1 : 0); }
+  bool Blurs() const { return Reach() > 0; }
+};
+
 struct Geometry {
-  int rx = 0, ry = 0, passes = 0;
+  Box bx, by;
+  int passes = 0;
   int dx = 0, dy = 0;  // shadow offset, device pixels
 };
+
+// The box of a blur amount (stage pixels) at a scale: the player's width is the
+// amount less one pixel, times the scale, plus one pixel, so a blur of 1 does
+// nothing at any scale, 2 weighs 1/4 1/2 1/4, 5 is five equal pixels.
+Box BoxOf(double blur, double scale) {
+  Box b;
+  double width = (blur - 1) * scale + 1;
+  if (!std::isfinite(width) || width <= 1) return b;
+  width = std::min(width, 2.0 * kMaxBlurRadius + 1);
+  double half = (width - 1) / 2;
+  b.radius = static_cast<int>(std::floor(half));
+  b.edge = half - b.radius;
+  if (b.edge < 1e-6) b.edge = 0;
+  b.width = width;
+  return b;
+}
 
 Geometry GeometryOf(const swf::Filter& f, const cairo_matrix_t& m) {
   Geometry g;
   double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
-  auto radius = [](double blur, double scale) {
-    double r = std::floor(blur * scale / 2);
-    return std::isfinite(r) ? static_cast<int>(std::clamp(r, 0.0, double(kMaxBlurRadius))) : 0;
-  };
-  g.rx = radius(f.blurX, sx);
-  g.ry = radius(f.blurY, sy);
+  g.bx = BoxOf(f.blurX, sx);
+  g.by = BoxOf(f.blurY, sy);
   g.passes = std::clamp(f.quality, 0, kMaxPasses);
   if (f.kind == swf::FilterKind::DropShadow || f.kind == swf::FilterKind::Bevel ||
       f.kind == swf::FilterKind::GradientBevel) {
@@ -54,37 +78,29 @@ uint32_t Pack(double a, double r, double g, double b) {
   return (A << 24) | (R << 16) | (G << 8) | B;
 }
 
-// Box blur of a float plane, each pass horizontal then vertical; outside is 0.
-void BlurPlane(std::vector<float>& p, int w, int h, int rx, int ry, int passes) {
+// One box pass over n values `step` apart; outside is 0.
+void BlurLine(float* v, int n, size_t step, const Box& box, std::vector<float>& line) {
+  for (int i = 0; i < n; ++i) line[i] = v[i * step];
+  auto at = [&](int i) { return i >= 0 && i < n ? double(line[i]) : 0.0; };
+  int r = box.radius;
+  double sum = 0;  // the pixels wholly inside the box
+  for (int i = 0; i <= std::min(r, n - 1); ++i) sum += line[i];
+  double norm = 1 / box.width;
+  for (int i = 0; i < n; ++i) {
+    double edges = box.edge > 0 ? box.edge * (at(i - r - 1) + at(i + r + 1)) : 0;
+    v[i * step] = static_cast<float>((sum + edges) * norm);
+    sum += at(i + r + 1) - at(i - r);
+  }
+}
+
+// Box blur of a float plane, each pass horizontal then vertical.
+void BlurPlane(std::vector<float>& p, int w, int h, const Box& bx, const Box& by, int passes) {
   std::vector<float> line(std::max(w, h));
   for (int pass = 0; pass < passes; ++pass) {
-    if (rx > 0) {
-      float norm = 1.0f / (2 * rx + 1);
-      for (int y = 0; y < h; ++y) {
-        float* row = &p[size_t(y) * w];
-        std::copy(row, row + w, line.begin());
-        double sum = 0;
-        for (int i = 0; i <= std::min(rx, w - 1); ++i) sum += line[i];
-        for (int x = 0; x < w; ++x) {
-          row[x] = static_cast<float>(sum * norm);
-          if (x + rx + 1 < w) sum += line[x + rx + 1];
-          if (x - rx >= 0) sum -= line[x - rx];
-        }
-      }
-    }
-    if (ry > 0) {
-      float norm = 1.0f / (2 * ry + 1);
-      for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) line[y] = p[size_t(y) * w + x];
-        double sum = 0;
-        for (int i = 0; i <= std::min(ry, h - 1); ++i) sum += line[i];
-        for (int y = 0; y < h; ++y) {
-          p[size_t(y) * w + x] = static_cast<float>(sum * norm);
-          if (y + ry + 1 < h) sum += line[y + ry + 1];
-          if (y - ry >= 0) sum -= line[y - ry];
-        }
-      }
-    }
+    if (bx.Blurs())
+      for (int y = 0; y < h; ++y) BlurLine(&p[size_t(y) * w], w, 1, bx, line);
+    if (by.Blurs())
+      for (int x = 0; x < w; ++x) BlurLine(&p[x], h, size_t(w), by, line);
   }
 }
 
@@ -148,7 +164,7 @@ void Combine(uint32_t* px, int w, int h, int stride, const std::vector<std::arra
 void ShadowOrGlow(uint32_t* px, int w, int h, int stride, const swf::Filter& f, const Geometry& g) {
   std::vector<float> source = AlphaPlane(px, w, h, stride, 0, 0);
   std::vector<float> s = (g.dx || g.dy) ? AlphaPlane(px, w, h, stride, g.dx, g.dy) : source;
-  BlurPlane(s, w, h, g.rx, g.ry, g.passes);
+  BlurPlane(s, w, h, g.bx, g.by, g.passes);
   bool gradient = f.kind == swf::FilterKind::GradientGlow;
   auto table = gradient ? GradientTable(f.stops) : std::array<std::array<double, 4>, 256>{};
   double cr = ((f.color >> 16) & 0xff) / 255.0, cg = ((f.color >> 8) & 0xff) / 255.0, cb = (f.color & 0xff) / 255.0;
@@ -174,8 +190,8 @@ void Bevel(uint32_t* px, int w, int h, int stride, const swf::Filter& f, const G
   std::vector<float> source = AlphaPlane(px, w, h, stride, 0, 0);
   std::vector<float> lit = AlphaPlane(px, w, h, stride, -g.dx, -g.dy);
   std::vector<float> dark = AlphaPlane(px, w, h, stride, g.dx, g.dy);
-  BlurPlane(lit, w, h, g.rx, g.ry, g.passes);
-  BlurPlane(dark, w, h, g.rx, g.ry, g.passes);
+  BlurPlane(lit, w, h, g.bx, g.by, g.passes);
+  BlurPlane(dark, w, h, g.bx, g.by, g.passes);
   bool gradient = f.kind == swf::FilterKind::GradientBevel;
   auto table = gradient ? GradientTable(f.stops) : std::array<std::array<double, 4>, 256>{};
   auto unit = [](uint32_t c, int shift) { return ((c >> shift) & 0xff) / 255.0; };
@@ -200,13 +216,13 @@ void Bevel(uint32_t* px, int w, int h, int stride, const swf::Filter& f, const G
 }
 
 void BlurColour(uint32_t* px, int w, int h, int stride, const Geometry& g) {
-  if (g.passes == 0 || (g.rx == 0 && g.ry == 0)) return;
+  if (g.passes == 0 || (!g.bx.Blurs() && !g.by.Blurs())) return;
   std::array<std::vector<float>, 4> planes;
   for (int c = 0; c < 4; ++c) {
     planes[c].resize(size_t(w) * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) planes[c][size_t(y) * w + x] = (px[size_t(y) * stride + x] >> (24 - 8 * c)) & 0xff;
-    BlurPlane(planes[c], w, h, g.rx, g.ry, g.passes);
+    BlurPlane(planes[c], w, h, g.bx, g.by, g.passes);
   }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -346,7 +362,7 @@ FilterReach ReachOf(const swf::Filter& f, const cairo_matrix_t& m) {
     }
     default: break;
   }
-  int bx = g.rx * g.passes, by = g.ry * g.passes;
+  int bx = g.bx.Reach() * g.passes, by = g.by.Reach() * g.passes;
   r = {bx, by, bx, by};
   bool both = f.kind == swf::FilterKind::Bevel || f.kind == swf::FilterKind::GradientBevel;
   if (g.dx > 0 || both) r.right += std::abs(g.dx);

@@ -141,7 +141,7 @@ class CairoRenderer::Impl {
   void DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const Cxform& parentCx, bool mask);
   void DrawContents(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& m, const Cxform& cx, bool mask);
   // bounds: the device pixels the drawing covers, nullptr when not known.
-  bool DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent, const double* bounds,
+  bool DrawFiltered(cairo_t* cr, const double* bounds,
                     const std::vector<swf::Filter>& filters, uint8_t blend,
                     const std::function<void(cairo_t*)>& draw);
   void DrawList(cairo_t* cr, const std::vector<DisplayObject*>& kids, size_t& i, int limit, const cairo_matrix_t& m,
@@ -172,7 +172,9 @@ class CairoRenderer::Impl {
                   uint8_t state, bool mask);
   void DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const swf::Timeline& t, const cairo_matrix_t& m,
                          const Cxform& cx, bool mask);
-  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth = 0);
+  // The object's bounds on the device, grown to whole pixels and a margin for
+  // antialiasing; exact: as the matrices place them.
+  bool DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], bool exact = false, int depth = 0);
   void DrawFocusRect(cairo_t* cr, display::Stage& stage);
   void Composite(cairo_t* cr, cairo_pattern_t* group, uint8_t mode);
 };
@@ -298,9 +300,17 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   }
   if (!mask && !obj->filters.empty()) {
     double b[4];
-    bool known = !obj->scrollRect && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b);
+    bool known = !obj->scrollRect && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b, true);
+    if (known) {
+      // The player draws a filtered object into an image of its own whose
+      // corner is the object's bounds' corner at the nearest whole pixel.
+      double sx = std::round(b[0]) - b[0], sy = std::round(b[1]) - b[1];
+      inner.x0 += sx, inner.y0 += sy;
+      DeviceBounds(obj, parent, b);
+      b[0] += sx, b[2] += sx, b[1] += sy, b[3] += sy;
+    }
     auto draw = [&](cairo_t* ic) { DrawContents(ic, obj, inner, cx, false); };
-    if (DrawFiltered(cr, parent, known ? b : nullptr, obj->filters, blend, draw)) {
+    if (DrawFiltered(cr, known ? b : nullptr, obj->filters, blend, draw)) {
       if (clipped) cairo_restore(cr);
       return;
     }
@@ -314,12 +324,14 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
 // The object drawn into an image of its own, grown by the filters' reach and
 // limited to what can show through the current clip; the filters run on its
 // pixels in order and the result is composited with the object's blend mode.
+// Filter sizes and offsets are stage pixels: they grow with the stage's scale on
+// the device but not with the object's or its parents' scale and rotation.
 // False when the image would be too large: the object is then drawn unfiltered.
-bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent, const double* b,
+bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const double* b,
                                        const std::vector<swf::Filter>& filters, uint8_t blend,
                                        const std::function<void(cairo_t*)>& draw) {
   FilterReach reach;
-  for (const auto& f : filters) reach.Add(ReachOf(f, parent));
+  for (const auto& f : filters) reach.Add(ReachOf(f, stageBase));
   double c[4];
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -354,7 +366,7 @@ bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const cairo_matrix_t& parent
   cairo_surface_flush(image);
   auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
   int stride = cairo_image_surface_get_stride(image) / 4;
-  for (const auto& f : filters) ApplyFilter(pixels, w, h, stride, f, parent);
+  for (const auto& f : filters) ApplyFilter(pixels, w, h, stride, f, stageBase);
   cairo_surface_mark_dirty(image);
   Composite(cr, cairo_pattern_create_for_surface(image), blend);
   cairo_surface_destroy(image);
@@ -530,6 +542,17 @@ void CairoRenderer::Impl::Stroke(cairo_t* cr, const swf::LineStyle& l, const cai
   if (l.pixelHinting) width = std::max(1.0, std::round(width));
   cairo_identity_matrix(cr);
   cairo_set_line_width(cr, width);
+  // A stroke scaled unevenly (or skewed) is drawn with the pen the object's
+  // matrix makes of it, as thick as the scale across each edge; one whose pen
+  // would be under a pixel somewhere keeps the even one-pixel minimum.
+  double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
+  bool uneven = std::fabs(sx - sy) > 1e-3 * std::max(sx, sy) || std::fabs(m.xx * m.xy + m.yx * m.yy) > 1e-3 * sx * sy;
+  if (uneven && !l.noHScale && !l.noVScale && !l.pixelHinting && l.width / 20.0 * std::min(sx, sy) >= 1) {
+    cairo_matrix_t pen = m;
+    pen.x0 = pen.y0 = 0;
+    cairo_set_matrix(cr, &pen);
+    cairo_set_line_width(cr, l.width / 20.0);
+  }
   switch (l.startCap) {
     case swf::CapStyle::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
     case swf::CapStyle::None: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
@@ -708,7 +731,7 @@ void CairoRenderer::Impl::DrawButton(cairo_t* cr, MovieAssets& a, const swf::Cha
     Cxform rcx = mask ? Cxform{} : Cxform::From(rc, rc.aMul * 100).Then(cx);
     if (!mask && !rec->filters.empty()) {
       ++nesting;
-      bool drawn = DrawFiltered(cr, m, nullptr, rec->filters, rec->blendMode, [&](cairo_t* ic) {
+      bool drawn = DrawFiltered(cr, nullptr, rec->filters, rec->blendMode, [&](cairo_t* ic) {
         DrawCharacter(ic, a, *ch, rm, rcx, 0, false, 0);
       });
       --nesting;
@@ -752,7 +775,8 @@ void CairoRenderer::Impl::DrawTimelineFrame(cairo_t* cr, MovieAssets& a, const s
   }
 }
 
-bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], int depth) {
+bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t& parent, double b[4], bool exact,
+                                       int depth) {
   if (depth > 64) return false;
   cairo_matrix_t m = Multiply(LocalMatrix(*obj), parent);
   double x0, y0, x1, y1;
@@ -762,7 +786,7 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
     double acc[4] = {0, 0, 0, 0};
     for (const auto& [d, c] : clip->Children()) {
       double cb[4];
-      if (!DeviceBounds(c, m, cb, depth + 1)) return false;
+      if (!DeviceBounds(c, m, cb, exact, depth + 1)) return false;
       if (cb[2] <= cb[0] || cb[3] <= cb[1]) continue;
       if (!any) {
         std::copy(cb, cb + 4, acc);
@@ -790,10 +814,11 @@ bool CairoRenderer::Impl::DeviceBounds(DisplayObject* obj, const cairo_matrix_t&
   }
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   for (int k = 0; k < 4; ++k) cairo_matrix_transform_point(&m, &xs[k], &ys[k]);
-  b[0] = std::floor(*std::min_element(xs, xs + 4)) - 2;
-  b[1] = std::floor(*std::min_element(ys, ys + 4)) - 2;
-  b[2] = std::ceil(*std::max_element(xs, xs + 4)) + 2;
-  b[3] = std::ceil(*std::max_element(ys, ys + 4)) + 2;
+  b[0] = *std::min_element(xs, xs + 4);
+  b[1] = *std::min_element(ys, ys + 4);
+  b[2] = *std::max_element(xs, xs + 4);
+  b[3] = *std::max_element(ys, ys + 4);
+  if (!exact) b[0] = std::floor(b[0]) - 2, b[1] = std::floor(b[1]) - 2, b[2] = std::ceil(b[2]) + 2, b[3] = std::ceil(b[3]) + 2;
   return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
 }
 
