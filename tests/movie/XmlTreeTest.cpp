@@ -16,7 +16,7 @@ using quorvane::testing::TracesOfScript;
 
 namespace {
 
-constexpr uint8_t kNewObject = 0x40, kEnumerate2 = 0x55, kEquals2 = 0x49, kAdd2 = 0x47;
+constexpr uint8_t kNewObject = 0x40, kEnumerate2 = 0x55, kEquals2 = 0x49, kAdd2 = 0x47, kCallMethod = 0x52, kPop = 0x17;
 
 // d = new XML(text); n = d.firstChild;
 void Parse(ActionBuilder& a, const std::string& text) {
@@ -110,5 +110,26 @@ TEST(XmlTree, StartTagsAreCheckedWhenParsed) {
     Parse(a, c.text);
     a.Push("d").GetVariable().Push("status").GetMember().Trace();
     EXPECT_EQ(TracesOfScript(a), std::vector<std::string>{c.status}) << c.text;
+  }
+}
+
+TEST(XmlTree, NodesParsedOrConstructedAnswerAlike) {
+  // A parsed node holds its data inline, a constructed one as native data;
+  // running the constructor again over either starts the node afresh.
+  for (const bool parsed : {true, false}) {
+    ActionBuilder a;
+    if (parsed) {
+      Parse(a, "<a k=\"v\"><b /></a>");
+    } else {
+      a.Push({"n", "a", 1, 2, "XMLNode"}).Op(kNewObject).SetVariable();
+      a.Push({"b", "b", 1, 2, "XMLNode"}).Op(kNewObject).SetVariable();
+      a.Push("b").GetVariable().Push(1).Push("n").GetVariable().Push("appendChild").Op(kCallMethod).Op(kPop);
+      a.Push("n").GetVariable().Push("attributes").GetMember().Push({"k", "v"}).SetMember();
+    }
+    CallOn(a, "n", "toString").Trace();
+    a.Push({"q", 1}).Push("n").GetVariable().Push({3, "XMLNode"}).GetVariable().Push("call").Op(kCallMethod).Op(kPop);
+    CallOn(a, "n", "toString").Trace();
+    CallOn(a, "n", "hasChildNodes").Trace();
+    EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"<a k=\"v\"><b /></a>", "<q />", "false"})) << parsed;
   }
 }
