@@ -26,6 +26,8 @@ TEST(MarkupEntities, DecodesKnownReferencesAndKeepsTheRest) {
       {"&LT;&Amp;&bogus;", false, "&LT;&Amp;&bogus;"},  // names are case-sensitive
       {"a & b; &amp", false, "a & b; &amp"},            // a lone & and an unfinished reference
       {"&&amp;;", false, "&&;"},
+      {"&#x00000041;x&#x0010FFFF;", false, "Ax\xF4\x8F\xBF\xBF"},    // the longest bodies
+      {"&&&&&&&&&&&&&&&& and ; &lt;", false, "&&&&&&&&&&&&&&&& and ; <"},  // ';' too far to end one
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

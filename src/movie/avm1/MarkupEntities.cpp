@@ -33,8 +33,9 @@ uint32_t NumericReference(std::string_view body) {
 
 bool DecodeEntityAt(std::string_view text, size_t& i, std::string& out, bool nbsp) {
   if (i >= text.size() || text[i] != '&') return false;
-  size_t semi = text.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i - 1 > kLongestBody) return false;
+  // Only as far as the longest body: a text of many '&' and no ';' is read once.
+  size_t semi = text.substr(0, i + 2 + kLongestBody).find(';', i + 1);
+  if (semi == std::string_view::npos) return false;
   std::string_view body = text.substr(i + 1, semi - i - 1);
   if (body == "lt") out += '<';
   else if (body == "gt") out += '>';
@@ -51,8 +52,14 @@ bool DecodeEntityAt(std::string_view text, size_t& i, std::string& out, bool nbs
 std::string DecodeEntities(std::string_view text, bool nbsp) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();)
-    if (!DecodeEntityAt(text, i, out, nbsp)) out.push_back(text[i++]);
+  for (size_t i = 0; i < text.size();) {
+    // The text between references is copied whole.
+    size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) amp = text.size();
+    out.append(text.substr(i, amp - i));
+    i = amp;
+    if (i < text.size() && !DecodeEntityAt(text, i, out, nbsp)) out.push_back(text[i++]);
+  }
   return out;
 }
 

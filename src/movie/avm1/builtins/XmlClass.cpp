@@ -26,10 +26,56 @@ enum XmlStatus {
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+}  // namespace
+
+bool XmlAttributeReader::Next(std::string_view& name, std::string_view& value) {
+  if (status_ != kXmlOk) return false;
+  size_t i = pos_;
+  auto fail = [&](int status) {
+    status_ = status;
+    return false;
+  };
+  while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+  if (i >= text_.size()) return fail(kXmlElementMalformed);
+  if (text_[i] == '>') {
+    pos_ = i + 1;
+    return false;
+  }
+  if (text_[i] == '/') {
+    if (i + 1 < text_.size() && text_[i + 1] == '>') {
+      empty_ = true;
+      pos_ = i + 2;
+      return false;
+    }
+    return fail(kXmlElementMalformed);
+  }
+  size_t nameStart = i;
+  while (i < text_.size() && !IsXmlSpace(text_[i]) && text_[i] != '=' && text_[i] != '>' && text_[i] != '/') ++i;
+  name = text_.substr(nameStart, i - nameStart);
+  while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+  if (name.empty() || i >= text_.size() || text_[i] != '=') return fail(kXmlElementMalformed);
+  ++i;
+  while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
+  if (i >= text_.size() || (text_[i] != '"' && text_[i] != '\'')) return fail(kXmlAttributeNotTerminated);
+  char quote = text_[i++];
+  size_t close = text_.find(quote, i);
+  if (close == std::string_view::npos) return fail(kXmlAttributeNotTerminated);
+  value = text_.substr(i, close - i);
+  pos_ = close + 1;
+  return true;
+}
+
+namespace {
+
 class Parser {
  public:
-  Parser(Activation& act, Object* document, std::string_view text, bool ignoreWhite)
-      : act_(act), doc_(AsXmlNode(document)->document.get()), text_(text), ignoreWhite_(ignoreWhite) {
+  Parser(Activation& act, Object* document, const Value& text, bool ignoreWhite)
+      : act_(act),
+        doc_(AsXmlNode(document)->document.get()),
+        text_(text.AsString()),
+        ignoreWhite_(ignoreWhite),
+        source_(text),
+        nodeProto_(XmlNodePrototype(act.rt())) {
     open_.push_back(document);
   }
 
@@ -54,8 +100,7 @@ class Parser {
   void AddText(std::string text) {
     if (text.empty()) return;
     if (ignoreWhite_ && std::all_of(text.begin(), text.end(), IsXmlSpace)) return;
-    Object* node = NewXmlNode(act_.rt(), kXmlTextNode, std::move(text));
-    Append(node);
+    Append(NewXmlNodeObject(act_.rt(), nodeProto_, kXmlTextNode, std::move(text)));
   }
 
   void Append(Object* node) {
@@ -119,52 +164,27 @@ class Parser {
     size_t nameStart = i;
     while (i < text_.size() && !IsXmlSpace(text_[i]) && text_[i] != '/' && text_[i] != '>') ++i;
     if (i == nameStart || i >= text_.size()) return kXmlElementMalformed;
-    Object* element = NewXmlNode(act_.rt(), kXmlElementNode, std::string(text_.substr(nameStart, i - nameStart)));
-    auto& attributes = attributes_;
-    attributes.clear();
-    bool empty = false;
-    for (;;) {
-      while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
-      if (i >= text_.size()) return kXmlElementMalformed;
-      if (text_[i] == '>') {
-        ++i;
-        break;
-      }
-      if (text_[i] == '/') {
-        if (i + 1 < text_.size() && text_[i + 1] == '>') {
-          empty = true;
-          i += 2;
-          break;
-        }
-        return kXmlElementMalformed;
-      }
-      size_t attrStart = i;
-      while (i < text_.size() && !IsXmlSpace(text_[i]) && text_[i] != '=' && text_[i] != '>' && text_[i] != '/') ++i;
-      std::string name(text_.substr(attrStart, i - attrStart));
-      while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
-      if (name.empty() || i >= text_.size() || text_[i] != '=') return kXmlElementMalformed;
-      ++i;
-      while (i < text_.size() && IsXmlSpace(text_[i])) ++i;
-      if (i >= text_.size() || (text_[i] != '"' && text_[i] != '\'')) return kXmlAttributeNotTerminated;
-      char quote = text_[i++];
-      size_t close = text_.find(quote, i);
-      if (close == std::string_view::npos) return kXmlAttributeNotTerminated;
-      std::string value = DecodeEntities(text_.substr(i, close - i), false);
-      i = close + 1;
-      for (const auto& a : attributes)
-        if (a.first == name) return kXmlElementMalformed;
-      attributes.emplace_back(std::move(name), std::move(value));
+    XmlNodeObject* element = NewXmlNodeObject(act_.rt(), nodeProto_, kXmlElementNode,
+                                               std::string(text_.substr(nameStart, i - nameStart)));
+    // The attributes are checked now and read when asked for (XmlAttributes);
+    // only an id is needed at once, for the id map.
+    XmlAttributeReader reader(text_, i);
+    names_.clear();
+    std::string_view name, value;
+    while (reader.Next(name, value)) {
+      for (std::string_view seen : names_)
+        if (seen == name) return kXmlElementMalformed;
+      names_.push_back(name);
+      if (name == "id" && doc_->idMap) doc_->idMap->DefineValue(DecodeEntities(value, false), Value(element), 0);
     }
-    XmlNode* node = AsXmlNode(element);
-    node->parsedAttributes.reserve(attributes.size());
-    for (auto& [name, value] : attributes) {
-      node->parsedAttributes.emplace_back(std::move(name), Value(std::move(value)));
-      if (node->parsedAttributes.back().first == "id" && doc_->idMap)
-        doc_->idMap->DefineValue(node->parsedAttributes.back().second.AsString(), Value(element), 0);
+    if (reader.Status() != kXmlOk) return reader.Status();
+    if (!names_.empty()) {
+      element->node.attributeSource = source_;
+      element->node.attributeStart = static_cast<uint32_t>(i);
     }
     Append(element);
-    if (!empty) open_.push_back(element);
-    pos_ = i;
+    if (!reader.EmptyElement()) open_.push_back(element);
+    pos_ = reader.Pos();
     return kXmlOk;
   }
 
@@ -174,7 +194,9 @@ class Parser {
   bool ignoreWhite_;
   size_t pos_ = 0;
   std::vector<Object*> open_;
-  std::vector<std::pair<std::string, std::string>> attributes_;  // of the tag being read
+  Value source_;           // the text, shared with the elements for their attributes
+  Object* nodeProto_;      // the prototype new nodes get
+  std::vector<std::string_view> names_;  // attribute names of the tag being read
 };
 
 XmlNode::Document* Document(Object* o) {
@@ -186,12 +208,12 @@ void ParseXml(Activation& act, Object* self, const Value& text) {
   XmlNode::Document* doc = Document(self);
   if (!doc) return;
   bool ignoreWhite = act.ToBoolean(act.Get(self, "ignoreWhite"));
-  doc->status = XmlParseInto(act, self, act.ToString(text), ignoreWhite);
+  doc->status = XmlParseInto(act, self, text.IsString() ? text : Value(act.ToString(text)), ignoreWhite);
 }
 
 }  // namespace
 
-int XmlParseInto(Activation& act, Object* document, std::string_view text, bool ignoreWhite) {
+int XmlParseInto(Activation& act, Object* document, const Value& text, bool ignoreWhite) {
   if (!Document(document)) return kXmlOk;
   Parser parser(act, document, text, ignoreWhite);
   int status = parser.Run();

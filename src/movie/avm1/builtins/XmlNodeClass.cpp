@@ -14,55 +14,79 @@ void XmlNode::Trace(std::vector<GcCell*>& work) const {
   Mark(work, parent);
   for (Object* c : children) Mark(work, c);
   Mark(work, attributes);
-  for (const auto& [name, value] : parsedAttributes) MarkValue(work, value);
   Mark(work, childNodes);
   if (document) Mark(work, document->idMap);
 }
 
 XmlNode* AsXmlNode(Object* o) {
-  // Asked for on every step through a tree: an exact type test is enough
-  // (the class is final) and much cheaper than a cast search.
-  NativeData* data = o ? o->nativeData.get() : nullptr;
-  return data && typeid(*data) == typeid(XmlNode) ? static_cast<XmlNode*>(data) : nullptr;
+  // Asked for on every step through a tree: exact type tests are enough
+  // (both classes are final) and much cheaper than a cast search. Native data
+  // attached later takes the place of an inline node, as it replaces any
+  // other native data.
+  if (!o) return nullptr;
+  if (NativeData* data = o->nativeData.get())
+    return typeid(*data) == typeid(XmlNode) ? static_cast<XmlNode*>(data) : nullptr;
+  return typeid(*o) == typeid(XmlNodeObject) ? &static_cast<XmlNodeObject*>(o)->node : nullptr;
 }
 
 XmlNode& AttachXmlNode(Runtime& rt, Object* o, uint8_t type, std::optional<std::string> value) {
-  auto node = std::make_unique<XmlNode>();
+  XmlNode* node;
+  if (!o->nativeData && typeid(*o) == typeid(XmlNodeObject)) {
+    // Constructing over a node the player made starts it afresh in place.
+    node = &static_cast<XmlNodeObject*>(o)->node;
+    *node = XmlNode();
+  } else {
+    auto made = std::make_unique<XmlNode>();
+    node = made.get();
+    o->nativeData = std::move(made);
+  }
   node->type = type;
   node->value = std::move(value);
-  XmlNode& ref = *node;
-  o->nativeData = std::move(node);
-  return ref;
+  return *node;
 }
 
 Object* XmlAttributes(Runtime& rt, XmlNode& node) {
   if (node.attributes) return node.attributes;
   node.attributes = rt.Make<Object>(nullptr);
-  // Stored last-first so that they list in document order; the parser has
-  // made sure the names differ.
-  for (auto it = node.parsedAttributes.rbegin(); it != node.parsedAttributes.rend(); ++it) {
-    Property attribute;
-    attribute.value = std::move(it->second);
-    node.attributes->Props().Insert(it->first, std::move(attribute));
+  if (node.attributeSource.IsString()) {
+    // The parser has checked the tag and that the names differ; stored
+    // last-first so that they list in document order.
+    std::vector<std::pair<std::string_view, std::string_view>> read;
+    XmlAttributeReader reader(node.attributeSource.AsString(), node.attributeStart);
+    std::string_view name, value;
+    while (reader.Next(name, value)) read.emplace_back(name, value);
+    for (auto it = read.rbegin(); it != read.rend(); ++it) {
+      Property attribute;
+      attribute.value = Value(DecodeEntities(it->second, false));
+      node.attributes->Props().Insert(it->first, std::move(attribute));
+    }
+    node.attributeSource = Value();
   }
-  node.parsedAttributes = {};
   return node.attributes;
 }
 
 Object* XmlAttributesIfAny(Runtime& rt, XmlNode& node) {
-  return node.attributes || !node.parsedAttributes.empty() ? XmlAttributes(rt, node) : nullptr;
+  return node.attributes || node.attributeSource.IsString() ? XmlAttributes(rt, node) : nullptr;
+}
+
+Object* XmlNodePrototype(Runtime& rt) {
+  // A script may have replaced XMLNode.prototype: new nodes follow it.
+  if (rt.xmlNodeCtor)
+    if (const Property* p = rt.xmlNodeCtor->Props().Find("prototype", true); p && !p->IsVirtual() && p->value.IsObject())
+      return p->value.AsObject();
+  return rt.xmlNodeProto;
+}
+
+XmlNodeObject* NewXmlNodeObject(Runtime& rt, Object* proto, uint8_t type, std::optional<std::string> value) {
+  rt.ChargeWork(16);
+  XmlNodeObject* o = rt.Make<XmlNodeObject>(proto);
+  o->node.type = type;
+  o->node.value = std::move(value);
+  return o;
 }
 
 Object* NewXmlNode(Runtime& rt, uint8_t type, std::optional<std::string> value) {
-  rt.ChargeWork(16);
-  // A script may have replaced XMLNode.prototype: new nodes follow it.
-  Object* proto = rt.xmlNodeProto;
-  if (rt.xmlNodeCtor)
-    if (const Property* p = rt.xmlNodeCtor->Props().Find("prototype", true); p && !p->IsVirtual() && p->value.IsObject())
-      proto = p->value.AsObject();
-  Object* o = rt.Make<Object>(proto);
-  AttachXmlNode(rt, o, type, std::move(value));
-  return o;
+  return NewXmlNodeObject(rt, XmlNodePrototype(rt), type, std::move(value));
 }
 
 bool XmlIsAncestor(Object* maybeAncestor, Object* node) {
@@ -139,7 +163,11 @@ Object* XmlClone(Activation& act, Object* o, bool deep, int depth) {
   act.rt().ChargeWork(16);
   Object* copy = NewXmlNode(act.rt(), node->type, node->value);
   XmlNode* c = AsXmlNode(copy);
-  if (Object* from = XmlAttributesIfAny(act.rt(), *node)) {
+  if (!node->attributes && node->attributeSource.IsString()) {
+    // Attributes not read yet are copied unread.
+    c->attributeSource = node->attributeSource;
+    c->attributeStart = node->attributeStart;
+  } else if (Object* from = XmlAttributesIfAny(act.rt(), *node)) {
     Object* attributes = XmlAttributes(act.rt(), *c);
     from->Props().ForEach([&](const std::string& name, const Property& p) {
       Property np;
