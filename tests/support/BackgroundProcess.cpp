@@ -15,8 +15,9 @@ extern char** environ;
 
 namespace quorvane::testing {
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    : output_(dir_ / "stdout") {
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd,
+                   const std::string& stdoutPath, bool ownGroup) {
+  if (argv.empty()) return -1;
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   for (const std::string& setting : env) environment.push_back(setting);
@@ -31,22 +32,40 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   pid_t pid = -1;
-  int status = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  if (posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) throw std::runtime_error("cannot start " + argv[0]);
-  pid_ = pid;
+  posix_spawnattr_destroy(&attr);
+  return pid;
 }
 
-BackgroundProcess::~BackgroundProcess() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  if (!WaitUntil([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 3000)) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+void StopProcess(pid_t pid, bool ownGroup, int ms) {
+  if (pid <= 0) return;
+  const pid_t target = ownGroup ? -pid : pid;
+  ::kill(target, SIGTERM);
+  if (!WaitUntil([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, ms)) {
+    ::kill(target, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
 }
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    : output_(dir_ / "stdout") {
+  pid_ = SpawnProcess(argv, env, -1, output_);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + (argv.empty() ? std::string("nothing") : argv[0]));
+}
+
+BackgroundProcess::~BackgroundProcess() { StopProcess(pid_, false); }
 
 bool BackgroundProcess::Running() const { return ::kill(pid_, 0) == 0; }
 

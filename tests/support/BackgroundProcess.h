@@ -5,9 +5,23 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "support/ConsoleRun.h"
 
 namespace quorvane::testing {
+
+// Starts argv[0] (looked up on PATH) with this process's environment plus env
+// ("NAME=value" entries, later ones winning), standard input from /dev/null and
+// standard output to stdoutFd, or to the file stdoutPath when stdoutFd is -1. With
+// ownGroup it leads a process group of its own, so StopProcess ends its children
+// too. The process id, or -1 when it cannot start.
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd,
+                   const std::string& stdoutPath = "", bool ownGroup = false);
+
+// Ends a process SpawnProcess started (its group when ownGroup): SIGTERM, then
+// SIGKILL after ms, and reaps it.
+void StopProcess(pid_t pid, bool ownGroup, int ms = 3000);
 
 // A program running in the background while the object lives; its standard output
 // goes to a file the test may read. Ends it (SIGTERM, then SIGKILL) and reaps it.
