@@ -496,6 +496,41 @@ TEST(Timeline, MouseEventsReachChildrenBeforeTheirParent) {
   EXPECT_EQ(traces, (std::vector<std::string>{"other", "high", "low", "holder"}));
 }
 
+// A level never acts as a button: a press over its content goes to the clip
+// with button handlers under the pointer, found by what the drawing methods
+// drew in it, and over nothing else it goes nowhere.
+TEST(Timeline, LevelIsNeverAButtonDrawnClipsAre) {
+  ActionBuilder a;
+  auto square = [&a](const std::string& clip, int depth, int from, int to) {
+    CallOn(a, "this", "createEmptyMovieClip", {clip, depth}).Pop();
+    CallOn(a, clip, "beginFill", {0xFF0000}).Pop();
+    CallOn(a, clip, "moveTo", {from, from}).Pop();
+    for (auto [x, y] : {std::pair{to, from}, {to, to}, {from, to}, {from, from}}) CallOn(a, clip, "lineTo", {x, y}).Pop();
+    CallOn(a, clip, "endFill").Pop();
+  };
+  auto onPress = [&a](const std::string& clip, const std::string& text) {
+    a.Push(clip).GetVariable().Push("onPress").DefineFunction("", {}, ActionBuilder().TraceText(text)).SetMember();
+  };
+  square("back", 1, 150, 250);
+  square("box", 2, 10, 100);
+  onPress("_root", "root");
+  onPress("box", "box");
+  a.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame();
+  Player player;
+  TracesOf(player, movie.Build(), 1);
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  quorvane::movie::input::InputRouter router(player);
+  for (double at : {50.0, 200.0, 300.0}) {
+    router.PointerMove(at, at);
+    router.PointerDown();
+    router.PointerUp();
+  }
+  EXPECT_EQ(traces, (std::vector<std::string>{"box"}));
+}
+
 // A clip made for a registered class knows its constructor as an object made
 // by new does; an onConstruct method runs as each empty clip is made, and
 // what it throws stays inside it.
