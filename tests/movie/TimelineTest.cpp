@@ -43,6 +43,23 @@ std::vector<std::string> TracesOf(Player& player, const std::vector<uint8_t>& by
   return traces;
 }
 
+// Plays the movie's first frame, then presses and releases the mouse at each
+// point (x = y) in turn; what was traced meanwhile.
+std::vector<std::string> TracesOfClicks(const std::vector<uint8_t>& bytes, const std::vector<double>& points) {
+  Player player;
+  TracesOf(player, bytes, 1);
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  quorvane::movie::input::InputRouter router(player);
+  for (double at : points) {
+    router.PointerMove(at, at);
+    router.PointerDown();
+    router.PointerUp();
+  }
+  player.SetTraceSink(nullptr);
+  return traces;
+}
+
 // The clip's function go() removes the clip with the RemoveSprite action (no
 // call) and then runs what follows, tracing before and after it.
 struct HaltCase {
@@ -486,14 +503,7 @@ TEST(Timeline, MouseEventsReachChildrenBeforeTheirParent) {
   a.Stop();
   SwfBuilder movie(8);
   movie.DoAction(a).ShowFrame();
-  Player player;
-  TracesOf(player, movie.Build(), 1);
-  std::vector<std::string> traces;
-  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
-  quorvane::movie::input::InputRouter router(player);
-  router.PointerMove(5, 5);
-  router.PointerDown();
-  EXPECT_EQ(traces, (std::vector<std::string>{"other", "high", "low", "holder"}));
+  EXPECT_EQ(TracesOfClicks(movie.Build(), {5}), (std::vector<std::string>{"other", "high", "low", "holder"}));
 }
 
 // A level never acts as a button: a press over its content goes to the clip
@@ -518,17 +528,7 @@ TEST(Timeline, LevelIsNeverAButtonDrawnClipsAre) {
   a.Stop();
   SwfBuilder movie(8);
   movie.DoAction(a).ShowFrame();
-  Player player;
-  TracesOf(player, movie.Build(), 1);
-  std::vector<std::string> traces;
-  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
-  quorvane::movie::input::InputRouter router(player);
-  for (double at : {50.0, 200.0, 300.0}) {
-    router.PointerMove(at, at);
-    router.PointerDown();
-    router.PointerUp();
-  }
-  EXPECT_EQ(traces, (std::vector<std::string>{"box"}));
+  EXPECT_EQ(TracesOfClicks(movie.Build(), {50, 200, 300}), (std::vector<std::string>{"box"}));
 }
 
 // A clip made for a registered class knows its constructor as an object made
