@@ -212,6 +212,8 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
     return false;
   }
   mainMovie_ = movie;
+  frameRate_ = movie->header.frameRate;
+  if (movie->header.version >= 8) stage_->emptyBoundsRoundUp = true;
   rt_->defaultSwfVersion = movie->header.version;
   if (movie->scriptLimits)
     rt_->SetScriptLimits(movie->scriptLimits->maxRecursionDepth, movie->scriptLimits->timeoutSeconds);
@@ -245,7 +247,7 @@ display::MovieClip* Player::Root() const {
 }
 
 double Player::FrameDurationMs() const {
-  double rate = mainMovie_ ? mainMovie_->header.frameRate : 12.0;
+  double rate = mainMovie_ ? frameRate_ : 12.0;
   if (!(rate > 0)) rate = 12.0;  // a zero rate plays as fast as the player's default
   return 1000.0 / rate;
 }
@@ -386,7 +388,9 @@ void Player::RunPendingMovieLoads() {
     if (!load.target && load.level == 0) {
       if (!movie) continue;
       std::string error;
+      const double rate = frameRate_;
       if (!LoadParsed(std::move(bytes), &error, MovieUrl(load.url), properties_.base)) continue;
+      frameRate_ = rate;
       clip = Root();
     }
     bool picture = false;
@@ -634,7 +638,7 @@ double Player::StageWidth() {
 double Player::StageHeight() {
   return mainMovie_ ? (mainMovie_->header.frameSize.yMax - mainMovie_->header.frameSize.yMin) / 20.0 : 0;
 }
-double Player::FrameRate() { return mainMovie_ ? mainMovie_->header.frameRate : 12.0; }
+double Player::FrameRate() { return mainMovie_ ? frameRate_ : 12.0; }
 
 display::MovieClip* Player::Level(int n) {
   auto it = stage_->levels.find(n);

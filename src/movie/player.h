@@ -216,6 +216,9 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   std::unique_ptr<avm1::Runtime> rt_;
   std::unique_ptr<display::Stage> stage_;
   std::shared_ptr<const swf::Movie> mainMovie_;
+  // Frames per second: the first movie's. A movie a script loads into level 0
+  // brings its own stage size but plays at this rate.
+  double frameRate_ = 12.0;
   bridge::MovieProperties properties_;
   bridge::FSCommandHandler fscommand_;
   std::function<void(const std::string&)> traceSink_, warningSink_;

@@ -43,6 +43,23 @@ std::vector<std::string> TracesOf(Player& player, const std::vector<uint8_t>& by
   return traces;
 }
 
+// Plays the movie's first frame, then presses and releases the mouse at each
+// point (x = y) in turn; what was traced meanwhile.
+std::vector<std::string> TracesOfClicks(const std::vector<uint8_t>& bytes, const std::vector<double>& points) {
+  Player player;
+  TracesOf(player, bytes, 1);
+  std::vector<std::string> traces;
+  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
+  quorvane::movie::input::InputRouter router(player);
+  for (double at : points) {
+    router.PointerMove(at, at);
+    router.PointerDown();
+    router.PointerUp();
+  }
+  player.SetTraceSink(nullptr);
+  return traces;
+}
+
 // The clip's function go() removes the clip with the RemoveSprite action (no
 // call) and then runs what follows, tracing before and after it.
 struct HaltCase {
@@ -238,6 +255,137 @@ TEST(Timeline, LoadMovieIntoRootReplacesTheLevel) {
   EXPECT_EQ(TracesOf(player, {}, 3, (dir / "first.swf").string()), (std::vector<std::string>{"300", "undefined"}));
 }
 
+// The projector keeps the first movie's frame rate when a script loads
+// another movie into level 0: only the stage size changes.
+TEST(Timeline, LoadMovieIntoRootKeepsTheFrameRate) {
+  TempDir tmp;
+  const fs::path dir = tmp.path();
+  ActionBuilder second;
+  second.Push("Stage").GetVariable().Push("height").GetMember().Trace().Stop();
+  SwfBuilder secondMovie(8, 1, 300, 200);
+  secondMovie.DoAction(second).ShowFrame();
+  ASSERT_TRUE(secondMovie.WriteFile((dir / "second.swf").string()));
+  ActionBuilder first;
+  first.Push({"second.swf", "_root"}).GetUrl2(0x40).Stop();
+  SwfBuilder firstMovie(8, 50);
+  firstMovie.DoAction(first).ShowFrame();
+  ASSERT_TRUE(firstMovie.WriteFile((dir / "first.swf").string()));
+  Player player;
+  EXPECT_EQ(TracesOf(player, {}, 3, (dir / "first.swf").string()), (std::vector<std::string>{"200"}));
+  EXPECT_DOUBLE_EQ(player.FrameDurationMs(), 20.0);
+}
+
+// Object.registerClass keeps two registries: code of SWF 7 and later names
+// symbols exactly, older code in any case. null as the class removes the
+// name (by the same rule).
+TEST(Timeline, RegisteredClassNamesFollowTheCodesCaseRule) {
+  struct Case {
+    uint8_t version;
+    const char* name;
+    const char* removed;  // given again with null, or none
+    bool constructed;
+  };
+  const std::vector<Case> cases = {
+      {6, "SYM", nullptr, true}, {7, "SYM", nullptr, false}, {7, "Sym", nullptr, true},
+      {6, "Sym", "sYM", false},  {8, "Sym", "SYM", true},    {8, "Sym", "Sym", false},
+  };
+  auto registerClass = [](ActionBuilder& a, const char* name, bool remove) {
+    if (remove) a.Push(quorvane::testing::Null{});
+    else a.Push("C").GetVariable();
+    a.Push({name, 2, "Object"}).GetVariable().Push("registerClass").Op(0x52).Pop();
+  };
+  for (const auto& c : cases) {
+    ActionBuilder a;
+    a.Push("C").DefineFunction("", {}, ActionBuilder().TraceText("constructed")).SetVariable();
+    registerClass(a, c.name, false);
+    if (c.removed) registerClass(a, c.removed, true);
+    CallOn(a, "this", "attachMovie", {"Sym", "made", 1}).Pop();
+    a.TraceText("attached").Stop();
+    SwfBuilder movie(c.version);
+    movie.DefineSprite(1, TimelineBuilder().ShowFrame()).ExportAssets({{1, "Sym"}}).DoAction(a).ShowFrame();
+    Player player;
+    const std::vector<std::string> expected =
+        c.constructed ? std::vector<std::string>{"constructed", "attached"} : std::vector<std::string>{"attached"};
+    EXPECT_EQ(TracesOf(player, movie.Build(), 1), expected) << int(c.version) << " " << c.name;
+  }
+}
+
+// A loaded movie reads the registry of its own version: a SWF 8 parent's
+// classes construct the symbols of a SWF 7 child, not those of a SWF 6 one.
+TEST(Timeline, LoadedMovieUsesTheRegistryOfItsVersion) {
+  for (uint8_t childVersion : {6, 7}) {
+    TempDir tmp;
+    const fs::path dir = tmp.path();
+    ActionBuilder childScript;
+    CallOn(childScript, "this", "attachMovie", {"Sym", "made", 1}).Pop();
+    childScript.TraceText("attached").Stop();
+    SwfBuilder child(childVersion);
+    child.DefineSprite(1, TimelineBuilder().ShowFrame()).ExportAssets({{1, "Sym"}}).DoAction(childScript).ShowFrame();
+    ASSERT_TRUE(child.WriteFile((dir / "child.swf").string()));
+    ActionBuilder a;
+    a.Push("C").DefineFunction("", {}, ActionBuilder().TraceText("constructed")).SetVariable();
+    a.Push("C").GetVariable().Push({"Sym", 2, "Object"}).GetVariable().Push("registerClass").Op(0x52).Pop();
+    CallOn(a, "this", "createEmptyMovieClip", {"holder", 1}).Pop();
+    a.Push({"child.swf", "holder"}).GetUrl2(0x40).Stop();
+    SwfBuilder parent(8);
+    parent.DoAction(a).ShowFrame();
+    ASSERT_TRUE(parent.WriteFile((dir / "parent.swf").string()));
+    Player player;
+    const std::vector<std::string> expected = childVersion >= 7
+                                                  ? std::vector<std::string>{"constructed", "attached"}
+                                                  : std::vector<std::string>{"attached"};
+    EXPECT_EQ(TracesOf(player, {}, 3, (dir / "parent.swf").string()), expected) << int(childVersion);
+  }
+}
+
+// getBounds and getRect take a clip or a path from the clip as the target;
+// a target that names nothing (undefined reads as the name "undefined")
+// gives undefined.
+TEST(Timeline, BoundsTargetIsAClipOrAPath) {
+  ActionBuilder a;
+  auto traceXMin = [&](const char* method, std::initializer_list<quorvane::testing::PushArg> args) {
+    if (args.size()) a.Push(args);
+    a.Push(static_cast<int>(args.size())).Push("box").GetVariable().Push(method).Op(0x52);
+    a.StoreRegister(0).Op(0x44).Push(":").Op(kAdd2);
+    a.Push(quorvane::testing::Register{0}).Push("xMin").GetMember().Op(kAdd2).Trace();
+  };
+  traceXMin("getBounds", {});
+  traceXMin("getBounds", {"/"});
+  traceXMin("getRect", {"/"});
+  traceXMin("getBounds", {"inner"});
+  traceXMin("getBounds", {"nothing"});
+  traceXMin("getBounds", {quorvane::testing::Undefined{}});
+  a.Stop();
+  TimelineBuilder box;
+  box.PlaceObject2(1, 1).PlaceObject2(2, 2, "inner").MoveObject2(2, 100, 0).ShowFrame();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10).DefineSprite(2, TimelineBuilder().ShowFrame()).DefineSprite(3, box);
+  movie.PlaceObject2(1, 3, "box").MoveObject2(1, 600, 0).DoAction(a).ShowFrame();
+  Player player;
+  EXPECT_EQ(TracesOf(player, movie.Build(), 1),
+            (std::vector<std::string>{"object:0", "object:30", "object:30", "object:-5", "undefined:undefined",
+                                      "undefined:undefined"}));
+}
+
+// An empty clip's box sits at the largest twip coordinate (6710886.35). Put
+// into another clip's space it rounds up to 6710886.4 when the first movie is
+// of SWF 8 or later, or once code of SWF 8 or later asked for bounds.
+TEST(Timeline, EmptyClipBoundsRoundUpOnceSwf8AskedInAnotherSpace) {
+  for (uint8_t version : {7, 8}) {
+    ActionBuilder a;
+    CallOn(a, "this", "createEmptyMovieClip", {"e", 1}).Pop();
+    a.Push({"_root", 1, "e"}).GetVariable().Push("getBounds").Op(0x52).Push("xMin").GetMember().Trace();
+    a.Push({0, "e"}).GetVariable().Push("getBounds").Op(0x52).Push("xMin").GetMember().Trace();
+    a.Stop();
+    SwfBuilder movie(version);
+    movie.DoAction(a).ShowFrame();
+    Player player;
+    EXPECT_EQ(TracesOf(player, movie.Build(), 1),
+              (std::vector<std::string>{version >= 8 ? "6710886.4" : "6710886.35", "6710886.35"}))
+        << int(version);
+  }
+}
+
 // The focus rectangle setting belongs to the player: a movie loaded into
 // _root finds the one the old root left.
 TEST(Timeline, FocusRectOutlivesTheMovieItsRootReplaced) {
@@ -355,14 +503,32 @@ TEST(Timeline, MouseEventsReachChildrenBeforeTheirParent) {
   a.Stop();
   SwfBuilder movie(8);
   movie.DoAction(a).ShowFrame();
-  Player player;
-  TracesOf(player, movie.Build(), 1);
-  std::vector<std::string> traces;
-  player.SetTraceSink([&](const std::string& s) { traces.push_back(s); });
-  quorvane::movie::input::InputRouter router(player);
-  router.PointerMove(5, 5);
-  router.PointerDown();
-  EXPECT_EQ(traces, (std::vector<std::string>{"other", "high", "low", "holder"}));
+  EXPECT_EQ(TracesOfClicks(movie.Build(), {5}), (std::vector<std::string>{"other", "high", "low", "holder"}));
+}
+
+// A level never acts as a button: a press over its content goes to the clip
+// with button handlers under the pointer, found by what the drawing methods
+// drew in it, and over nothing else it goes nowhere.
+TEST(Timeline, LevelIsNeverAButtonDrawnClipsAre) {
+  ActionBuilder a;
+  auto square = [&a](const std::string& clip, int depth, int from, int to) {
+    CallOn(a, "this", "createEmptyMovieClip", {clip, depth}).Pop();
+    CallOn(a, clip, "beginFill", {0xFF0000}).Pop();
+    CallOn(a, clip, "moveTo", {from, from}).Pop();
+    for (auto [x, y] : {std::pair{to, from}, {to, to}, {from, to}, {from, from}}) CallOn(a, clip, "lineTo", {x, y}).Pop();
+    CallOn(a, clip, "endFill").Pop();
+  };
+  auto onPress = [&a](const std::string& clip, const std::string& text) {
+    a.Push(clip).GetVariable().Push("onPress").DefineFunction("", {}, ActionBuilder().TraceText(text)).SetMember();
+  };
+  square("back", 1, 150, 250);
+  square("box", 2, 10, 100);
+  onPress("_root", "root");
+  onPress("box", "box");
+  a.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame();
+  EXPECT_EQ(TracesOfClicks(movie.Build(), {50, 200, 300}), (std::vector<std::string>{"box"}));
 }
 
 // A clip made for a registered class knows its constructor as an object made

@@ -294,11 +294,8 @@ void Stage::InitializeObject(DisplayObject* obj, avm1::Object* initObject, bool 
   if (obj->movie && obj->characterId) {
     for (const auto& [id, name] : obj->movie->exports) {
       if (id != obj->characterId) continue;
-      for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) {
-        if (!avm1::EqualsIgnoreCase(it->first, name)) continue;
-        ctor = it->second;
-        break;
-      }
+      ctor = RegisteredClass(name, obj->movie->header.version);
+      if (ctor) break;
     }
   }
   Activation act(rt, obj->SwfVersion(), obj, ScopeFor(obj), obj);
@@ -387,10 +384,19 @@ void Stage::UpdateBoundTexts() {
   }
 }
 
+avm1::Object* Stage::RegisteredClass(const std::string& name, int swfVersion) {
+  const bool exact = swfVersion >= 7;
+  const auto& registry = ClassRegistryFor(swfVersion);
+  for (auto it = registry.rbegin(); it != registry.rend(); ++it)
+    if (exact ? it->first == name : avm1::EqualsIgnoreCase(it->first, name)) return it->second;
+  return nullptr;
+}
+
 std::vector<avm1::GcCell*> Stage::Roots() const {
   std::vector<avm1::GcCell*> roots;
   for (const auto& [n, l] : levels) roots.push_back(l);
-  for (const auto& [n, c] : registeredClasses) roots.push_back(c);
+  for (const auto& registry : registeredClasses)
+    for (const auto& [n, c] : registry) roots.push_back(c);
   for (EditText* t : boundTexts) roots.push_back(t);
   for (avm1::Object* s : netStreams) roots.push_back(s);
   for (DisplayObject* held : {input.hovered, input.pressed, input.dragged}) roots.push_back(held);

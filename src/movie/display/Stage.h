@@ -138,13 +138,23 @@ class Stage {
 
   avm1::Runtime& rt;
   std::map<int, MovieClip*> levels;
-  // Object.registerClass: (name as last given, constructor) in the order made;
-  // a name given again replaces its entry (by the registering movie's case rule).
-  std::vector<std::pair<std::string, avm1::Object*>> registeredClasses;
+  // Object.registerClass: (name as last given, constructor) in the order made.
+  // There are two registries: [1] for code of SWF 7 and later, where names
+  // match exactly, and [0] for older code, where they match in any case. The
+  // registering code's version picks the one written, the version of the
+  // symbol's movie the one read; a name given again replaces its entry.
+  using ClassRegistry = std::vector<std::pair<std::string, avm1::Object*>>;
+  ClassRegistry registeredClasses[2];
+  ClassRegistry& ClassRegistryFor(int swfVersion) { return registeredClasses[swfVersion >= 7 ? 1 : 0]; }
+  // The constructor registered for a symbol name, null for none.
+  avm1::Object* RegisteredClass(const std::string& name, int swfVersion);
   std::set<std::pair<const swf::Movie*, uint16_t>> initActionsDone;
   std::vector<EditText*> boundTexts;
   uint64_t instanceCounter = 0;
   bool quitRequested = false;
+  // getBounds/getRect of an empty clip in another clip's space: 2^27 twips
+  // rather than 2^27 - 1, from the first SWF 8 movie or SWF 8 caller on.
+  bool emptyBoundsRoundUp = false;
   // The movie's sound: timeline, button and scripted voices, one mixer.
   sound::SoundSystem sound;
   // NetStream objects playing (or holding a file open); kept alive while they do.

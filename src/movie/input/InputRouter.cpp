@@ -107,7 +107,10 @@ DisplayObject* InputRouter::Pick(double x, double y) {
 DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int nesting) {
   if (!obj || obj->removed || !obj->visible || nesting > 128) return nullptr;
   if (display::MovieClip* clip = obj->AsMovieClip()) {
-    if (clip->enabled && IsButtonLike(clip)) {
+    // A level never acts as a button, whatever handlers it has: what is
+    // under the pointer is looked for among its children. A movie loaded
+    // into a clip does, as any clip.
+    if (clip->enabled && clip->parent && IsButtonLike(clip)) {
       if (auto* area = dynamic_cast<DisplayObject*>(clip->hitArea))
         return hits_.HitShape(*area, x, y, false) ? clip : nullptr;
       return hits_.HitShape(*clip, x, y, true) ? clip : nullptr;

@@ -53,9 +53,11 @@ std::string RegisteredAlias(Activation& act, Object* o) {
     }
   }
   if (!ctor) return {};
-  const auto& classes = stage->registeredClasses;
-  for (auto it = classes.rbegin(); it != classes.rend(); ++it)
-    if (it->second == ctor) return it->first;
+  for (int swfVersion : {act.SwfVersion(), act.CaseSensitive() ? 6 : 7}) {
+    const auto& classes = stage->ClassRegistryFor(swfVersion);
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it)
+      if (it->second == ctor) return it->first;
+  }
   return {};
 }
 
@@ -317,7 +319,8 @@ std::optional<Value> Amf0Reader::ReadValue() {
         o = rt.NewObject();
         // An object of a class registered under its alias takes the class's prototype.
         if (rt.stage) {
-          for (auto it = rt.stage->registeredClasses.rbegin(); it != rt.stage->registeredClasses.rend(); ++it) {
+          const auto& classes = rt.stage->ClassRegistryFor(act_.SwfVersion());
+          for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
             if (it->first != *alias) continue;
             Value proto = act_.Get(it->second, "prototype");
             if (proto.IsObject()) o->SetProto(proto.AsObject());

@@ -257,17 +257,33 @@ void InstallMovieClip(Runtime& rt) {
     }
     return Value();
   });
-  rt.Method(proto, "getBounds", [](Activation& act, Object* self, Args args) -> Value {
+  // getBounds(target) and getRect(target): the box around the clip in the
+  // coordinates of target, a clip or a path from this one (the clip's own
+  // when there is none); an unknown target gives undefined.
+  auto bounds = [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     Object* o = act.rt().NewObject();
     if (!d) return Value(o);
-    auto* target = dynamic_cast<DisplayObject*>(Arg(args, 0).AsObject());
+    display::Stage& stage = d->stage;
+    // Once code of SWF 8 or later asked, empty boxes carried into another
+    // clip's space round up for the rest of the session (see below).
+    if (act.SwfVersion() >= 8) stage.emptyBoundsRoundUp = true;
+    DisplayObject* target = nullptr;
+    if (!args.empty()) {
+      target = dynamic_cast<DisplayObject*>(args[0].AsObject());
+      if (!target) {
+        Object* found = act.ResolvePath(d->AvmRoot(), d, act.ToString(args[0]), false);
+        target = dynamic_cast<DisplayObject*>(found);
+        if (!target) return Value();
+      }
+    }
     if (target == d) target = nullptr;
     display::Bounds b = d->LocalBounds();
     if (!b.valid) {
-      // The empty rectangle's corners sit at the largest twip coordinate;
-      // carried into another clip's space they round up to 2^27 twips.
-      double v = (target ? 134217728.0 : 134217727.0) / 20.0;
+      // The empty rectangle's corners sit at the largest twip coordinate. In
+      // another clip's space they round up to 2^27 twips when the first
+      // movie is of SWF 8 or later, or SWF 8 code has asked before.
+      double v = (target && stage.emptyBoundsRoundUp ? 134217728.0 : 134217727.0) / 20.0;
       b = {v, v, v, v, true};
     } else if (target) {
       Affine m = Inverse(ToGlobal(target)).Then(ToGlobal(d));
@@ -289,7 +305,9 @@ void InstallMovieClip(Runtime& rt) {
     act.Set(o, "yMin", Value(b.yMin));
     act.Set(o, "yMax", Value(b.yMax));
     return Value(o);
-  });
+  };
+  rt.Method(proto, "getBounds", bounds);
+  rt.Method(proto, "getRect", bounds, kDontEnum | kVersion8);
   rt.Method(proto, "hitTest", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d) return Value(false);

@@ -166,7 +166,7 @@ void InstallObject(Runtime& rt) {
     std::string name = act.ToString(args[0]);
     Object* c = args[1].AsObject();
     if (!act.rt().stage) return Value(false);
-    auto& classes = act.rt().stage->registeredClasses;
+    auto& classes = act.rt().stage->ClassRegistryFor(act.SwfVersion());
     std::erase_if(classes, [&](const auto& entry) {
       return act.CaseSensitive() ? entry.first == name : EqualsIgnoreCase(entry.first, name);
     });
