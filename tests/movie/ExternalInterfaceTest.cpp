@@ -1,12 +1,28 @@
-// ExternalInterface in a projector: no container (available false, call null)
-// and the text helpers, which answer null for no or empty text.
+// ExternalInterface in a projector: no container (available false, call null),
+// the text helpers, which answer null for no or empty text, and the helpers
+// that write values as XML.
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/MovieRun.h"
 
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::Null;
+using quorvane::testing::PushArg;
 using quorvane::testing::TracesOfScript;
+
+namespace {
+
+// Leaves flash.external.ExternalInterface on the stack.
+void PushExternalInterface(ActionBuilder& a) {
+  a.Push("flash").GetVariable().Push("external").GetMember().Push("ExternalInterface").GetMember();
+}
+
+}  // namespace
 
 TEST(ExternalInterface, ProjectorHasNoContainerAndHelpersEncodeText) {
   struct Case {
@@ -22,9 +38,7 @@ TEST(ExternalInterface, ProjectorHasNoContainerAndHelpersEncodeText) {
       {"_jsQuoteString", "say \"hi\" \\", "say \\\"hi\\\" \\"},
   };
   ActionBuilder a;
-  auto ei = [&] {
-    a.Push("flash").GetVariable().Push("external").GetMember().Push("ExternalInterface").GetMember();
-  };
+  auto ei = [&] { PushExternalInterface(a); };
   for (const Case& c : cases) {
     if (c.input) a.Push(c.input);
     a.Push(c.input ? 1 : 0);
@@ -41,4 +55,55 @@ TEST(ExternalInterface, ProjectorHasNoContainerAndHelpersEncodeText) {
   expected.push_back("false");
   expected.push_back("null");
   EXPECT_EQ(TracesOfScript(a), expected);
+}
+
+TEST(ExternalInterface, ValuesAreWrittenAsXmlThroughTheirGenericMembers) {
+  struct Case {
+    const char* what;
+    const char* helper;
+    std::function<void(ActionBuilder&)> value;  // pushes the argument
+    const char* expected;
+  };
+  auto array = [](std::vector<PushArg> items) {
+    return [items](ActionBuilder& a) {
+      for (auto it = items.rbegin(); it != items.rend(); ++it) a.Push(*it);
+      a.Push(static_cast<int>(items.size())).Op(0x42);
+    };
+  };
+  auto value = [](PushArg v) { return [v](ActionBuilder& a) { a.Push(v); }; };
+  const Case cases[] = {
+      {"a number", "_toXML", value(-1.5), "<number>-1.5</number>"},
+      {"text is escaped", "_toXML", value("a<&"), "<string>a&lt;&amp;</string>"},
+      {"empty text reads as null", "_toXML", value(""), "<string>null</string>"},
+      {"null", "_toXML", value(Null{}), "<null/>"},
+      {"an array", "_toXML", array({true, "x"}),
+       "<array><property id=\"0\"><true/></property><property id=\"1\"><string>x</string></property></array>"},
+      {"an object with a length is an array",
+       "_toXML", [](ActionBuilder& a) { a.Push({"length", 1, 1}).Op(0x43); }, "<array><property id=\"0\"><undefined/></property></array>"},
+      {"an object", "_toXML", [](ActionBuilder& a) { a.Push({"k", false, 1}).Op(0x43); },
+       "<object><property id=\"k\"><false/></property></object>"},
+      {"arguments leave out the name", "_argumentsToXML", array({"f", 2}), "<arguments><number>2</number></arguments>"},
+      {"text as an array", "_arrayToXML", value("ab"),
+       "<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>"},
+      {"a number as an object", "_objectToXML", value(4), "<object></object>"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    c.value(a);
+    a.Push(1);
+    PushExternalInterface(a);
+    a.Push(c.helper).Op(0x52).Trace();
+    EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{c.expected})) << c.what;
+  }
+}
+
+TEST(ExternalInterface, AnObjectHoldingItselfStopsTheScriptInsteadOfTheStack) {
+  ActionBuilder a;
+  a.Push("o").Push(0).Op(0x43).SetVariable();
+  a.Push("o").GetVariable().Push("self").Push("o").GetVariable().SetMember();
+  a.Push("o").GetVariable().Push(1);
+  PushExternalInterface(a);
+  a.Push("_toXML").Op(0x52).Trace();
+  a.TraceText("not reached");
+  EXPECT_EQ(TracesOfScript(a), std::vector<std::string>{});
 }

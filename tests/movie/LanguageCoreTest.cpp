@@ -1,7 +1,8 @@
 // The object model and the small built-in classes as movie scripts see them:
 // what each SWF version can reach, objects made by new and by conversion,
-// watchers, addProperty, Delete2 paths, the order the SWF 4 actions convert
-// their operands in, and the flash.geom and PrintJob members.
+// watchers, addProperty, Delete2 paths, Array's sort and reverse, the order
+// the SWF 4 actions convert their operands in, and the flash.geom and PrintJob
+// members.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using quorvane::testing::PushArg;
 using quorvane::testing::Register;
 using quorvane::testing::SwfBuilder;
 using quorvane::testing::TracesOfScript;
+using quorvane::testing::Undefined;
 
 namespace {
 
@@ -38,6 +40,7 @@ constexpr uint8_t kEnumerate2 = 0x55;
 constexpr uint8_t kEquals2 = 0x49;
 constexpr uint8_t kCallMethod = 0x52;
 constexpr uint8_t kNewMethod = 0x53;
+constexpr uint8_t kInitArray = 0x42;
 
 // name = new <cls>(args); cls may be a path such as "flash.geom.Point".
 void New(ActionBuilder& a, const std::string& name, const std::string& cls, std::vector<PushArg> args = {}) {
@@ -306,3 +309,106 @@ TEST(LanguageCore, TheSandboxIsTheAskingMoviesOwn) {
 }
 
 }  // namespace
+
+// name = [values...]
+void MakeArray(ActionBuilder& a, const std::string& name, const std::vector<PushArg>& values) {
+  a.Push(name);
+  for (auto it = values.rbegin(); it != values.rend(); ++it) a.Push(*it);
+  a.Push(static_cast<int>(values.size())).Op(kInitArray).SetVariable();
+}
+
+// Traces the names for..in finds on the variable's object, one a line.
+void TraceKeys(ActionBuilder& a, const std::string& name) {
+  const std::string next = name + "Next", done = name + "Done";
+  a.Push(name).GetVariable().Op(kEnumerate2);
+  a.Label(next).StoreRegister(0).Push(Null{}).Op(kEquals2).If(done);
+  a.Push(Register{0}).Trace().Jump(next);
+  a.Label(done);
+}
+
+TEST(LanguageCore, ArraySortReadsItsArgumentsAsThePlayerDoes) {
+  constexpr int kCaseInsensitive = 1, kDescending = 2, kUniqueSort = 4, kNumeric = 16;
+  struct Case {
+    const char* what;
+    std::vector<PushArg> elements;
+    std::vector<PushArg> args;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"no arguments sort as text", {10, 9, 1}, {}, "1,10,9"},
+      {"flags alone", {10, 9, 1}, {kNumeric}, "1,9,10"},
+      {"a second argument is the flags", {10, 9, 1}, {kDescending, kNumeric}, "1,9,10"},
+      {"an undefined second argument keeps the first", {10, 9, 1}, {kDescending | kNumeric, Undefined{}}, "10,9,1"},
+      {"undefined first sorts nothing", {2, 1}, {Undefined{}}, "undefined"},
+      {"null first sorts nothing", {2, 1}, {Null{}, 0}, "undefined"},
+      {"a boolean first sorts nothing", {2, 1}, {true}, "undefined"},
+      {"NaN is a number", {2, 1}, {std::nan("")}, "1,2"},
+      {"NaN sorts after every number", {std::nan(""), 3, -1}, {kNumeric}, "-1,3,NaN"},
+      {"numeric sorts compare text with numbers as text", {"b", 3, 20}, {kNumeric | kUniqueSort}, "3,20,b"},
+      {"case folds beyond ASCII", {"\xC3\x84", "\xC3\xA4"}, {kCaseInsensitive | kUniqueSort}, "0"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    MakeArray(a, "list", c.elements);
+    CallOn(a, "list", "sort", c.args).Trace();
+    EXPECT_EQ(TracesOfScript(a), (Lines{c.result})) << c.what;
+  }
+}
+
+TEST(LanguageCore, SortOnComparesOwnStoredFields) {
+  ActionBuilder a;
+  // Primitives are compared as themselves.
+  MakeArray(a, "words", {"pear", "fig", "apple"});
+  CallOn(a, "words", "sortOn", {"size"}).Trace();
+  // An inherited field and a getter's answer count as missing: nothing moves.
+  a.Push("low").Push("order").Push(1).Push(1).Op(kInitObject).SetVariable();
+  a.Push("high").Push("order").Push(2).Push(1).Op(kInitObject).SetVariable();
+  a.Push("first").Push("name").Push("first").Push("__proto__").Push("high").GetVariable().Push(2).Op(kInitObject)
+      .SetVariable();
+  a.Push("second").Push("name").Push("second").Push("__proto__").Push("low").GetVariable().Push(2).Op(kInitObject)
+      .SetVariable();
+  a.Push("pair").Push("second").GetVariable().Push("first").GetVariable().Push(2).Op(kInitArray).SetVariable();
+  CallOn(a, "pair", "sortOn", {"order", 16}).Pop();
+  a.Push("pair").GetVariable().Push(0).GetMember().Push("name").GetMember().Trace();
+  // With flags by field, the first field's decide uniqueness and the answer.
+  MakeArray(a, "flags", {8, 0});
+  a.Push("rows").Push("n").Push(1).Push(1).Op(kInitObject).Push("n").Push(2).Push(1).Op(kInitObject).Push(2)
+      .Op(kInitArray).SetVariable();
+  a.Push("flags").GetVariable().Push("m").Push("n").Push(2).Op(kInitArray).Push(2).Push("rows").GetVariable()
+      .Push("sortOn").Op(kCallMethod).Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"apple,fig,pear", "first", "1,0"}));
+}
+
+TEST(LanguageCore, ArrayReverseSetsEachSwappedPairAnew) {
+  ActionBuilder a;
+  // [1, 2, 3]: the middle element stays, 0 and 2 are set again in that order.
+  MakeArray(a, "three", {1, 2, 3});
+  CallOn(a, "three", "reverse").Pop();
+  a.Push("three").GetVariable().Trace();
+  TraceKeys(a, "three");
+  // A hole becomes an undefined element; a protected element keeps its value.
+  a.Push("holes").Push(0).Push("Array").Op(kNewObject).SetVariable();
+  a.Push("holes").GetVariable().Push(3).Push("x").SetMember();
+  CallOn(a, "holes", "reverse").Pop();
+  TraceKeys(a, "holes");
+  MakeArray(a, "kept", {1, 2, 3});
+  a.Push(0).Push(6).Push("0").Push("kept").GetVariable().Push(4).Push("ASSetPropFlags").Op(kCallFunction).Pop();
+  CallOn(a, "kept", "reverse").Pop();
+  a.Push("kept").GetVariable().Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"3,2,1", "2", "0", "1", "2", "1", "3", "0", "1,2,1"}));
+}
+
+TEST(LanguageCore, AnArrayKeepsItsOwnLengthAndElementsUnderAddedProperties) {
+  ActionBuilder a;
+  TracingFunction(a, "ten", "get", 10);
+  MakeArray(a, "list", {1, 2, 3});
+  a.Push(Null{}).Push("ten").GetVariable().Push("length").Push(3).Push("list").GetVariable().Push("addProperty")
+      .Op(kCallMethod).Trace();
+  a.Push("list").GetVariable().Push("length").GetMember().Trace();
+  CallOn(a, "list", "push", {4}).Trace();
+  MakeArray(a, "other", {1, 2, 3});
+  a.Push(Null{}).Push("ten").GetVariable().Push(2).Push(3).Push("other").GetVariable().Push("addProperty")
+      .Op(kCallMethod).Pop();
+  CallOn(a, "other", "pop").Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"true", "get", "10", "4", "3"}));
+}

@@ -30,8 +30,8 @@ class LoaderTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  void Play(const ActionBuilder& actions, int frames) {
-    SwfBuilder movie(8);
+  void Play(const ActionBuilder& actions, int frames, uint8_t version = 8) {
+    SwfBuilder movie(version);
     movie.DoAction(actions).ShowFrame();
     auto bytes = movie.Build();
     std::ofstream(dir_ / "movie.swf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -157,4 +157,28 @@ TEST_F(LoaderTest, MovieClipLoaderEventsGoThroughBroadcastMessage) {
   Play(a, 2);
   EXPECT_EQ(traces_, (std::vector<std::string>{"through onLoadStart _level0.holder", "through onLoadProgress _level0.holder",
                                                "through onLoadComplete _level0.holder", "through onLoadInit _level0.holder"}));
+}
+
+// A load's callback is called by the player, not by a script: a function of a
+// SWF 7 movie runs as its closure though the first movie is SWF 5.
+TEST_F(LoaderTest, CallbacksOfANewerMovieUnderAnOldOneRunInTheirOwnScope) {
+  Write("data.xml", "<a/>");
+  ActionBuilder onLoad;
+  onLoad.Push("where").GetVariable().Trace();
+  ActionBuilder c;
+  c.Push({"where", "child"}).SetVariable();
+  c.Push({"x", 0, "XML"}).Op(0x40).SetVariable();
+  c.Push("x").GetVariable().Push("onLoad").DefineFunction("", {"ok"}, onLoad).SetMember();
+  c.Push({"data.xml", 1, "x"}).GetVariable().Push("load").Op(0x52).Pop();
+  c.Stop();
+  SwfBuilder child(7);
+  child.DoAction(c).ShowFrame();
+  auto childBytes = child.Build();
+  Write("child.swf", std::string(childBytes.begin(), childBytes.end()));
+  ActionBuilder a;
+  a.Push({"where", "root"}).SetVariable();
+  a.GetUrl("child.swf", "_level2");
+  a.Stop();
+  Play(a, 3, 5);
+  EXPECT_EQ(traces_, (std::vector<std::string>{"child"}));
 }

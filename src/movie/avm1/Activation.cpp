@@ -121,7 +121,10 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   if (!thisClip) thisClip = parent.TargetClipOrRoot();
   DisplayObject* base = nullptr;
   Scope* parentScope = fn->scope;
-  if (parent.version_ >= 6) {
+  // The player itself calling (an event, a load's callback: no script runs
+  // in the caller) goes by the function's own version.
+  const int callerVersion = parent.movie_ ? parent.version_ : code.swfVersion;
+  if (callerVersion >= 6) {
     // A call from SWF 6 or later runs the function as a closure: on the clip
     // that defined it (found again by its path if it was replaced), in the
     // scope it was defined in, with its own SWF version.

@@ -310,7 +310,7 @@ int64_t ArrayIndexOf(std::string_view name) {
 }
 
 bool ArrayObject::GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) {
-  if (name == "length") {
+  if (name == "length" && !lengthIsProperty) {
     out = Value(static_cast<double>(length_));
     return true;
   }
@@ -328,7 +328,7 @@ bool ArrayObject::Delete(Activation& act, std::string_view name) {
 }
 
 bool ArrayObject::SetSpecial(Activation& act, std::string_view name, const Value& value) {
-  if (name == "length") {
+  if (name == "length" && !lengthIsProperty) {
     double n = act.ToNumber(value);
     if (std::isnan(n) || n < 0) n = 0;
     SetLength(act, static_cast<int32_t>(std::min(n, 2147483647.0)));

@@ -245,6 +245,10 @@ class ArrayObject : public Object {
   Value At(Activation& act, int32_t i);
   void Put(Activation& act, int32_t i, Value v);
   void Push(Activation& act, Value v) { Put(act, length_, std::move(v)); }
+  // Set when addProperty made "length" a getter/setter property: scripts
+  // then read and write that property, while the array's own methods keep
+  // using the real length.
+  bool lengthIsProperty = false;
 
  private:
   int32_t length_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "movie/avm1/Utf16.h"
+
 #include "movie/avm1/builtins/Builtins.h"
 
 namespace quorvane::movie::avm1::builtins {
@@ -75,28 +77,32 @@ std::string Join(Activation& act, Object* o, const std::string& sep) {
 enum SortFlags { kCaseInsensitive = 1, kDescending = 2, kUniqueSort = 4, kReturnIndexedArray = 8, kNumeric = 16 };
 
 int CompareValues(Activation& act, const Value& a, const Value& b, int flags) {
-  if (flags & kNumeric) {
-    double x = act.ToNumber(a), y = act.ToNumber(b);
-    if (a.IsNumber() && b.IsNumber()) {
-      if (x < y) return -1;
-      if (x > y) return 1;
-      return 0;
-    }
-    if (!a.IsNumber() || !b.IsNumber()) {
-      // Non-numbers sort as strings after numbers.
-    }
-    if (x < y) return -1;
-    if (x > y) return 1;
-    return 0;
+  // A numeric sort compares numbers as numbers (NaN after every other number)
+  // and anything else as text.
+  if ((flags & kNumeric) && a.IsNumber() && b.IsNumber()) {
+    double x = a.AsNumber(), y = b.AsNumber();
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) - std::isnan(y);
+    return x < y ? -1 : x > y ? 1 : 0;
   }
-  std::string x = act.ToString(a), y = act.ToString(b);
-  if (a.IsUndefined()) x = "undefined";
-  if (b.IsUndefined()) y = "undefined";
+  std::string x = a.IsUndefined() ? std::string("undefined") : act.ToString(a);
+  std::string y = b.IsUndefined() ? std::string("undefined") : act.ToString(b);
   if (flags & kCaseInsensitive) {
-    x = AsciiLower(x);
-    y = AsciiLower(y);
+    x = CaseFold(x);
+    y = CaseFold(y);
   }
   return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// What sortOn compares an element by: an object's own stored field (not an
+// inherited one, nor a getter's answer); an element that is no object is
+// compared as itself.
+Value SortKey(Activation& act, const Value& element, const std::string& field) {
+  Object* o = element.AsObject();
+  if (!o) return element;
+  if (const Property* p = o->Props().Find(field, act.CaseSensitive())) return p->IsVirtual() ? Value() : p->value;
+  Value special;
+  if (!o->IsDisplayObject() && o->GetLocal(act, field, special, o)) return special;
+  return Value();
 }
 
 // The player's quicksort: the leftmost element is the pivot, compared first
@@ -137,11 +143,7 @@ Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value c
       r = 0;
       for (size_t f = 0; f < fields->size() && r == 0; ++f) {
         int ff = fieldFlags && f < fieldFlags->size() ? (*fieldFlags)[f] : flags;
-        Object* oa = a.AsObject();
-        Object* ob = b.AsObject();
-        Value va = oa ? act.Get(oa, (*fields)[f]) : Value();
-        Value vb = ob ? act.Get(ob, (*fields)[f]) : Value();
-        r = CompareValues(act, va, vb, ff);
+        r = CompareValues(act, SortKey(act, a, (*fields)[f]), SortKey(act, b, (*fields)[f]), ff);
         if (ff & kDescending) r = -r;
       }
       return r;
@@ -164,7 +166,9 @@ Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value c
     for (size_t i = 0; i < values.size(); ++i) keys[i] = values[i].AsNumber();
     auto numeric = [&](size_t ia, size_t ib) -> int {
       act.rt().ChargeWork(1);
-      return keys[ia] < keys[ib] ? -1 : keys[ia] > keys[ib] ? 1 : 0;
+      double x = keys[ia], y = keys[ib];
+      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) - std::isnan(y);
+      return x < y ? -1 : x > y ? 1 : 0;
     };
     QuickSort(order, numeric);
   } else {
@@ -226,9 +230,18 @@ void InstallArray(Runtime& rt) {
     if (!self) return Value();
     int32_t n = LengthOf(act, self);
     if (n == 0) return Value();
-    Value v = act.Get(self, std::to_string(n - 1));
+    // An array's last element is taken as stored, even where addProperty
+    // put a getter over it.
+    Value v;
+    const Property* own = dynamic_cast<ArrayObject*>(self) ? self->Props().FindIndex(n - 1) : nullptr;
+    if (own && own->IsVirtual()) v = own->value;
+    else v = act.Get(self, std::to_string(n - 1));
     self->Delete(act, std::to_string(n - 1));
-    act.Set(self, "length", Value(static_cast<double>(n - 1)));
+    if (auto* a = dynamic_cast<ArrayObject*>(self)) {
+      a->SetLength(act, n - 1);
+    } else {
+      act.Set(self, "length", Value(static_cast<double>(n - 1)));
+    }
     return v;
   });
   rt.Method(proto, "shift", [](Activation& act, Object* self, Args) -> Value {
@@ -270,9 +283,24 @@ void InstallArray(Runtime& rt) {
   });
   rt.Method(proto, "reverse", [](Activation& act, Object* self, Args) -> Value {
     if (!self) return Value();
-    auto v = Elements(act, self);
-    std::reverse(v.begin(), v.end());
-    Store(act, self, v);
+    // Elements swap in pairs from both ends inward: each pair is removed and
+    // set anew (low, then high), so the swapped elements enumerate after the
+    // ones left alone, holes become undefined elements, and an element that
+    // cannot be removed or written keeps its place or value.
+    int32_t n = LengthOf(act, self);
+    auto store = [&](const std::string& name, const Value& v) {
+      const Property* p = self->Props().Find(name, true);
+      if (!p || !(p->flags & kReadOnly)) act.Set(self, name, v);
+    };
+    for (int32_t lo = 0, hi = n - 1; lo < hi; ++lo, --hi) {
+      act.rt().ChargeWork(4);
+      std::string loName = std::to_string(lo), hiName = std::to_string(hi);
+      Value loValue = act.Get(self, loName), hiValue = act.Get(self, hiName);
+      self->Delete(act, loName);
+      self->Delete(act, hiName);
+      store(loName, hiValue);
+      store(hiName, loValue);
+    }
     return Value(self);
   });
   rt.Method(proto, "join", [](Activation& act, Object* self, Args args) -> Value {
@@ -333,11 +361,17 @@ void InstallArray(Runtime& rt) {
   });
   rt.Method(proto, "sort", [](Activation& act, Object* self, Args args) -> Value {
     if (!self) return Value();
+    // sort(), sort(flags), sort(compare) or sort(compare, flags); a first
+    // argument that is neither a number nor an object sorts nothing. A second
+    // argument given is the flags, whatever the first was.
     Value fn;
     int flags = 0;
-    size_t i = 0;
-    if (i < args.size() && args[i].IsObject()) fn = args[i++];
-    if (i < args.size()) flags = act.ToInt32(args[i]);
+    if (!args.empty()) {
+      if (args[0].IsObject()) fn = args[0];
+      else if (args[0].IsNumber()) flags = act.ToInt32(args[0]);
+      else return Value();
+    }
+    if (args.size() > 1 && !args[1].IsUndefined()) flags = act.ToInt32(args[1]);
     return SortImpl(act, self, Elements(act, self), fn, flags, nullptr, nullptr);
   });
   rt.Method(proto, "sortOn", [](Activation& act, Object* self, Args args) -> Value {
@@ -362,6 +396,9 @@ void InstallArray(Runtime& rt) {
     } else if (args.size() > 1) {
       flags = act.ToInt32(args[1]);
     }
+    // With flags by field, the first field's say whether the sort is unique
+    // and whether it answers the order instead of sorting.
+    if (!fieldFlags.empty()) flags = fieldFlags[0] & (kUniqueSort | kReturnIndexedArray);
     return SortImpl(act, self, Elements(act, self), Value(), flags, &fields, fieldFlags.empty() ? nullptr : &fieldFlags);
   });
 }

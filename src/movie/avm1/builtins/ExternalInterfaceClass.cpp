@@ -2,7 +2,8 @@
 // there is no container page to call into, so available is false, call
 // answers null and addCallback false. The text helpers the class's own code
 // encodes values with are there for movies that call them directly: each
-// takes its argument as text and answers null for none or empty text.
+// takes its argument as text and answers null for none or empty text. So are
+// the helpers that write values as the XML call would send.
 
 #include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
@@ -46,6 +47,82 @@ std::string JsQuoteString(std::string_view text) {
   return out;
 }
 
+// The XML the class's own code describes values with (what call would send
+// to a container): each helper reads its argument as that code does, through
+// the generic members (length, numbered elements, for..in), so any value is
+// taken. Arguments lists leave out their first element, the function's name.
+class XmlWriter {
+ public:
+  explicit XmlWriter(Activation& act) : act_(act) {}
+
+  std::string Any(const Value& v) {
+    if (v.IsString()) {
+      std::string_view text = v.AsString();
+      return "<string>" + (text.empty() ? std::string("null") : EscapeEntities(text)) + "</string>";
+    }
+    if (v.IsUndefined()) return "<undefined/>";
+    if (v.IsNumber()) return "<number>" + act_.ToString(v) + "</number>";
+    if (v.IsNull()) return "<null/>";
+    if (v.IsBoolean()) return v.AsBoolean() ? "<true/>" : "<false/>";
+    Object* o = v.AsObject();
+    if (!o || o->IsFunction() || o->IsDisplayObject()) return "<null/>";
+    return act_.Get(o, "length").IsUndefined() ? ObjectOf(v) : Array(v);
+  }
+
+  std::string Array(const Value& v) {
+    std::string out = "<array>";
+    Elements(v, 0, [&](int64_t i, const Value& e) {
+      out += "<property id=\"" + std::to_string(i) + "\">" + Any(e) + "</property>";
+    });
+    return out + "</array>";
+  }
+
+  std::string Arguments(const Value& v) {
+    std::string out = "<arguments>";
+    Elements(v, 1, [&](int64_t, const Value& e) { out += Any(e); });
+    return out + "</arguments>";
+  }
+
+  std::string ObjectOf(const Value& v) {
+    std::string out = "<object>";
+    if (Object* o = v.IsObject() ? v.AsObject() : nullptr) {
+      Nested nested(act_.rt());
+      for (const std::string& key : act_.EnumerateKeys(o)) {
+        out += "<property id=\"" + key + "\">" + Any(act_.Get(o, key)) + "</property>";
+        Runtime::LimitStringSize(out.size());
+      }
+    }
+    return out + "</object>";
+  }
+
+ private:
+  // A value nested in itself stops the script at the call depth limit, as
+  // the class's own recursive code would.
+  struct Nested {
+    Runtime& rt;
+    explicit Nested(Runtime& rt) : rt(rt) {
+      if (rt.callDepth >= rt.maxCallDepth)
+        throw ScriptAbort{"Reached maximum recursion limit of " + std::to_string(rt.maxCallDepth)};
+      ++rt.callDepth;
+    }
+    ~Nested() { --rt.callDepth; }
+  };
+
+  template <typename F>
+  void Elements(const Value& v, int64_t first, F&& each) {
+    Object* o = act_.ToObject(v);
+    if (!o) return;
+    Nested nested(act_.rt());
+    const double length = act_.ToNumber(act_.Get(o, "length"));
+    for (int64_t i = first; static_cast<double>(i) < length; ++i) {
+      act_.rt().ChargeWork(1);
+      each(i, act_.Get(o, std::to_string(i)));
+    }
+  }
+
+  Activation& act_;
+};
+
 }  // namespace
 
 void InstallExternalInterface(Runtime& rt) {
@@ -65,6 +142,17 @@ void InstallExternalInterface(Runtime& rt) {
       const std::string text = act.ToString(args[0]);
       if (text.empty()) return Value::Null();
       return Value(helper(text));
+    });
+  }
+  using Writer = std::string (XmlWriter::*)(const Value&);
+  const std::pair<const char*, Writer> writers[] = {{"_toXML", &XmlWriter::Any},
+                                                     {"_arrayToXML", &XmlWriter::Array},
+                                                     {"_argumentsToXML", &XmlWriter::Arguments},
+                                                     {"_objectToXML", &XmlWriter::ObjectOf}};
+  for (const auto& [name, writer] : writers) {
+    rt.Method(ctor, name, [writer](Activation& act, Object*, Args args) -> Value {
+      XmlWriter xml(act);
+      return Value((xml.*writer)(Arg(args, 0)));
     });
   }
 }

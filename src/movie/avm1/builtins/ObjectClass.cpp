@@ -132,6 +132,7 @@ void InstallObject(Runtime& rt) {
       np.setter = setter;
       self->Props().Insert(name, np);
     }
+    if (auto* array = dynamic_cast<ArrayObject*>(self); array && name == "length") array->lengthIsProperty = true;
     return Value(true);
   });
   rt.Method(proto, "watch", [](Activation& act, Object* self, Args args) -> Value {
