@@ -2,16 +2,24 @@
 // vector-heavy movie (hundreds of shapes with gradients and strokes) and a
 // bitmap-heavy one (smoothed, rotated bitmap fills over a JPEG background),
 // reported beside the movie's own frame rate (headroom = fps / movie fps).
+// One object moves over the still rest; each movie runs drawing every frame
+// whole and redrawing only what changed, with the processor share at the
+// movie's frame rate and the ratio to cairo drawing a like scene directly.
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <cairo.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "movie/display/MovieClip.h"
 #include "movie/player.h"
 #include "movie/render/Renderer.h"
 #include "movie/swf/BitWriter.h"
@@ -253,7 +261,68 @@ std::vector<uint8_t> BitmapMovie(int bitmaps) {
   return Movie(tags);
 }
 
-void RenderMovie(benchmark::State& state, const std::vector<uint8_t>& swf) {
+// This thread's processor time in seconds.
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The standard tool: cairo drawing a scene like the vector movie's (blobs with
+// a radial gradient and a 2-pixel outline) straight onto an 800x600 image,
+// either whole or clipped to one rectangle, as an ideal redraw of only the
+// changed part would. Seconds of processor time per frame.
+double CairoSceneSeconds(int shapes, const cairo_rectangle_int_t* clip) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  std::mt19937 rng(7);
+  struct Blob {
+    double x, y, r;
+    double c[3];
+  };
+  std::vector<Blob> blobs;
+  for (int i = 0; i < shapes; ++i)
+    blobs.push_back({double(rng() % kWidth), double(rng() % kHeight), 40 + double(rng() % 60),
+                     {(rng() % 256) / 255.0, (rng() % 256) / 255.0, (rng() % 256) / 255.0}});
+  auto frame = [&]() {
+    cairo_t* cr = cairo_create(s);
+    if (clip) {
+      cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+      cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (const Blob& b : blobs) {
+      cairo_pattern_t* g = cairo_pattern_create_radial(b.x, b.y, 0, b.x, b.y, b.r);
+      cairo_pattern_add_color_stop_rgba(g, 0, b.c[0], b.c[1], b.c[2], 0.8);
+      cairo_pattern_add_color_stop_rgba(g, 1, b.c[2], b.c[0], b.c[1], 0.9);
+      cairo_arc(cr, b.x, b.y, b.r, 0, 2 * M_PI);
+      cairo_set_source(cr, g);
+      cairo_fill_preserve(cr);
+      cairo_pattern_destroy(g);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+  };
+  frame();
+  int n = clip ? 200 : 10;
+  double start = CpuSeconds();
+  for (int i = 0; i < n; ++i) frame();
+  double per = (CpuSeconds() - start) / n;
+  cairo_surface_destroy(s);
+  return per;
+}
+
+// Plays the movie's one frame over and over while the topmost object moves 3
+// pixels right and 2 down and turns 5 degrees each frame (the rest stays
+// still). incremental 0 draws every frame whole (the renderer before it kept
+// its frame), 1 redraws only what changed. Reported: frames per second, the
+// processor share one core spends at the movie's 30 frames per second, and the
+// ratio of our processor time per frame to cairo drawing a scene of as many
+// blobs (shapes; 0 for none) whole (incremental 0) or clipped to the part we redrew (1).
+void RenderMovie(benchmark::State& state, const std::vector<uint8_t>& swf, int shapes, bool incremental) {
   quorvane::movie::Player player;
   std::string error;
   if (!player.LoadBytes(swf, &error)) {
@@ -262,26 +331,57 @@ void RenderMovie(benchmark::State& state, const std::vector<uint8_t>& swf) {
   }
   player.AdvanceFrame();
   quorvane::movie::render::CairoRenderer renderer;
+  renderer.SetIncremental(incremental);
   auto viewport = quorvane::movie::render::Viewport::For(player, kWidth, kHeight);
   renderer.RenderToSurface(player, viewport);  // decode bitmaps and compile shapes once
-  for (auto _ : state) benchmark::DoNotOptimize(renderer.RenderToSurface(player, viewport));
+  const auto& kids = player.Root()->Children();
+  quorvane::movie::display::DisplayObject* moving = kids.empty() ? nullptr : kids.rbegin()->second;
+  cairo_rectangle_int_t redrawn{0, 0, 0, 0};
+  double cpu = 0;
+  for (auto _ : state) {
+    double start = CpuSeconds();
+    if (moving) {
+      moving->x = moving->x + 3 > kWidth ? 0 : moving->x + 3;
+      moving->y = moving->y + 2 > kHeight ? 0 : moving->y + 2;
+      moving->rotation = std::fmod(moving->rotation + 5, 360);
+    }
+    benchmark::DoNotOptimize(renderer.RenderToSurface(player, viewport));
+    cpu += CpuSeconds() - start;
+    // The part redrawn, as one square of its area for the cairo comparison.
+    int side = static_cast<int>(std::sqrt(static_cast<double>(renderer.LastFrameStats().pixelsRedrawn)));
+    redrawn = {(kWidth - std::min(side, kWidth)) / 2, (kHeight - std::min(side, kHeight)) / 2, std::min(side, kWidth),
+               std::min(side, kHeight)};
+  }
+  double perFrame = cpu / std::max<double>(1, state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["movie_fps"] = kMovieFps;
+  state.counters["cpu%_at_30fps"] = perFrame * kMovieFps * 100;
+  state.counters["redrawn%"] = 100.0 * renderer.LastFrameStats().pixelsRedrawn / (kWidth * kHeight);
+  if (shapes > 0)
+    state.counters["ratio_vs_cairo"] = perFrame / std::max(CairoSceneSeconds(shapes, incremental ? &redrawn : nullptr), 1e-9);
 }
 
+// The last argument: 0 every frame whole, 1 only what changed.
 void BM_VectorFrame(benchmark::State& state) {
-  RenderMovie(state, VectorMovie(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-  state.SetLabel(std::to_string(state.range(0)) + " gradient shapes (size " + std::to_string(state.range(1)) +
-                 "%) at 800x600");
+  int shapes = static_cast<int>(state.range(0));
+  RenderMovie(state, VectorMovie(shapes, static_cast<int>(state.range(1))), shapes, state.range(2) != 0);
+  state.SetLabel(std::to_string(shapes) + " gradient shapes (size " + std::to_string(state.range(1)) +
+                 "%) at 800x600, " + (state.range(2) ? "incremental" : "whole frames"));
 }
-// Large overlapping blobs (about five times the frame's area in fills) and a typical size.
-BENCHMARK(BM_VectorFrame)->Args({300, 100})->Args({600, 100})->Args({300, 40})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Large overlapping blobs (about five times the frame's area in fills) and a
+// typical size: a small clip animating over a large still scene.
+BENCHMARK(BM_VectorFrame)
+    ->Args({300, 100, 0})->Args({300, 100, 1})
+    ->Args({600, 100, 0})->Args({600, 100, 1})
+    ->Args({300, 40, 0})->Args({300, 40, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BitmapFrame(benchmark::State& state) {
-  RenderMovie(state, BitmapMovie(static_cast<int>(state.range(0))));
-  state.SetLabel("JPEG background + " + std::to_string(state.range(0)) + " rotated bitmap fills at 800x600");
+  RenderMovie(state, BitmapMovie(static_cast<int>(state.range(0))), 0, state.range(1) != 0);
+  state.SetLabel("JPEG background + " + std::to_string(state.range(0)) + " rotated bitmap fills at 800x600, " +
+                 (state.range(1) ? "incremental" : "whole frames"));
 }
-BENCHMARK(BM_BitmapFrame)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BitmapFrame)->Args({60, 0})->Args({60, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same vector movie at low quality (no anti-aliasing).
 void BM_VectorFrameLowQuality(benchmark::State& state) {
@@ -296,6 +396,7 @@ void BM_VectorFrameLowQuality(benchmark::State& state) {
   player.SetProperties(props);
   player.AdvanceFrame();
   quorvane::movie::render::CairoRenderer renderer;
+  renderer.SetIncremental(false);
   auto viewport = quorvane::movie::render::Viewport::For(player, kWidth, kHeight);
   renderer.RenderToSurface(player, viewport);
   for (auto _ : state) benchmark::DoNotOptimize(renderer.RenderToSurface(player, viewport));

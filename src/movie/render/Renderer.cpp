@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 #include "movie/display/BitmapGraphic.h"
 #include "movie/display/Video.h"
@@ -14,6 +15,7 @@
 #include "movie/display/Stage.h"
 #include "movie/player.h"
 #include "movie/swf/Bitmap.h"
+#include "movie/render/DamageTracker.h"
 #include "movie/render/DisplayMatrix.h"
 #include "movie/render/Filters.h"
 #include "movie/render/MovieAssets.h"
@@ -137,6 +139,39 @@ class CairoRenderer::Impl {
   cairo_matrix_t stageBase{1, 0, 0, 1, 0, 0};  // stage pixels to device pixels
   int nesting = 0;
 
+  // Frames after the first redraw only what changed (see DamageTracker); the
+  // settings below, when they change, make the next frame whole again.
+  DamageTracker damage;
+  bool incremental = true;
+  struct FrameSettings {
+    int width = 0, height = 0;
+    cairo_matrix_t base{1, 0, 0, 1, 0, 0};
+    bool smooth = true, transparent = false;
+    uint32_t background = 0;
+    bool operator==(const FrameSettings& o) const {
+      return width == o.width && height == o.height && smooth == o.smooth && transparent == o.transparent &&
+             background == o.background && std::memcmp(&base, &o.base, sizeof base) == 0;
+    }
+  } settings;
+  // Objects wholly outside this device box are skipped (culling on): the part being redrawn.
+  bool culling = false;
+  DeviceBox cullBox;
+  FrameStats stats;
+  // Pictures of clips cached as bitmaps and of filtered clips, kept while
+  // nothing under them changes; a move by whole device pixels only moves them.
+  struct Layer {
+    uint64_t print = 0;
+    double ox = 0, oy = 0;  // the object's whole device pixel when drawn
+    double x0 = 0, y0 = 0;  // the picture's corner then
+    SurfacePtr surface;
+    bool used = false;
+  };
+  std::unordered_map<const DisplayObject*, Layer> layers;
+  // Draws obj through its kept layer (drawn again first when it changed);
+  // false when it has none (its size is unknown or too large).
+  bool DrawLayer(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const cairo_matrix_t& m,
+                 const Cxform& cx, uint8_t blend);
+
   cairo_surface_t* Render(const Player& player, const Viewport& vp);
   void DrawObject(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent, const Cxform& parentCx, bool mask);
   void DrawContents(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& m, const Cxform& cx, bool mask);
@@ -181,6 +216,7 @@ class CairoRenderer::Impl {
 
 cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewport& vp) {
   int w = std::max(1, vp.width), h = std::max(1, vp.height);
+  bool fresh = !frame;
   if (!frame || cairo_image_surface_get_width(frame.get()) != w || cairo_image_surface_get_height(frame.get()) != h) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -189,34 +225,59 @@ cairo_surface_t* CairoRenderer::Impl::Render(const Player& player, const Viewpor
       return nullptr;
     }
     frame = MakeSurface(s);
+    fresh = true;
   }
   const auto& props = player.Properties();
   smooth = props.quality != bridge::Quality::Low;
   bool transparent = props.wmode == bridge::WindowMode::Transparent;
-  cairo_t* cr = cairo_create(frame.get());
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (transparent) {
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  } else {
-    bool ok = false;
-    uint32_t bg = ParseBgColor(props.bgColor, ok);
-    if (!ok) bg = player.MainMovie() && player.MainMovie()->backgroundColor ? *player.MainMovie()->backgroundColor : 0xffffff;
-    cairo_set_source_rgb(cr, ((bg >> 16) & 0xff) / 255.0, ((bg >> 8) & 0xff) / 255.0, (bg & 0xff) / 255.0);
-  }
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  bool ok = false;
+  uint32_t bg = ParseBgColor(props.bgColor, ok);
+  if (!ok) bg = player.MainMovie() && player.MainMovie()->backgroundColor ? *player.MainMovie()->backgroundColor : 0xffffff;
   cairo_matrix_t base = vp.StageToDevice();
   stageBase = base;
   stageScale = std::sqrt(std::fabs(base.xx * base.yy - base.xy * base.yx));
-  if (display::MovieClip* root = player.Root()) {
+  FrameSettings now{w, h, base, smooth, transparent, transparent ? 0 : bg};
+  if (!incremental || !(now == settings) || fresh) {
+    damage.Invalidate();
+    layers.clear();
+  }
+  settings = now;
+  damage.Update(player, base, stageScale, assets, w, h);
+  cairo_t* cr = cairo_create(frame.get());
+  culling = incremental;
+  cullBox = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+  if (!damage.WholeFrame()) {
+    for (const cairo_rectangle_int_t& r : damage.Damage()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    cairo_clip_extents(cr, &cullBox.x0, &cullBox.y0, &cullBox.x1, &cullBox.y1);
+  }
+  bool draw = !cullBox.Empty();
+  stats = {damage.WholeFrame(), 0, 0, 0};
+  if (damage.WholeFrame())
+    stats.pixelsRedrawn = int64_t{w} * h;
+  else
+    for (const cairo_rectangle_int_t& r : damage.Damage()) stats.pixelsRedrawn += int64_t{r.width} * r.height;
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (transparent)
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  else
+    cairo_set_source_rgb(cr, ((bg >> 16) & 0xff) / 255.0, ((bg >> 8) & 0xff) / 255.0, (bg & 0xff) / 255.0);
+  if (draw) cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  for (auto& [obj, layer] : layers) layer.used = false;
+  if (display::MovieClip* root = draw ? player.Root() : nullptr) {
     std::vector<display::MovieClip*> levels;
     for (const auto& [n, clip] : root->stage.levels) levels.push_back(clip);
     for (display::MovieClip* level : levels) DrawObject(cr, level, base, Cxform{}, false);
     DrawFocusRect(cr, root->stage);
   }
   cairo_destroy(cr);
+  culling = false;
   cairo_surface_flush(frame.get());
+  // Layers of objects that went, hid or stopped caching are dropped; while
+  // nothing was redrawn they all stay.
+  if (draw) std::erase_if(layers, [](const auto& entry) { return !entry.second.used; });
   tints.EndFrame();
   assets.Prune();
   for (auto it = pixelSurfaces.begin(); it != pixelSurfaces.end();)
@@ -231,6 +292,8 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   if (nesting > 64) return;
   // A mask set with setMask shows only as the shape of what it masks.
   if (!mask && obj->masking && !obj->masking->removed) return;
+  if (!mask && culling)
+    if (const DamageTracker::Entry* e = damage.Find(obj); e && !e->reach.Intersects(cullBox)) return;
   if (!mask && obj->maskedBy && !obj->maskedBy->removed) {
     DisplayObject* by = obj->maskedBy;
     obj->maskedBy = nullptr;  // drawn plainly inside the group below
@@ -298,6 +361,11 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
       cairo_fill(cr);
     }
   }
+  if (!mask && (obj->cacheAsBitmap || !obj->filters.empty()) && !obj->scrollRect &&
+      DrawLayer(cr, obj, parent, m, cx, blend)) {
+    if (clipped) cairo_restore(cr);
+    return;
+  }
   if (!mask && !obj->filters.empty()) {
     double b[4];
     bool known = !obj->scrollRect && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b, true);
@@ -361,7 +429,10 @@ bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const double* b,
   cairo_surface_set_device_offset(image, -x0, -y0);
   cairo_t* ic = cairo_create(image);
   cairo_set_antialias(ic, cairo_get_antialias(cr));
+  bool wasCulling = culling;
+  culling = false;  // pixels outside the redrawn part feed the filters
   draw(ic);
+  culling = wasCulling;
   cairo_destroy(ic);
   cairo_surface_flush(image);
   auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
@@ -370,6 +441,55 @@ bool CairoRenderer::Impl::DrawFiltered(cairo_t* cr, const double* b,
   cairo_surface_mark_dirty(image);
   Composite(cr, cairo_pattern_create_for_surface(image), blend);
   cairo_surface_destroy(image);
+  return true;
+}
+
+// The layer holds the object's content (and filters) over the device pixels
+// it covers, drawn where the object was then; a later frame whose fingerprint
+// is the same shows it moved by the whole pixels the object moved since.
+bool CairoRenderer::Impl::DrawLayer(cairo_t* cr, DisplayObject* obj, const cairo_matrix_t& parent,
+                                    const cairo_matrix_t& m, const Cxform& cx, uint8_t blend) {
+  const DamageTracker::Entry* e = damage.Find(obj);
+  if (!e || !e->layer) return false;
+  if (e->content.Empty()) return true;  // nothing drawn, nothing to filter
+  FilterReach reach;
+  for (const auto& f : obj->filters) reach.Add(ReachOf(f, parent));
+  double x0 = std::floor(e->content.x0 - reach.left), y0 = std::floor(e->content.y0 - reach.top);
+  double x1 = std::ceil(e->content.x1 + reach.right), y1 = std::ceil(e->content.y1 + reach.bottom);
+  if (!(x1 - x0 <= swf::kMaxBitmapSide && y1 - y0 <= swf::kMaxBitmapSide &&
+        (x1 - x0) * (y1 - y0) <= static_cast<double>(swf::kMaxBitmapPixels)))
+    return false;
+  const double ox = std::floor(m.x0), oy = std::floor(m.y0);
+  Layer& layer = layers[obj];
+  layer.used = true;
+  if (!layer.surface || layer.print != e->layer) {
+    int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(image);
+      layers.erase(obj);
+      return false;
+    }
+    cairo_surface_set_device_offset(image, -x0, -y0);
+    cairo_t* ic = cairo_create(image);
+    cairo_set_antialias(ic, cairo_get_antialias(cr));
+    bool wasCulling = culling;
+    culling = false;  // the layer is drawn whole
+    DrawContents(ic, obj, m, cx, false);
+    culling = wasCulling;
+    cairo_destroy(ic);
+    cairo_surface_flush(image);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+    int stride = cairo_image_surface_get_stride(image) / 4;
+    for (const auto& f : obj->filters) ApplyFilter(pixels, w, h, stride, f, parent);
+    cairo_surface_mark_dirty(image);
+    layer = {e->layer, ox, oy, x0, y0, MakeSurface(image), true};
+    ++stats.layersDrawn;
+  } else {
+    ++stats.layersReused;
+  }
+  cairo_surface_set_device_offset(layer.surface.get(), -(layer.x0 + ox - layer.ox), -(layer.y0 + oy - layer.oy));
+  Composite(cr, cairo_pattern_create_for_surface(layer.surface.get()), blend);
   return true;
 }
 
@@ -906,6 +1026,10 @@ cairo_surface_t* CairoRenderer::RenderToSurface(const Player& player, const View
 }
 
 cairo_surface_t* CairoRenderer::FrameSurface() const { return impl_->frame.get(); }
+
+void CairoRenderer::SetIncremental(bool on) { impl_->incremental = on; }
+
+const FrameStats& CairoRenderer::LastFrameStats() const { return impl_->stats; }
 
 void CairoRenderer::SetHighlightSource(const HighlightSource* source) { impl_->highlight = source; }
 

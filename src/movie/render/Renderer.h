@@ -10,10 +10,12 @@
 //
 // A frame is drawn into the renderer's own image surface (the last one stays
 // available through FrameSurface() for screenshots and colour-key transparency)
-// and then painted onto the given context.
+// and then painted onto the given context. That surface is kept: the next
+// frame redraws only what changed on the stage.
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,14 @@ class NullRenderer final : public Renderer {
   using Renderer::RenderFrame;
 };
 
+// What drawing the last frame took.
+struct FrameStats {
+  bool whole = true;           // the whole frame was drawn
+  int64_t pixelsRedrawn = 0;   // device pixels drawn again
+  int layersDrawn = 0;         // cached and filtered clips whose pictures were drawn again
+  int layersReused = 0;        // ... shown from their kept pictures
+};
+
 class CairoRenderer final : public Renderer {
  public:
   CairoRenderer();
@@ -60,6 +70,12 @@ class CairoRenderer final : public Renderer {
   cairo_surface_t* RenderToSurface(const Player& player, const Viewport& viewport);
   // The last frame rendered, or nullptr.
   cairo_surface_t* FrameSurface() const;
+
+  // On (the default), a frame redraws only the parts of the last one that
+  // changed and keeps the pictures of cached and filtered clips while they do
+  // not change; off, every frame is drawn whole.
+  void SetIncremental(bool on);
+  const FrameStats& LastFrameStats() const;
 
   // Where the caret and selection of the focused text field come from (the input router).
   void SetHighlightSource(const HighlightSource* source);
