@@ -283,7 +283,7 @@ struct DamageTracker::Walk {
           rm = Multiply(rm, im);
           double grow = 2;
           for (const auto& f : rec.filters) {
-            FilterReach r = ReachOf(f, im);
+            FilterReach r = ReachOf(f, base);  // filters scale with the stage only
             grow += std::max({r.left, r.top, r.right, r.bottom});
           }
           if (!Degenerate(rm)) addOwn(CharacterBox(*obj, *ch, rm, grow));
@@ -321,7 +321,7 @@ struct DamageTracker::Walk {
       DeviceBox withFilters = subtree;
       if (!withFilters.Empty()) {
         FilterReach reach;
-        for (const auto& f : obj->filters) reach.Add(ReachOf(f, parent));
+        for (const auto& f : obj->filters) reach.Add(ReachOf(f, base));
         withFilters = {withFilters.x0 - reach.left, withFilters.y0 - reach.top, withFilters.x1 + reach.right,
                        withFilters.y1 + reach.bottom};
       }

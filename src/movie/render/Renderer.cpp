@@ -453,9 +453,18 @@ bool CairoRenderer::Impl::DrawLayer(cairo_t* cr, DisplayObject* obj, const cairo
   if (!e || !e->layer) return false;
   if (e->content.Empty()) return true;  // nothing drawn, nothing to filter
   FilterReach reach;
-  for (const auto& f : obj->filters) reach.Add(ReachOf(f, parent));
-  double x0 = std::floor(e->content.x0 - reach.left), y0 = std::floor(e->content.y0 - reach.top);
-  double x1 = std::ceil(e->content.x1 + reach.right), y1 = std::ceil(e->content.y1 + reach.bottom);
+  for (const auto& f : obj->filters) reach.Add(ReachOf(f, stageBase));
+  // A filtered object's picture has its bounds' corner on the nearest whole
+  // pixel (as DrawObject places it without a layer): the shift is under half a
+  // pixel, so the picture gets one pixel to spare on each side.
+  cairo_matrix_t dm = m;
+  double b[4];
+  if (!obj->filters.empty() && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b, true)) {
+    dm.x0 += std::round(b[0]) - b[0];
+    dm.y0 += std::round(b[1]) - b[1];
+  }
+  double x0 = std::floor(e->content.x0 - reach.left) - 1, y0 = std::floor(e->content.y0 - reach.top) - 1;
+  double x1 = std::ceil(e->content.x1 + reach.right) + 1, y1 = std::ceil(e->content.y1 + reach.bottom) + 1;
   if (!(x1 - x0 <= swf::kMaxBitmapSide && y1 - y0 <= swf::kMaxBitmapSide &&
         (x1 - x0) * (y1 - y0) <= static_cast<double>(swf::kMaxBitmapPixels)))
     return false;
@@ -475,13 +484,13 @@ bool CairoRenderer::Impl::DrawLayer(cairo_t* cr, DisplayObject* obj, const cairo
     cairo_set_antialias(ic, cairo_get_antialias(cr));
     bool wasCulling = culling;
     culling = false;  // the layer is drawn whole
-    DrawContents(ic, obj, m, cx, false);
+    DrawContents(ic, obj, dm, cx, false);
     culling = wasCulling;
     cairo_destroy(ic);
     cairo_surface_flush(image);
     auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
     int stride = cairo_image_surface_get_stride(image) / 4;
-    for (const auto& f : obj->filters) ApplyFilter(pixels, w, h, stride, f, parent);
+    for (const auto& f : obj->filters) ApplyFilter(pixels, w, h, stride, f, stageBase);
     cairo_surface_mark_dirty(image);
     layer = {e->layer, ox, oy, x0, y0, MakeSurface(image), true};
     ++stats.layersDrawn;
