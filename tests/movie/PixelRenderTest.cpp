@@ -338,6 +338,36 @@ TEST(PixelRender, MasksAreFillsOnlyAndSetMaskKeepsThemOnBadTargets) {
   EXPECT_EQ(r.Pixel(22, 22), 0xffffffu);
 }
 
+TEST(PixelRender, AMasksScrollRectMovesItButCutsNothing) {
+  ActionBuilder a;
+  // c: red over the whole stage. m: a square 20..80 with scrollRect (10, 10, 20, 20),
+  // used as c's mask: the square shows moved to 10..70, whole.
+  a.Push({1, "c", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  a.Push({2, "m", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  Call(a, "c", "beginFill", {0xff0000});
+  Call(a, "c", "moveTo", {0, 0});
+  Call(a, "c", "lineTo", {100, 0});
+  Call(a, "c", "lineTo", {100, 100});
+  Call(a, "c", "lineTo", {0, 100});
+  Call(a, "c", "endFill", {});
+  Call(a, "m", "beginFill", {0x0000ff});
+  Call(a, "m", "moveTo", {20, 20});
+  Call(a, "m", "lineTo", {80, 20});
+  Call(a, "m", "lineTo", {80, 80});
+  Call(a, "m", "lineTo", {20, 80});
+  Call(a, "m", "endFill", {});
+  a.Push("m").GetVariable().Push("scrollRect").Push({"x", 10, "y", 10, "width", 20, "height", 20, 4}).Op(0x43);
+  a.SetMember();
+  Call(a, "c", "setMask", {"m"});
+  SwfBuilder m = Stage100();
+  m.DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.Pixel(12, 12), 0xff0000u);
+  EXPECT_EQ(r.Pixel(65, 65), 0xff0000u);  // beyond the scrollRect's 20 pixels
+  EXPECT_EQ(r.Pixel(75, 75), 0xffffffu);
+  EXPECT_EQ(r.Pixel(5, 5), 0xffffffu);
+}
+
 TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
   // A child with blend mode "erase" over a red parent square: without a layer
   // parent it shows nothing and takes nothing away; with one it cuts the
