@@ -208,6 +208,46 @@ TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
   EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
 }
 
+TEST(TextRender, FieldsFindAFontByItsFamilyNotItsDefineFontName) {
+  // A DefineFont3 "Blocks" with a DefineFontName "Blocks Regular": text a script
+  // sets in a field of that font is drawn with its glyphs, also when the field
+  // is a mask, where the glyphs reach past the field's box.
+  for (bool asMask : {false, true}) {
+    SCOPED_TRACE(asMask ? "mask" : "field");
+    SwfBuilder movie(8, 12, 240, 60);
+    movie.Tag(75, Font2Body(1, "Blocks", BlockGlyphs(kChars, true), true, 18000, 4000, 0));
+    std::vector<uint8_t> fontName = {1, 0};
+    for (char c : std::string("Blocks Regular")) fontName.push_back(static_cast<uint8_t>(c));
+    fontName.push_back(0);
+    fontName.push_back(0);  // no copyright
+    movie.Tag(88, fontName);
+    EditTextSpec e;
+    e.x = 10, e.y = 10, e.w = 40, e.h = 30;
+    e.fontId = 1;
+    e.fontSize = 20;
+    e.useOutlines = true;
+    e.color = 0x008000ff;
+    e.readOnly = true;
+    movie.Tag(37, EditTextBody(5, e));
+    movie.DefineShape(2, 0, 0, 240, 60);
+    movie.PlaceObject2(1, 2, "back").PlaceObject2(2, 5, "f");
+    ActionBuilder a;
+    a.Push("f").GetVariable().Push("text").Push("HELLOHELLO").SetMember();
+    if (asMask) a.Push("f").GetVariable().Push(1).Push("back").GetVariable().Push("setMask").Op(0x52).Pop();
+    movie.DoAction(a).ShowFrame();
+    auto player = LoadPlayer(movie.Build());
+    Surface s(RenderCopy(*player, 240, 60));
+    uint32_t ink = asMask ? 0xff808080u : 0xff008000u;
+    EXPECT_GT(CountPixels(s, 10, 10, 50, 40, [&](uint32_t p) { return p == ink; }), 100);
+    // Past the box's right edge at x 50: cut in a field, shown in a mask.
+    int beyond = CountPixels(s, 52, 10, 200, 40, [&](uint32_t p) { return p == ink; });
+    if (asMask)
+      EXPECT_GT(beyond, 100);
+    else
+      EXPECT_EQ(beyond, 0);
+  }
+}
+
 TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {
   SwfBuilder movie(8, 12, 320, 200);
   EditTextSpec plain;

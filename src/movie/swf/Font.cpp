@@ -140,8 +140,8 @@ void ApplyFontInfo(FontDef& font, std::span<const uint8_t> body, uint16_t tagCod
 void ApplyFontName(FontDef& font, std::span<const uint8_t> body) {
   ByteReader r(body, "DefineFontName");
   r.U16();
-  std::string name = r.CString();
-  if (!name.empty()) font.name = name;
+  // The full display name; fields still find the font by its family name.
+  font.fullName = r.CString();
   if (!r.AtEnd()) font.copyright = r.CString();
 }
 
