@@ -248,6 +248,25 @@ TEST(TextRender, FieldsFindAFontByItsFamilyNotItsDefineFontName) {
   }
 }
 
+TEST(TextRender, DefineFont3CodesFollowTheWideCodesFlag) {
+  // A DefineFont3 whose flags say 8-bit codes: its glyphs are found by those codes.
+  SwfBuilder movie(8, 12, 240, 60);
+  movie.Tag(75, Font2Body(1, "Narrow", BlockGlyphs(kChars, true), true, 18000, 4000, 0, false));
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.text = "HELLO";
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.color = 0x008000ff;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 240, 60));
+  EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
+}
+
 TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {
   SwfBuilder movie(8, 12, 320, 200);
   EditTextSpec plain;
