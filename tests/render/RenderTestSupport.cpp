@@ -621,7 +621,7 @@ std::vector<uint8_t> EditTextBody(uint16_t id, const EditTextSpec& e) {
   w.U8(e.align);
   w.U16(0);
   w.U16(0);
-  w.U16(0);
+  w.U16(static_cast<uint16_t>(static_cast<int16_t>(e.indent * 20)));
   w.U16(0);
   w.CString(e.variable);
   if (hasText) w.CString(e.text);

@@ -149,6 +149,7 @@ struct EditTextSpec {
   uint32_t color = 0x000000ff;
   uint16_t maxLength = 0;
   uint8_t align = 0;
+  int indent = 0;  // pixels, may be negative
 };
 std::vector<uint8_t> EditTextBody(uint16_t id, const EditTextSpec& e);
 

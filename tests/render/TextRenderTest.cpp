@@ -267,6 +267,46 @@ TEST(TextRender, DefineFont3CodesFollowTheWideCodesFlag) {
   EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
 }
 
+TEST(TextRender, ANegativeIndentPullsTheFirstLineLeft) {
+  // Two fields with the same text, one indented -10 pixels: scripts read -10,
+  // and its first glyph starts 10 pixels further left (cut at the box).
+  SwfBuilder movie(8, 12, 240, 80);
+  movie.Tag(48, Font2Body(1, "Blocks", BlockGlyphs(kChars, false), false, 900, 200, 0));
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.text = "HELLO";
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.color = 0x008000ff;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(5, e));
+  e.y = 45;
+  e.indent = -10;
+  movie.Tag(37, EditTextBody(6, e));
+  movie.PlaceObject2(1, 5, "plain").PlaceObject2(2, 6, "pulled");
+  ActionBuilder a;
+  a.Push(0).Push("pulled").GetVariable().Push("getNewTextFormat").Op(0x52).Push("indent").GetMember().Trace();
+  movie.DoAction(a).ShowFrame();
+  std::vector<std::string> traced;
+  auto player = std::make_unique<movie::Player>();
+  player->SetTraceSink([&](const std::string& line) { traced.push_back(line); });
+  std::string error;
+  ASSERT_TRUE(player->LoadBytes(movie.Build(), &error)) << error;
+  player->AdvanceFrame();
+  EXPECT_EQ(traced, std::vector<std::string>{"-10"});
+  Surface s(RenderCopy(*player, 240, 80));
+  auto firstInk = [&](int y0, int y1) {
+    for (int x = 0; x < 240; ++x)
+      if (CountPixels(s, x, y0, x + 1, y1, [](uint32_t p) { return p == 0xff008000u; }) > 0) return x;
+    return -1;
+  };
+  int plain = firstInk(10, 40), pulled = firstInk(45, 75);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(pulled, 0);
+  EXPECT_LT(pulled, plain);
+}
+
 TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {
   SwfBuilder movie(8, 12, 320, 200);
   EditTextSpec plain;
