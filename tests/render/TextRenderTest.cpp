@@ -23,6 +23,16 @@ using movie::render::Typesetter;
 
 bool IsDark(uint32_t p) { return Ch(p, 16) < 100 && Ch(p, 8) < 100 && Ch(p, 0) < 100; }
 
+// The movie loaded and played one frame, its trace lines collected in traced.
+std::unique_ptr<movie::Player> PlayWithTraces(const std::vector<uint8_t>& swf, std::vector<std::string>& traced) {
+  auto player = std::make_unique<movie::Player>();
+  player->SetTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+  std::string error;
+  EXPECT_TRUE(player->LoadBytes(swf, &error)) << error;
+  player->AdvanceFrame();
+  return player;
+}
+
 int CountPixels(cairo_surface_t* s, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& pred) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
@@ -198,11 +208,7 @@ TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
   a.Push(0).Push("f").GetVariable().Push("getTextFormat").Op(0x52).Push("font").GetMember().Trace();
   movie.DoAction(a).ShowFrame();
   std::vector<std::string> traced;
-  auto player = std::make_unique<movie::Player>();
-  player->SetTraceSink([&](const std::string& line) { traced.push_back(line); });
-  std::string error;
-  ASSERT_TRUE(player->LoadBytes(movie.Build(), &error)) << error;
-  player->AdvanceFrame();
+  auto player = PlayWithTraces(movie.Build(), traced);
   EXPECT_EQ(traced, std::vector<std::string>{"Blocks1"});
   Surface s(RenderCopy(*player, 240, 60));
   EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
@@ -289,11 +295,7 @@ TEST(TextRender, ANegativeIndentPullsTheFirstLineLeft) {
   a.Push(0).Push("pulled").GetVariable().Push("getNewTextFormat").Op(0x52).Push("indent").GetMember().Trace();
   movie.DoAction(a).ShowFrame();
   std::vector<std::string> traced;
-  auto player = std::make_unique<movie::Player>();
-  player->SetTraceSink([&](const std::string& line) { traced.push_back(line); });
-  std::string error;
-  ASSERT_TRUE(player->LoadBytes(movie.Build(), &error)) << error;
-  player->AdvanceFrame();
+  auto player = PlayWithTraces(movie.Build(), traced);
   EXPECT_EQ(traced, std::vector<std::string>{"-10"});
   Surface s(RenderCopy(*player, 240, 80));
   auto firstInk = [&](int y0, int y1) {
