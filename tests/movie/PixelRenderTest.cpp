@@ -143,6 +143,59 @@ TEST(PixelRender, OpenFillShowsClosedAndGradientFillsPaint) {
   EXPECT_GT(right, 0xe0u);
 }
 
+// A red fill, then beginGradientFill with the case's arguments, then a square:
+// a call that is not well formed leaves the red fill alone, except that an
+// undefined type ends it; a good call paints its gradient.
+TEST(PixelRender, MalformedGradientFillIsIgnoredUnlessItsTypeIsUndefined) {
+  using quorvane::testing::Null;
+  using quorvane::testing::Undefined;
+  struct Case {
+    const char* what;
+    PushArg type;
+    int argc;      // arguments passed (type, colors, alphas, ratios, matrix, spread, interpolation, focal, extra)
+    int lastRatio;
+    uint32_t centre;
+  };
+  const Case cases[] = {
+      {"good call", "linear", 5, 255, 0x0000ff},
+      {"null type", Null{}, 9, 255, 0xff0000},
+      {"undefined type", Undefined{}, 9, 255, 0xffffff},
+      {"upper case type", "LINEAR", 5, 255, 0xff0000},
+      {"no matrix", "linear", 4, 255, 0xff0000},
+      {"nine arguments", "linear", 9, 255, 0xff0000},
+      {"ratio 256", "linear", 5, 256, 0xff0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ActionBuilder a;
+    Call(a, "_root", "beginFill", {0xff0000});
+    // Blue from x 0 to 20, then blue held: the square's centre shows blue.
+    a.Push("m").Push({"matrixType", "box", "x", 0, "y", 0, "w", 20, "h", 20, "r", 0, 6}).Op(0x43).SetVariable();
+    a.Push("colors").Push({0x0000ff, 0x0000ff, 2}).Op(0x42).SetVariable();
+    a.Push("alphas").Push({100, 100, 2}).Op(0x42).SetVariable();
+    a.Push("ratios").Push({c.lastRatio, 0, 2}).Op(0x42).SetVariable();
+    // Each argument: a value, or (second true) the variable of that name.
+    std::vector<std::pair<PushArg, bool>> args = {{c.type, false},  {"colors", true}, {"alphas", true},
+                                                  {"ratios", true}, {"m", true},      {"pad", false},
+                                                  {"RGB", false},   {0, false},       {"extra", false}};
+    args.resize(c.argc);
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+      a.Push(it->first);
+      if (it->second) a.GetVariable();
+    }
+    a.Push(c.argc).Push("_root").GetVariable().Push("beginGradientFill").Op(0x52).Pop();
+    Call(a, "_root", "moveTo", {20, 20});
+    Call(a, "_root", "lineTo", {80, 20});
+    Call(a, "_root", "lineTo", {80, 80});
+    Call(a, "_root", "lineTo", {20, 80});
+    Call(a, "_root", "endFill", {});
+    SwfBuilder m = Stage100();
+    m.DoAction(a).ShowFrame();
+    Rendered r(m.Build());
+    EXPECT_EQ(r.Pixel(50, 50), c.centre);
+  }
+}
+
 TEST(PixelRender, FrameRectangleCornerIsTheWindowCorner) {
   // A frame rectangle from (-50, -50): the movie's origin shows at the stage's centre.
   SwfBuilder m = Stage100();
@@ -308,6 +361,36 @@ TEST(PixelRender, MasksAreFillsOnlyAndSetMaskKeepsThemOnBadTargets) {
   EXPECT_EQ(r.Pixel(22, 22), 0xffffffu);
 }
 
+TEST(PixelRender, AMasksScrollRectMovesItButCutsNothing) {
+  ActionBuilder a;
+  // c: red over the whole stage. m: a square 20..80 with scrollRect (10, 10, 20, 20),
+  // used as c's mask: the square shows moved to 10..70, whole.
+  a.Push({1, "c", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  a.Push({2, "m", 2}).Push("_root").GetVariable().Push("createEmptyMovieClip").Op(0x52).Pop();
+  Call(a, "c", "beginFill", {0xff0000});
+  Call(a, "c", "moveTo", {0, 0});
+  Call(a, "c", "lineTo", {100, 0});
+  Call(a, "c", "lineTo", {100, 100});
+  Call(a, "c", "lineTo", {0, 100});
+  Call(a, "c", "endFill", {});
+  Call(a, "m", "beginFill", {0x0000ff});
+  Call(a, "m", "moveTo", {20, 20});
+  Call(a, "m", "lineTo", {80, 20});
+  Call(a, "m", "lineTo", {80, 80});
+  Call(a, "m", "lineTo", {20, 80});
+  Call(a, "m", "endFill", {});
+  a.Push("m").GetVariable().Push("scrollRect").Push({"x", 10, "y", 10, "width", 20, "height", 20, 4}).Op(0x43);
+  a.SetMember();
+  Call(a, "c", "setMask", {"m"});
+  SwfBuilder m = Stage100();
+  m.DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.Pixel(12, 12), 0xff0000u);
+  EXPECT_EQ(r.Pixel(65, 65), 0xff0000u);  // beyond the scrollRect's 20 pixels
+  EXPECT_EQ(r.Pixel(75, 75), 0xffffffu);
+  EXPECT_EQ(r.Pixel(5, 5), 0xffffffu);
+}
+
 TEST(PixelRender, AlphaAndEraseNeedALayerParent) {
   // A child with blend mode "erase" over a red parent square: without a layer
   // parent it shows nothing and takes nothing away; with one it cuts the
@@ -392,6 +475,28 @@ TEST(PixelRender, ColorSetsTheTargetsTransform) {
   Rendered r(m.Build());
   EXPECT_EQ(r.traces, (std::vector<std::string>{"65280", "0,255"}));
   EXPECT_EQ(r.Pixel(25, 25), 0x00ff00u);
+}
+
+TEST(PixelRender, ColorSetTransformReadsOwnPropertiesOnly) {
+  ActionBuilder a;
+  // Object.prototype.gb = 200; col = new Color("sq");
+  // col.setTransform({rb: 255, ga: undefined}): ga goes to 0, the inherited gb is not read.
+  a.Push("Object").GetVariable().Push("prototype").GetMember().Push({"gb", 200}).SetMember();
+  a.Push("col").Push({"sq", 1, "Color"}).Op(0x40).SetVariable();
+  a.Push("rb").Push(255).Push("ga").Push(quorvane::testing::Undefined{}).Push(2).Op(0x43);
+  a.Push(1).Push("col").GetVariable().Push("setTransform").Op(0x52).Pop();
+  // An empty target names no clip: nothing changes and getRGB gives undefined.
+  a.Push("none").Push({"", 1, "Color"}).Op(0x40).SetVariable();
+  Call(a, "none", "setRGB", {0x0000ff});
+  Call(a, "none", "getRGB", {}, true);
+  a.Trace();
+  SwfBuilder m = Stage100();
+  m.DefineShape(1, 0, 0, 50, 50).PlaceObject2(1, 1, "sq").DoAction(a).ShowFrame();
+  Rendered r(m.Build());
+  EXPECT_EQ(r.traces, (std::vector<std::string>{"undefined"}));
+  // Grey 0x808080 with red raised by 255 and green multiplied by 0.
+  EXPECT_EQ(r.Pixel(25, 25), 0xff0080u);
+  EXPECT_EQ(r.Pixel(75, 75), 0xffffffu);
 }
 
 TEST(PixelRender, EveryFilterClassSurvivesTheFiltersProperty) {

@@ -535,10 +535,10 @@ std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint32_t>& rgb, 
 }
 
 std::vector<uint8_t> Font2Body(uint16_t id, const std::string& name, const std::vector<GlyphSpec>& glyphs, bool font3,
-                               int ascent, int descent, int leading) {
+                               int ascent, int descent, int leading, bool wideCodes) {
   BitWriter w;
   w.U16(id);
-  w.U8(0x80 | 0x08 | 0x04);  // layout, wide offsets, wide codes
+  w.U8(0x80 | 0x08 | (wideCodes ? 0x04 : 0));  // layout, wide offsets, wide codes
   w.U8(0);
   w.U8(static_cast<uint8_t>(name.size()));
   w.Bytes({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
@@ -558,7 +558,12 @@ std::vector<uint8_t> Font2Body(uint16_t id, const std::string& name, const std::
   }
   w.U32(offset);
   for (const auto& s : shapes) w.Bytes(s);
-  for (const auto& g : glyphs) w.U16(static_cast<uint16_t>(g.code));
+  for (const auto& g : glyphs) {
+    if (wideCodes)
+      w.U16(static_cast<uint16_t>(g.code));
+    else
+      w.U8(static_cast<uint8_t>(g.code));
+  }
   w.U16(static_cast<uint16_t>(ascent));
   w.U16(static_cast<uint16_t>(descent));
   w.U16(static_cast<uint16_t>(leading));
@@ -616,7 +621,7 @@ std::vector<uint8_t> EditTextBody(uint16_t id, const EditTextSpec& e) {
   w.U8(e.align);
   w.U16(0);
   w.U16(0);
-  w.U16(0);
+  w.U16(static_cast<uint16_t>(static_cast<int16_t>(e.indent * 20)));
   w.U16(0);
   w.CString(e.variable);
   if (hasText) w.CString(e.text);

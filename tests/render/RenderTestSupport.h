@@ -126,14 +126,15 @@ std::vector<uint8_t> Lossless15Body(uint16_t id, int w, int h, const std::vector
 std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint32_t>& rgb, int quality = 95);
 std::vector<uint8_t> Zlib(const std::vector<uint8_t>& data);
 
-// A DefineFont2/3 with the given glyphs drawn by ShapeBuilder (font units).
+// A DefineFont2/3 with the given glyphs drawn by ShapeBuilder (font units);
+// its code table in 16 bits, or in 8 when wideCodes is false.
 struct GlyphSpec {
   uint32_t code;
   ShapeBuilder shape{0};
   int advance;  // font units
 };
 std::vector<uint8_t> Font2Body(uint16_t id, const std::string& name, const std::vector<GlyphSpec>& glyphs,
-                               bool font3, int ascent, int descent, int leading);
+                               bool font3, int ascent, int descent, int leading, bool wideCodes = true);
 // A simple block alphabet ("A".."Z", "a".."z", digits, space) for text tests: every
 // glyph is a box with a notch, so glyph placement shows in pixels.
 std::vector<GlyphSpec> BlockGlyphs(const std::string& chars, bool font3);
@@ -148,6 +149,7 @@ struct EditTextSpec {
   uint32_t color = 0x000000ff;
   uint16_t maxLength = 0;
   uint8_t align = 0;
+  int indent = 0;  // pixels, may be negative
 };
 std::vector<uint8_t> EditTextBody(uint16_t id, const EditTextSpec& e);
 

@@ -23,6 +23,16 @@ using movie::render::Typesetter;
 
 bool IsDark(uint32_t p) { return Ch(p, 16) < 100 && Ch(p, 8) < 100 && Ch(p, 0) < 100; }
 
+// The movie loaded and played one frame, its trace lines collected in traced.
+std::unique_ptr<movie::Player> PlayWithTraces(const std::vector<uint8_t>& swf, std::vector<std::string>& traced) {
+  auto player = std::make_unique<movie::Player>();
+  player->SetTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+  std::string error;
+  EXPECT_TRUE(player->LoadBytes(swf, &error)) << error;
+  player->AdvanceFrame();
+  return player;
+}
+
 int CountPixels(cairo_surface_t* s, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& pred) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
@@ -198,14 +208,105 @@ TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
   a.Push(0).Push("f").GetVariable().Push("getTextFormat").Op(0x52).Push("font").GetMember().Trace();
   movie.DoAction(a).ShowFrame();
   std::vector<std::string> traced;
-  auto player = std::make_unique<movie::Player>();
-  player->SetTraceSink([&](const std::string& line) { traced.push_back(line); });
-  std::string error;
-  ASSERT_TRUE(player->LoadBytes(movie.Build(), &error)) << error;
-  player->AdvanceFrame();
+  auto player = PlayWithTraces(movie.Build(), traced);
   EXPECT_EQ(traced, std::vector<std::string>{"Blocks1"});
   Surface s(RenderCopy(*player, 240, 60));
   EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
+}
+
+TEST(TextRender, FieldsFindAFontByItsFamilyNotItsDefineFontName) {
+  // A DefineFont3 "Blocks" with a DefineFontName "Blocks Regular": text a script
+  // sets in a field of that font is drawn with its glyphs, also when the field
+  // is a mask, where the glyphs reach past the field's box.
+  for (bool asMask : {false, true}) {
+    SCOPED_TRACE(asMask ? "mask" : "field");
+    SwfBuilder movie(8, 12, 240, 60);
+    movie.Tag(75, Font2Body(1, "Blocks", BlockGlyphs(kChars, true), true, 18000, 4000, 0));
+    std::vector<uint8_t> fontName = {1, 0};
+    for (char c : std::string("Blocks Regular")) fontName.push_back(static_cast<uint8_t>(c));
+    fontName.push_back(0);
+    fontName.push_back(0);  // no copyright
+    movie.Tag(88, fontName);
+    EditTextSpec e;
+    e.x = 10, e.y = 10, e.w = 40, e.h = 30;
+    e.fontId = 1;
+    e.fontSize = 20;
+    e.useOutlines = true;
+    e.color = 0x008000ff;
+    e.readOnly = true;
+    movie.Tag(37, EditTextBody(5, e));
+    movie.DefineShape(2, 0, 0, 240, 60);
+    movie.PlaceObject2(1, 2, "back").PlaceObject2(2, 5, "f");
+    ActionBuilder a;
+    a.Push("f").GetVariable().Push("text").Push("HELLOHELLO").SetMember();
+    if (asMask) a.Push("f").GetVariable().Push(1).Push("back").GetVariable().Push("setMask").Op(0x52).Pop();
+    movie.DoAction(a).ShowFrame();
+    auto player = LoadPlayer(movie.Build());
+    Surface s(RenderCopy(*player, 240, 60));
+    uint32_t ink = asMask ? 0xff808080u : 0xff008000u;
+    EXPECT_GT(CountPixels(s, 10, 10, 50, 40, [&](uint32_t p) { return p == ink; }), 100);
+    // Past the box's right edge at x 50: cut in a field, shown in a mask.
+    int beyond = CountPixels(s, 52, 10, 200, 40, [&](uint32_t p) { return p == ink; });
+    if (asMask)
+      EXPECT_GT(beyond, 100);
+    else
+      EXPECT_EQ(beyond, 0);
+  }
+}
+
+TEST(TextRender, DefineFont3CodesFollowTheWideCodesFlag) {
+  // A DefineFont3 whose flags say 8-bit codes: its glyphs are found by those codes.
+  SwfBuilder movie(8, 12, 240, 60);
+  movie.Tag(75, Font2Body(1, "Narrow", BlockGlyphs(kChars, true), true, 18000, 4000, 0, false));
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.text = "HELLO";
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.color = 0x008000ff;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5).ShowFrame();
+  auto player = LoadPlayer(movie.Build());
+  Surface s(RenderCopy(*player, 240, 60));
+  EXPECT_GT(CountPixels(s, 10, 10, 210, 40, [](uint32_t p) { return p == 0xff008000u; }), 100);
+}
+
+TEST(TextRender, ANegativeIndentPullsTheFirstLineLeft) {
+  // Two fields with the same text, one indented -10 pixels: scripts read -10,
+  // and its first glyph starts 10 pixels further left (cut at the box).
+  SwfBuilder movie(8, 12, 240, 80);
+  movie.Tag(48, Font2Body(1, "Blocks", BlockGlyphs(kChars, false), false, 900, 200, 0));
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.text = "HELLO";
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.color = 0x008000ff;
+  e.readOnly = true;
+  movie.Tag(37, EditTextBody(5, e));
+  e.y = 45;
+  e.indent = -10;
+  movie.Tag(37, EditTextBody(6, e));
+  movie.PlaceObject2(1, 5, "plain").PlaceObject2(2, 6, "pulled");
+  ActionBuilder a;
+  a.Push(0).Push("pulled").GetVariable().Push("getNewTextFormat").Op(0x52).Push("indent").GetMember().Trace();
+  movie.DoAction(a).ShowFrame();
+  std::vector<std::string> traced;
+  auto player = PlayWithTraces(movie.Build(), traced);
+  EXPECT_EQ(traced, std::vector<std::string>{"-10"});
+  Surface s(RenderCopy(*player, 240, 80));
+  auto firstInk = [&](int y0, int y1) {
+    for (int x = 0; x < 240; ++x)
+      if (CountPixels(s, x, y0, x + 1, y1, [](uint32_t p) { return p == 0xff008000u; }) > 0) return x;
+    return -1;
+  };
+  int plain = firstInk(10, 40), pulled = firstInk(45, 75);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(pulled, 0);
+  EXPECT_LT(pulled, plain);
 }
 
 TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {

@@ -334,16 +334,24 @@ void CairoRenderer::Impl::DrawObject(cairo_t* cr, DisplayObject* obj, const cair
   bool group = !mask && blend >= kBlendLayer && blend <= kBlendHardLight;
   cairo_matrix_t inner = m;
   bool clipped = false;
-  if (obj->scrollRect || (!mask && obj->opaqueBackground)) {
+  // In a mask a scrollRect still moves the object's contents but cuts nothing.
+  const std::optional<display::Bounds> noScroll;
+  const std::optional<display::Bounds>& scrollRect = mask ? noScroll : obj->scrollRect;
+  if (mask && obj->scrollRect) {
+    cairo_matrix_t shift;
+    cairo_matrix_init_translate(&shift, -obj->scrollRect->xMin, -obj->scrollRect->yMin);
+    inner = Multiply(shift, m);
+  }
+  if (scrollRect || (!mask && obj->opaqueBackground)) {
     // scrollRect shows that part of the object with its corner at the origin.
-    display::Bounds area = obj->scrollRect ? display::Bounds{0, 0, obj->scrollRect->xMax - obj->scrollRect->xMin,
-                                                            obj->scrollRect->yMax - obj->scrollRect->yMin, true}
-                                           : obj->LocalBounds();
+    display::Bounds area = scrollRect ? display::Bounds{0, 0, scrollRect->xMax - scrollRect->xMin,
+                                                        scrollRect->yMax - scrollRect->yMin, true}
+                                      : obj->LocalBounds();
     cairo_save(cr);
     clipped = true;
-    if (obj->scrollRect) {
+    if (scrollRect) {
       cairo_matrix_t shift;
-      cairo_matrix_init_translate(&shift, -obj->scrollRect->xMin, -obj->scrollRect->yMin);
+      cairo_matrix_init_translate(&shift, -scrollRect->xMin, -scrollRect->yMin);
       inner = Multiply(shift, m);
       cairo_set_matrix(cr, &m);
       cairo_rectangle(cr, area.xMin, area.yMin, area.xMax - area.xMin, area.yMax - area.yMin);

@@ -225,8 +225,11 @@ void TextPainter::DrawField(cairo_t* cr, const display::EditText& field, const c
   canvas.mask = maskOnly;
   if (field.background && !maskOnly && canvas.SetColor(field.backgroundColor)) canvas.Background(bx, 0, bx + bw, bh);
   if (field.border && !maskOnly && canvas.SetColor(field.borderColor)) canvas.DeviceRectangle(bx, 0, bx + bw, bh);
-  cairo_rectangle(cr, bx, 0, bw, bh);
-  cairo_clip(cr);
+  // Glyphs are cut at the box, except in a mask, where they reach past it.
+  if (!maskOnly) {
+    cairo_rectangle(cr, bx, 0, bw, bh);
+    cairo_clip(cr);
+  }
   cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   for (size_t li = scroll - 1; li < L.lines.size() && L.lines[li].y - canvas.yoff <= bh; ++li) canvas.Line(L.lines[li]);
   if (highlight && highlight->field == &field && !maskOnly) {

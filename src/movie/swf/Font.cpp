@@ -76,7 +76,7 @@ FontDef ParseFont(std::span<const uint8_t> body, uint16_t tagCode, uint8_t swfVe
   font.hasLayout = flags & 0x80;
   font.smallText = flags & 0x20;
   bool wideOffsets = flags & 0x08;
-  font.wideCodes = (flags & 0x04) || font.version == 3;
+  font.wideCodes = flags & 0x04;  // also in DefineFont3, where it is normally set
   font.italic = flags & 0x02;
   font.bold = flags & 0x01;
   r.U8();  // language
@@ -140,8 +140,8 @@ void ApplyFontInfo(FontDef& font, std::span<const uint8_t> body, uint16_t tagCod
 void ApplyFontName(FontDef& font, std::span<const uint8_t> body) {
   ByteReader r(body, "DefineFontName");
   r.U16();
-  std::string name = r.CString();
-  if (!name.empty()) font.name = name;
+  // The full display name; fields still find the font by its family name.
+  font.fullName = r.CString();
   if (!r.AtEnd()) font.copyright = r.CString();
 }
 

@@ -26,6 +26,7 @@ struct FontDef {
   uint16_t id = 0;
   int version = 1;         // 1, 2 or 3
   std::string name;        // family name (UTF-8)
+  std::string fullName;    // from DefineFontName ("Noto Sans Regular")
   std::string copyright;   // from DefineFontName
   bool bold = false, italic = false, smallText = false, wideCodes = false, hasLayout = false;
   double emSquare = 1024;  // 20480 for DefineFont3

@@ -306,7 +306,7 @@ std::shared_ptr<EditTextDef> ParseEditText(std::span<const uint8_t> body, Rect& 
     def->align = r.U8();
     def->leftMargin = r.U16();
     def->rightMargin = r.U16();
-    def->indent = r.U16();
+    def->indent = r.S16();  // signed: a negative indent pulls the first line left
     def->leading = r.S16();
   }
   def->variableName = r.CString();

@@ -214,7 +214,8 @@ struct EditTextDef {
   uint32_t textColor = 0xff000000;  // ARGB
   uint16_t maxLength = 0;
   uint8_t align = 0;
-  uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+  uint16_t leftMargin = 0, rightMargin = 0;
+  int16_t indent = 0;
   int16_t leading = 0;
   std::string variableName;
   std::string initialText;

@@ -15,7 +15,8 @@ namespace {
 display::DisplayObject* ColorTarget(Activation& act, Object* self) {
   if (!self) return nullptr;
   Value target = act.Get(self, "target");
-  if (target.IsUndefined()) return nullptr;
+  // An empty path names no clip here (not the current timeline).
+  if (target.IsUndefined() || (target.IsString() && act.ToString(target).empty())) return nullptr;
   return act.ResolveTarget(target);
 }
 
@@ -67,17 +68,16 @@ void InstallColor(Runtime& rt) {
     Object* t = Arg(args, 0).AsObject();
     if (!d || !t) return Value();
     swf::ColorTransform c = d->FullColorTransform();
-    // Only the properties the object has change; multipliers in 8.8 fixed point, offsets whole.
+    // Only the object's own properties change (one set to undefined counts and
+    // gives 0; inherited ones do not); multipliers in 8.8 fixed point, offsets whole.
     auto mul = [&](const char* name, double& field) {
-      Value v = act.Get(t, name);
-      if (v.IsUndefined()) return;
-      double n = act.ToNumber(v);
+      if (!t->HasOwn(act, name)) return;
+      double n = act.ToNumber(act.Get(t, name));
       field = std::isfinite(n) ? static_cast<int16_t>(ToInt32(n * 2.56)) / 256.0 : 0;
     };
     auto add = [&](const char* name, int32_t& field) {
-      Value v = act.Get(t, name);
-      if (v.IsUndefined()) return;
-      double n = act.ToNumber(v);
+      if (!t->HasOwn(act, name)) return;
+      double n = act.ToNumber(act.Get(t, name));
       field = std::isfinite(n) ? static_cast<int16_t>(ToInt32(n)) : 0;
     };
     mul("ra", c.rMul), add("rb", c.rAdd), mul("ga", c.gMul), add("gb", c.gAdd);

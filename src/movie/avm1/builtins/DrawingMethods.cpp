@@ -77,12 +77,15 @@ swf::Matrix GradientMatrix(Activation& act, Object* m, bool gradient) {
 
 // beginGradientFill's and lineGradientStyle's arguments (type, colors, alphas,
 // ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio) as a fill
-// style; none when the type is unknown or the arrays do not match.
+// style; none when the call is not well formed: fewer than five or more than
+// eight arguments, a type other than "linear" or "radial", arrays of different
+// lengths, or a ratio at or below -1 or at or above 256.
 std::optional<swf::FillStyle> GradientArgs(Activation& act, Args args) {
-  std::string type = act.ToString(Arg(args, 0));
-  Object* colors = Arg(args, 1).AsObject();
-  Object* alphas = Arg(args, 2).AsObject();
-  Object* ratios = Arg(args, 3).AsObject();
+  if (args.size() < 5 || args.size() > 8) return std::nullopt;
+  std::string type = act.ToString(args[0]);
+  Object* colors = args[1].AsObject();
+  Object* alphas = args[2].AsObject();
+  Object* ratios = args[3].AsObject();
   if ((type != "linear" && type != "radial") || !colors || !alphas || !ratios) return std::nullopt;
   double nColors = act.ToNumber(act.Get(colors, "length"));
   double nAlphas = act.ToNumber(act.Get(alphas, "length"));
@@ -95,8 +98,10 @@ std::optional<swf::FillStyle> GradientArgs(Activation& act, Args args) {
     std::string k = std::to_string(i);
     auto argb = Argb(act, act.Get(colors, k), act.Get(alphas, k)).value_or(0xff000000);
     double ratio = act.ToNumber(act.Get(ratios, k));
+    if (ratio <= -1 || ratio >= 256) return std::nullopt;
     swf::GradientStop stop;
-    stop.ratio = static_cast<uint8_t>(std::clamp(std::isnan(ratio) ? 0.0 : ratio, 0.0, 255.0));
+    // Fractions are cut toward zero; a ratio that is not a number counts as 0.
+    stop.ratio = static_cast<uint8_t>(std::clamp(std::isnan(ratio) ? 0.0 : std::trunc(ratio), 0.0, 255.0));
     stop.color = display::RgbaFromArgb(argb);
     style.gradient.stops.push_back(stop);
   }
@@ -171,9 +176,11 @@ void InstallDrawingMethods(Runtime& rt, Object* proto) {
   rt.Method(proto, "beginGradientFill", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc) return Value();
+    // A call that is not well formed changes nothing, except that an undefined
+    // type ends the fill as beginFill() does.
     if (auto style = GradientArgs(act, args))
       mc->drawing.BeginFill(*style);
-    else
+    else if (Arg(args, 0).IsUndefined())
       mc->drawing.BeginFill(std::nullopt);
     return Value();
   });
