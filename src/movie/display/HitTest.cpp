@@ -119,7 +119,9 @@ bool HitTester::HitObject(DisplayObject* obj, const cairo_matrix_t& parent, doub
       if (mask && !HitObject(mask, m, x, y, false, nesting + 1)) continue;
       if (HitObject(c, m, x, y, checkVisible, nesting + 1)) return true;
     }
-    return false;
+    // What the drawing methods drew, under the children.
+    double lx = x, ly = y;
+    return !clip->drawing.Empty() && ToLocal(m, lx, ly) && clip->drawing.Hit(lx, ly);
   }
   if (EditText* et = obj->AsEditText()) {
     double lx = x, ly = y;
