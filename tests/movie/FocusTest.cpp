@@ -2,12 +2,14 @@
 // objects Selection.setFocus accepts, the order of the focus events, the
 // selection a focused field gets, replaceSel and replaceText, the focus lost
 // when its object is hidden or removed, and the tab order (by place on the
-// stage, or by tabIndex) driven through an injected-input script.
+// stage, or by tabIndex) driven through an injected-input script; and what
+// the pointer meets: enabled, menus tracking a press, drop targets.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -150,6 +152,15 @@ TEST(Focus, ReplaceSelAndReplaceText) {
 // never takes part. Once any of them has a tabIndex, only those with one do,
 // in index order as 32-bit integers, -1 meaning none. The keys come from an
 // injected-input script, one batch after each frame.
+// A Selection listener tracing "focus " and the new focus on each change.
+void TraceFocusChanges(ActionBuilder& a) {
+  a.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
+  ActionBuilder show;
+  show.Push("focus ").Push(0).Push("Selection").GetVariable().Push("getFocus").Op(0x52).Op(0x47).Trace();
+  a.Push("l").GetVariable().Push("onSetFocus").DefineFunction("", {}, show).SetMember();
+  a.Push("l").GetVariable().Push(1).Push("Selection").GetVariable().Push("addListener").Op(0x52).Pop();
+}
+
 TEST(Focus, TabOrderByPlaceThenByTabIndex) {
   ActionBuilder a;
   Field(a, "low", 1, 0, 60, "input");
@@ -160,11 +171,7 @@ TEST(Focus, TabOrderByPlaceThenByTabIndex) {
   Call(a, "_root", "createEmptyMovieClip", {"clip", 5}).Pop();
   Set(a, "clip", "tabEnabled", true);
   Set(a, "clip", "_y", 30);
-  a.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
-  ActionBuilder show;
-  show.Push("focus ").Push(0).Push("Selection").GetVariable().Push("getFocus").Op(0x52).Op(0x47).Trace();
-  a.Push("l").GetVariable().Push("onSetFocus").DefineFunction("", {}, show).SetMember();
-  a.Push("l").GetVariable().Push(1).Push("Selection").GetVariable().Push("addListener").Op(0x52).Pop();
+  TraceFocusChanges(a);
   ActionBuilder second;
   Set(second, "low", "tabIndex", 4294967295.0);  // -1: no index
   Set(second, "right", "tabIndex", 2);
@@ -314,6 +321,21 @@ TEST(Focus, FocusMovesRollTheHighlight) {
             "q out|p over|q kill|p set|p out|q over|p kill|q set");
 }
 
+// DefineButton2 id showing shape 1 in every state, with one action record
+// whose condition is the key press of key (a character or a special key's
+// button code) and whose actions trace text.
+void KeyButton(SwfBuilder& movie, uint16_t id, uint8_t key, const std::string& text) {
+  const uint16_t condition = key << 9;
+  std::vector<uint8_t> body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0,
+                               10, 0,  // offset to the action records
+                               0x0f, 1, 0, 1, 0, 0, 0, 0,
+                               0, 0,  // the last action record
+                               static_cast<uint8_t>(condition & 0xff), static_cast<uint8_t>(condition >> 8)};
+  auto code = ActionBuilder().TraceText(text).Bytes();
+  body.insert(body.end(), code.begin(), code.end());
+  movie.Tag(34, body);
+}
+
 // A key a button's key-press condition takes types nothing into the focused
 // field, whether its text comes with the key or after it; other keys type.
 TEST(Focus, KeyTakenByAButtonTypesNothing) {
@@ -325,19 +347,7 @@ TEST(Focus, KeyTakenByAButtonTypesNothing) {
   a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
   SwfBuilder movie(8);
   movie.DefineShape(1, 0, 0, 10, 10);
-  {
-    // DefineButton2: one record showing the square in every state, then one
-    // action record whose condition is the key press of 'q'.
-    constexpr uint16_t kCondition = 'q' << 9;
-    std::vector<uint8_t> body = {2, 0, 0,
-                                 10, 0,  // offset to the action records
-                                 0x0f, 1, 0, 1, 0, 0, 0, 0,
-                                 0, 0,  // the last action record
-                                 kCondition & 0xff, kCondition >> 8};
-    auto code = ActionBuilder().TraceText("button q").Bytes();
-    body.insert(body.end(), code.begin(), code.end());
-    movie.Tag(34, body);
-  }
+  KeyButton(movie, 2, 'q', "button q");
   movie.PlaceObject2(2, 2, "b");
   ActionBuilder stop;
   stop.Stop();
@@ -460,3 +470,162 @@ TEST(Focus, FocusRectTakesTheValuesTruthOnClipsAndANumberOnLevels) {
 
 }  // namespace
 
+
+namespace {
+
+// Of objects whose corners meet, Tab stops at the first met only (the lower
+// depth); a script may still focus another, and Tab goes on from its place.
+TEST(Focus, TabStopsOncePerPlace) {
+  ActionBuilder a;
+  for (auto [name, depth, x] : {std::tuple{"first", 1, 10}, {"second", 2, 10}, {"apart", 3, 60}}) {
+    Call(a, "_root", "createEmptyMovieClip", {name, depth}).Pop();
+    Set(a, name, "tabEnabled", true);
+    Set(a, name, "focusEnabled", true);
+    Set(a, name, "_x", x);
+    Set(a, name, "_y", 10);
+  }
+  TraceFocusChanges(a);
+  ActionBuilder second;
+  Call(second, "Selection", "setFocus", {"second"}).Pop();
+  second.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"},
+      {"type": "Wait"}, {"type": "KeyDown", "key": "Tab"}
+    ])", 2);
+  EXPECT_EQ(traced, "focus _level0.first|focus _level0.apart|focus _level0.first|focus _level0.second|"
+                    "focus _level0.apart");
+}
+
+// The focused clip hears a key first, then Key's listeners, then the buttons'
+// key-press conditions; a button on show that takes the key leaves Enter and
+// Space pressing nothing and Tab moving no focus. A hidden button takes no key.
+TEST(Focus, AKeyAButtonTakesPressesNothingAndMovesNoFocus) {
+  ActionBuilder a;
+  for (auto [name, depth] : {std::pair{"c", 10}, {"d", 11}}) {
+    Call(a, "_root", "createEmptyMovieClip", {name, depth}).Pop();
+    Set(a, name, "_x", depth * 20);
+    for (auto [handler, text] : {std::pair{"onPress", "press "}, {"onKeyDown", "down "}}) {
+      ActionBuilder body;
+      body.TraceText(text + std::string(name));
+      a.Push(name).GetVariable().Push(handler).DefineFunction("", {}, body).SetMember();
+    }
+  }
+  a.Push("l").Push({0, "Object"}).Op(0x40).SetVariable();
+  ActionBuilder heard;
+  heard.Push("listener ").Push(0).Push("Key").GetVariable().Push("getCode").Op(0x52).Op(0x47).Trace();
+  a.Push("l").GetVariable().Push("onKeyDown").DefineFunction("", {}, heard).SetMember();
+  a.Push("l").GetVariable().Push(1).Push("Key").GetVariable().Push("addListener").Op(0x52).Pop();
+  Set(a, "hidden", "_visible", false);
+  Call(a, "Selection", "setFocus", {"c"}).Pop();
+  a.Stop();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10);
+  KeyButton(movie, 2, 13, "button enter");
+  KeyButton(movie, 3, 18, "hidden tab");
+  movie.PlaceObject2(1, 2, "taker").PlaceObject2(2, 3, "hidden");
+  movie.DoAction(a).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": "Enter"}, {"type": "KeyDown", "key": "Space"},
+      {"type": "KeyDown", "key": "Tab"}
+    ])", 1);
+  EXPECT_EQ(traced, "down c|listener 13|button enter|down c|listener 32|press c|down c|listener 9");
+}
+
+// enabled is a plain value of the Button and MovieClip prototypes: an object
+// may shadow it or delete its own again. Only a false value turns the object
+// off; undefined leaves it answering the pointer.
+TEST(Pointer, EnabledIsAPlainValueAndOnlyFalseTurnsOff) {
+  ActionBuilder a;
+  ActionBuilder pressed;
+  pressed.Push("press ").Push("this").GetVariable().Push("enabled").GetMember().Op(0x47).Trace();
+  Call(a, "_root", "createEmptyMovieClip", {"c", 5}).Pop();
+  Call(a, "c", "beginFill", {0}).Pop();
+  for (auto [x, y] : {std::pair{0, 0}, {20, 0}, {20, 20}, {0, 20}}) Call(a, "c", "lineTo", {x, y}).Pop();
+  a.Push("c").GetVariable().Push("onPress").DefineFunction("", {}, pressed).SetMember();
+  // The prototype has its own enabled, the object not.
+  for (auto [proto, object] : {std::pair{"MovieClip", "c"}, {"Button", "b"}}) {
+    a.Push("enabled").Push(1).Push(proto).GetVariable().Push("prototype").GetMember().Push("hasOwnProperty").Op(0x52);
+    a.Push(" ").Op(0x47);
+    a.Push("enabled").Push(1).Push(object).GetVariable().Push("hasOwnProperty").Op(0x52).Op(0x47).Trace();
+  }
+  Set(a, "c", "enabled", quorvane::testing::Undefined{});
+  ActionBuilder off;
+  Set(off, "c", "enabled", false);
+  ActionBuilder back;
+  back.Push("c").GetVariable().Push("enabled").Op(0x3A).Pop();
+  back.Stop();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10);
+  movie.DefineButton2(2, 1, ActionBuilder());
+  movie.PlaceObject2(1, 2, "b");
+  movie.DoAction(a).ShowFrame().DoAction(off).ShowFrame().DoAction(back).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [5, 5]}, {"type": "MouseDown", "pos": [5, 5]}, {"type": "MouseUp", "pos": [5, 5]},
+      {"type": "Wait"}, {"type": "MouseDown", "pos": [5, 5]}, {"type": "MouseUp", "pos": [5, 5]},
+      {"type": "Wait"}, {"type": "MouseMove", "pos": [6, 6]}, {"type": "MouseDown", "pos": [6, 6]}
+    ])", 3);
+  EXPECT_EQ(traced, "true false|true false|press undefined|press true");
+}
+
+// A clip or button tracking as a menu hears onDragOver when the pointer comes
+// over it pressed, whatever the press began on; trackAsMenu is a button's
+// switch and a plain value a clip may be given.
+TEST(Pointer, TrackingAsAMenuHearsAPressFromElsewhere) {
+  ActionBuilder a;
+  Call(a, "_root", "createEmptyMovieClip", {"m", 5}).Pop();
+  Call(a, "m", "beginFill", {0}).Pop();
+  for (auto [x, y] : {std::pair{0, 0}, {20, 0}, {20, 20}, {0, 20}}) Call(a, "m", "lineTo", {x, y}).Pop();
+  Set(a, "m", "_x", 100);
+  a.Push("m.trackAsMenu").GetVariable().Trace();
+  a.Push("b.trackAsMenu").GetVariable().Trace();
+  Set(a, "m", "trackAsMenu", 1);
+  a.Push("m.trackAsMenu").GetVariable().Trace();
+  ActionBuilder over;
+  over.TraceText("drag over");
+  a.Push("m").GetVariable().Push("onDragOver").DefineFunction("", {}, over).SetMember();
+  a.Stop();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10);
+  movie.DefineButton2(2, 1, ActionBuilder());
+  movie.PlaceObject2(1, 2, "b");
+  movie.DoAction(a).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [50, 50]}, {"type": "MouseDown", "pos": [50, 50]},
+      {"type": "MouseMove", "pos": [105, 5]}
+    ])", 1);
+  EXPECT_EQ(traced, "undefined|false|1|drag over");
+}
+
+// _droptarget names the object under the pointer besides the dragged clip, in
+// slash syntax: a drawn shape by the clip holding it, the topmost at a place,
+// nothing off every object.
+TEST(Pointer, DropTargetNamesTheTopmostObjectUnderThePointer) {
+  ActionBuilder a;
+  auto square = [&](const std::string& clip, int size) {
+    Call(a, clip, "beginFill", {0}).Pop();
+    for (auto [x, y] : {std::pair{0, 0}, {size, 0}, {size, size}, {0, size}}) Call(a, clip, "lineTo", {x, y}).Pop();
+  };
+  Call(a, "_root", "createEmptyMovieClip", {"outer", 1}).Pop();
+  square("outer", 100);
+  Call(a, "outer", "createEmptyMovieClip", {"inner", 1}).Pop();
+  square("outer.inner", 40);
+  Call(a, "_root", "createEmptyMovieClip", {"d", 2}).Pop();
+  square("d", 10);
+  Call(a, "d", "startDrag", {true}).Pop();
+  ActionBuilder show;
+  show.Push("d._droptarget").GetVariable().Trace();
+  ActionBuilder last = show;
+  last.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(show).ShowFrame().DoAction(show).ShowFrame().DoAction(last).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseMove", "pos": [70, 70]}, {"type": "Wait"},
+      {"type": "MouseMove", "pos": [300, 300]}
+    ])", 4);
+  EXPECT_EQ(traced, "/outer/inner|/outer|");
+}
+
+}  // namespace

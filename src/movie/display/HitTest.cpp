@@ -119,10 +119,9 @@ bool HitTester::HitObject(DisplayObject* obj, const cairo_matrix_t& parent, doub
       if (mask && !HitObject(mask, m, x, y, false, nesting + 1)) continue;
       if (HitObject(c, m, x, y, checkVisible, nesting + 1)) return true;
     }
-    // What the drawing methods drew lies under the children.
-    if (clip->drawing.Empty()) return false;
+    // What the drawing methods drew, under the children.
     double lx = x, ly = y;
-    return ToLocal(m, lx, ly) && clip->drawing.Hit(lx, ly);
+    return !clip->drawing.Empty() && ToLocal(m, lx, ly) && clip->drawing.Hit(lx, ly);
   }
   if (EditText* et = obj->AsEditText()) {
     double lx = x, ly = y;

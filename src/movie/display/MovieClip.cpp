@@ -574,7 +574,7 @@ void MovieClip::Unload() {
 }
 
 Button::Button(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m, const swf::Character& c)
-    : DisplayObject(s, proto, std::move(m)), def(c.button) {}
+    : DisplayObject(s, proto, std::move(m)), def(c.button), trackAsMenu(def && def->trackAsMenu) {}
 
 void Button::Trace(std::vector<avm1::GcCell*>& work) const {
   DisplayObject::Trace(work);

@@ -78,7 +78,6 @@ class MovieClip : public DisplayObject {
 
   bool initialized = false;   // its load event ran
   bool lockRoot = false;
-  bool enabled = true;
   bool useHandCursor = true;
   std::string dropTarget;
   avm1::Object* hitArea = nullptr;
@@ -121,8 +120,8 @@ class Button : public DisplayObject {
   // One frame of the player for the clips the button holds.
   void RunFrame();
   std::shared_ptr<const swf::ButtonDef> def;
-  bool enabled = true;
   bool useHandCursor = true;
+  bool trackAsMenu = false;  // from the definition, then as scripts set it
   // Shown state, kept by the input layer and drawn by the renderer: 0 up, 1 over, 2 down.
   uint8_t mouseState = 0;
 

@@ -134,6 +134,18 @@ bool Stage::HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t 
   return false;
 }
 
+bool Stage::PlainSwitch(DisplayObject* obj, std::string_view name, bool fallback) const {
+  bool cs = obj->SwfVersion() >= 7;
+  int guard = 0;
+  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
+    if (const avm1::Property* p = o->Props().Find(name, cs)) {
+      if (p->IsVirtual() || p->value.IsUndefined()) return fallback;
+      return p->value.ToBoolean(obj->SwfVersion());
+    }
+  }
+  return fallback;
+}
+
 bool Stage::ActsAsButton(DisplayObject* obj) const {
   if (!obj || !obj->AsMovieClip()) return false;
   for (const auto& e : kButtonEvents)
@@ -206,6 +218,11 @@ std::vector<DisplayObject*> Stage::TabOrder(Activation& act) {
     std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return *a.index < *b.index; });
   } else {
     std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.corner < b.corner; });
+    // One stop a place: of objects whose corners meet, only the first met
+    // (lowest depth, a parent before its children) takes the focus by Tab.
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const Candidate& a, const Candidate& b) { return a.corner == b.corner; }),
+              all.end());
   }
   std::vector<DisplayObject*> out;
   for (const auto& c : all) out.push_back(c.obj);

@@ -126,6 +126,13 @@ class Stage {
   bool ActsAsButton(DisplayObject* obj) const;
   // Whether obj has the handler as a function (or getter) or the clip event.
   bool HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const;
+  // A switch input reads as a plain value of the object or its prototypes
+  // (enabled, a clip's trackAsMenu): its truth when set to anything but
+  // undefined, else (unset, undefined or a getter) fallback.
+  bool PlainSwitch(DisplayObject* obj, std::string_view name, bool fallback) const;
+  // Whether a button or a clip acting as one answers the pointer and keys:
+  // only an enabled value set to false turns it off.
+  bool Enabled(DisplayObject* obj) const { return PlainSwitch(obj, "enabled", true); }
 
   // Text fields bound to variables.
   void RegisterBoundText(EditText* t);

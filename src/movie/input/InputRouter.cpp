@@ -71,6 +71,12 @@ void InputRouter::ForEachObject(const std::function<void(DisplayObject*)>& fn) c
   for (auto* l : levels) walk(l, 0);
 }
 
+bool InputRouter::OnShow(const DisplayObject* obj) const {
+  for (int guard = 0; obj && guard < 256; obj = obj->parent, ++guard)
+    if (!obj->visible || obj->removed) return false;
+  return true;
+}
+
 bool InputRouter::InTree(const DisplayObject* obj) const {
   if (!obj) return false;
   bool found = false;
@@ -87,10 +93,8 @@ bool InputRouter::HasHandler(DisplayObject* obj, EventHandler handler, uint32_t 
 bool InputRouter::IsButtonLike(DisplayObject* obj) const { return StageState()->ActsAsButton(obj); }
 
 bool InputRouter::TrackAsMenu(DisplayObject* obj) const {
-  if (obj && obj->IsButton()) {
-    auto* b = static_cast<display::Button*>(obj);
-    return b->def && b->def->trackAsMenu;
-  }
+  if (obj && obj->IsButton()) return static_cast<display::Button*>(obj)->trackAsMenu;
+  if (obj && obj->AsMovieClip()) return StageState()->PlainSwitch(obj, "trackAsMenu", false);
   return false;
 }
 
@@ -110,7 +114,7 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
     // A level never acts as a button, whatever handlers it has: what is
     // under the pointer is looked for among its children. A movie loaded
     // into a clip does, as any clip.
-    if (clip->enabled && clip->parent && IsButtonLike(clip)) {
+    if (clip->parent && IsButtonLike(clip) && StageState()->Enabled(clip)) {
       if (auto* area = dynamic_cast<DisplayObject*>(clip->hitArea))
         return hits_.HitShape(*area, x, y, false) ? clip : nullptr;
       return hits_.HitShape(*clip, x, y, true) ? clip : nullptr;
@@ -123,7 +127,7 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
   }
   if (obj->IsButton()) {
     auto* b = static_cast<display::Button*>(obj);
-    return b->enabled && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
+    return StageState()->Enabled(b) && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
   }
   if (EditText* et = obj->AsEditText()) {
     if (et->selectable && hits_.HitShape(*et, x, y, true)) return et;
@@ -282,15 +286,42 @@ void InputRouter::MoveDragged() {
   }
   double px = mouseX_, py = mouseY_;
   if (d->parent) display::StageToLocal(*d->parent, px, py);
-  if (d != held_.dragged) {
+  const bool started = d != held_.dragged;
+  if (started) {
     // startDrag: keep the offset between the pointer and the clip as it is now.
     held_.dragged = d;
     dragOffsetX_ = rt.dragLockCenter ? 0 : d->x - px;
     dragOffsetY_ = rt.dragLockCenter ? 0 : d->y - py;
-    if (!rt.dragLockCenter) return;
   }
-  d->x = px + dragOffsetX_;
-  d->y = py + dragOffsetY_;
+  if (!started || rt.dragLockCenter) {
+    d->x = px + dragOffsetX_;
+    d->y = py + dragOffsetY_;
+  }
+  // _droptarget: what lies under the pointer besides the dragged clip, named
+  // by the object scripts can reach (a shape by the clip holding it).
+  if (display::MovieClip* mc = d->AsMovieClip()) {
+    DisplayObject* under = nullptr;
+    std::vector<display::MovieClip*> levels;
+    for (const auto& [n, l] : StageState()->levels) levels.push_back(l);
+    for (auto it = levels.rbegin(); it != levels.rend() && !under; ++it) under = DropTargetIn(*it, d, 0);
+    while (under && !under->IsScriptable()) under = under->parent;
+    mc->dropTarget = under ? under->SlashPath() : std::string();
+  }
+}
+
+DisplayObject* InputRouter::DropTargetIn(DisplayObject* obj, DisplayObject* dragged, int nesting) {
+  if (!obj || obj == dragged || obj->removed || !obj->visible || nesting > 128) return nullptr;
+  if (display::MovieClip* clip = obj->AsMovieClip()) {
+    for (const auto& [c, mask] : display::MaskedChildrenTopDown(*clip)) {
+      if (mask && !hits_.HitShape(*mask, mouseX_, mouseY_, false)) continue;
+      if (DisplayObject* hit = DropTargetIn(c, dragged, nesting + 1)) return hit;
+    }
+    // What scripts drew lies under the clip's children.
+    double lx = mouseX_, ly = mouseY_;
+    display::StageToLocal(*clip, lx, ly);
+    return !clip->drawing.Empty() && clip->drawing.Hit(lx, ly) ? clip : nullptr;
+  }
+  return hits_.HitShape(*obj, mouseX_, mouseY_, true) ? obj : nullptr;
 }
 
 void InputRouter::PointerMove(double x, double y) {
@@ -449,17 +480,11 @@ void InputRouter::PressKey(int keyCode, uint32_t ch, Modifiers mods) { HandleKey
 void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit) {
   if (!player_.Root()) return;
   avm1::builtins::KeyObject::Of(player_.Vm()).Press(keyCode, ch);
-  // The focused button or clip hears the key first; Enter and Space press it
-  // while the focus rectangle shows.
-  if (DisplayObject* target = KeyboardTarget()) {
-    StageState()->CallHandler(target, EventHandler::KeyDown);
-    if ((keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown() && InTree(target)) {
-      Apply(target, Transition::Press);
-      if (InTree(target)) Apply(target, Transition::Release);
-    }
-  }
+  // The focused button or clip hears the key first, then Key's listeners.
+  if (DisplayObject* target = KeyboardTarget()) StageState()->CallHandler(target, EventHandler::KeyDown);
   BroadcastKey(swf::kClipKeyDown, EventHandler::KeyDown);
-  // Key-press conditions of buttons and clips.
+  // Key-press conditions of buttons and clips. A button on show with the key
+  // takes it: Enter and Space then press nothing and Tab moves no focus.
   keyTakenByButton_ = false;
   uint8_t key = ButtonKeyFor(keyCode, ch);
   if (key) {
@@ -468,7 +493,7 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
     ForEachObject([&](DisplayObject* d) {
       if (d->IsButton()) {
         auto* b = static_cast<display::Button*>(d);
-        if (b->enabled && b->def)
+        if (b->def && OnShow(b) && StageState()->Enabled(b))
           for (const auto& a : b->def->actions)
             if (a.keyCode == key) {
               buttons.push_back(b);
@@ -499,8 +524,15 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
     }
     stage->RunQueue();
   }
+  // Enter and Space press the focused button or clip while the focus rectangle shows.
+  DisplayObject* target = keyTakenByButton_ ? nullptr : KeyboardTarget();
+  if (target && (keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown()) {
+    Apply(target, Transition::Press);
+    if (InTree(target)) Apply(target, Transition::Release);
+  }
   if (keyCode == kKeyTab) {
-    if (display::Stage* stage = StageState()) stage->FocusNextInTabOrder(mods.shift);
+    display::Stage* stage = StageState();
+    if (stage && !keyTakenByButton_) stage->FocusNextInTabOrder(mods.shift);
   } else if (EditText* f = edit && !keyTakenByButton_ ? FocusedField() : nullptr) {
     EditKey(f, keyCode, ch, mods);
   }

@@ -117,6 +117,8 @@ class InputRouter final : public render::HighlightSource {
 
   display::Stage* StageState() const;
   bool InTree(const display::DisplayObject* obj) const;
+  // Whether the object and every parent up to its level are visible.
+  bool OnShow(const display::DisplayObject* obj) const;
   display::DisplayObject* Pick(double x, double y);
   display::DisplayObject* PickIn(display::DisplayObject* obj, double x, double y, int nesting);
   bool IsButtonLike(display::DisplayObject* obj) const;
@@ -129,6 +131,8 @@ class InputRouter final : public render::HighlightSource {
   void ForEachObject(const std::function<void(display::DisplayObject*)>& fn) const;
   void Finish();
   void MoveDragged();
+  // The topmost object under the pointer within obj, leaving out the dragged clip.
+  display::DisplayObject* DropTargetIn(display::DisplayObject* obj, display::DisplayObject* dragged, int nesting);
 
   void HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit);
   // The button or clip keys go to: the focus, while it shows (given since

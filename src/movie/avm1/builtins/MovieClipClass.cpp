@@ -40,20 +40,6 @@ std::optional<int> ScriptDepth(Activation& act, const Value& v) {
   return depth;
 }
 
-// Whether what the drawing methods drew in o or a clip inside it covers a stage point.
-bool HitDrawing(DisplayObject* o, double stageX, double stageY, int nesting) {
-  MovieClip* mc = o ? o->AsMovieClip() : nullptr;
-  if (!mc || mc->removed || nesting > 64) return false;
-  if (!mc->drawing.Empty()) {
-    double x = stageX, y = stageY;
-    display::StageToLocal(*mc, x, y);
-    if (mc->drawing.Hit(x, y)) return true;
-  }
-  for (const auto& [depth, child] : mc->Children())
-    if (HitDrawing(child, stageX, stageY, nesting + 1)) return true;
-  return false;
-}
-
 }  // namespace
 
 namespace {
@@ -339,8 +325,8 @@ void InstallMovieClip(Runtime& rt) {
         auto& tester = display::SharedHitTester();
         // A mask set by script limits its object to what it covers.
         if (DisplayObject* mask = d->maskedBy; mask && !mask->removed)
-          if (!tester.HitShape(*mask, x, y) && !HitDrawing(mask, x, y, 0)) return Value(false);
-        return Value(tester.HitShape(*d, x, y) || HitDrawing(d, x, y, 0));
+          if (!tester.HitShape(*mask, x, y)) return Value(false);
+        return Value(tester.HitShape(*d, x, y));
       }
       // The point is in the level's coordinates; the box on the stage.
       if (DisplayObject* root = d->Level()) display::LocalToStage(*root, x, y);
@@ -434,16 +420,9 @@ void InstallMovieClip(Runtime& rt) {
   });
   for (const char* noop : {"attachAudio", "attachBitmap"})
     rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
-  rt.Accessor(
-      proto, "enabled",
-      [](Activation&, Object* self, Args) -> Value {
-        auto* mc = Clip(self);
-        return mc ? Value(mc->enabled) : Value();
-      },
-      [](Activation& act, Object* self, Args args) -> Value {
-        if (auto* mc = Clip(self)) mc->enabled = act.ToBoolean(Arg(args, 0));
-        return Value();
-      });
+  // enabled is a plain value each clip can shadow or delete, and trackAsMenu
+  // one a clip may set; input reads them from the clip (Stage::PlainSwitch).
+  proto->DefineValue("enabled", Value(true));
   rt.Accessor(
       proto, "_lockroot",
       [](Activation&, Object* self, Args) -> Value {
@@ -553,15 +532,17 @@ void InstallMovieClip(Runtime& rt) {
   Object* bproto = rt.Make<Object>(rt.objectProto);
   rt.buttonProto = bproto;
   MakeClass(rt, "Button", bproto, [](Activation&, Object*, Args) -> Value { return Value(); });
-  // The switches input reads: whether the button takes the pointer, and its cursor.
+  // The switches input reads: whether the button takes the pointer (a plain,
+  // enumerable value), how it tracks a press, and its cursor.
+  bproto->DefineValue("enabled", Value(true), 0);
   rt.Accessor(
-      bproto, "enabled",
+      bproto, "trackAsMenu",
       [](Activation&, Object* self, Args) -> Value {
         auto* b = dynamic_cast<display::Button*>(self);
-        return b ? Value(b->enabled) : Value();
+        return b ? Value(b->trackAsMenu) : Value();
       },
       [](Activation& act, Object* self, Args args) -> Value {
-        if (auto* b = dynamic_cast<display::Button*>(self)) b->enabled = act.ToBoolean(Arg(args, 0));
+        if (auto* b = dynamic_cast<display::Button*>(self)) b->trackAsMenu = act.ToBoolean(Arg(args, 0));
         return Value();
       });
   rt.Accessor(
