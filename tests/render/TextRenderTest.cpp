@@ -33,6 +33,20 @@ std::unique_ptr<movie::Player> PlayWithTraces(const std::vector<uint8_t>& swf, s
   return player;
 }
 
+// A read-only field at (10, 10), 200 by 30, of font 1 at 20 pixels, drawn
+// with the embedded glyphs in green (0xff008000 on the surface).
+EditTextSpec GreenField(const std::string& text = "") {
+  EditTextSpec e;
+  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
+  e.text = text;
+  e.fontId = 1;
+  e.fontSize = 20;
+  e.useOutlines = true;
+  e.color = 0x008000ff;
+  e.readOnly = true;
+  return e;
+}
+
 int CountPixels(cairo_surface_t* s, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& pred) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
@@ -194,14 +208,7 @@ TEST(TextRender, ScriptTextInADefineFontFieldTakesTheFontInfoName) {
   // script sets is drawn with the embedded glyphs and reports the font's name.
   SwfBuilder movie(8, 12, 240, 60);
   DefineFont1(movie, 1, "Blocks1");
-  EditTextSpec e;
-  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
-  e.fontId = 1;
-  e.fontSize = 20;
-  e.useOutlines = true;
-  e.color = 0x008000ff;
-  e.readOnly = true;
-  movie.Tag(37, EditTextBody(5, e));
+  movie.Tag(37, EditTextBody(5, GreenField()));
   movie.PlaceObject2(1, 5, "f");
   ActionBuilder a;
   a.Push("f").GetVariable().Push("text").Push("HELLO").SetMember();
@@ -227,13 +234,8 @@ TEST(TextRender, FieldsFindAFontByItsFamilyNotItsDefineFontName) {
     fontName.push_back(0);
     fontName.push_back(0);  // no copyright
     movie.Tag(88, fontName);
-    EditTextSpec e;
-    e.x = 10, e.y = 10, e.w = 40, e.h = 30;
-    e.fontId = 1;
-    e.fontSize = 20;
-    e.useOutlines = true;
-    e.color = 0x008000ff;
-    e.readOnly = true;
+    EditTextSpec e = GreenField();
+    e.w = 40;
     movie.Tag(37, EditTextBody(5, e));
     movie.DefineShape(2, 0, 0, 240, 60);
     movie.PlaceObject2(1, 2, "back").PlaceObject2(2, 5, "f");
@@ -258,14 +260,7 @@ TEST(TextRender, DefineFont3CodesFollowTheWideCodesFlag) {
   // A DefineFont3 whose flags say 8-bit codes: its glyphs are found by those codes.
   SwfBuilder movie(8, 12, 240, 60);
   movie.Tag(75, Font2Body(1, "Narrow", BlockGlyphs(kChars, true), true, 18000, 4000, 0, false));
-  EditTextSpec e;
-  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
-  e.text = "HELLO";
-  e.fontId = 1;
-  e.fontSize = 20;
-  e.useOutlines = true;
-  e.color = 0x008000ff;
-  e.readOnly = true;
+  EditTextSpec e = GreenField("HELLO");
   movie.Tag(37, EditTextBody(5, e));
   movie.PlaceObject2(1, 5).ShowFrame();
   auto player = LoadPlayer(movie.Build());
@@ -278,14 +273,7 @@ TEST(TextRender, ANegativeIndentPullsTheFirstLineLeft) {
   // and its first glyph starts 10 pixels further left (cut at the box).
   SwfBuilder movie(8, 12, 240, 80);
   movie.Tag(48, Font2Body(1, "Blocks", BlockGlyphs(kChars, false), false, 900, 200, 0));
-  EditTextSpec e;
-  e.x = 10, e.y = 10, e.w = 200, e.h = 30;
-  e.text = "HELLO";
-  e.fontId = 1;
-  e.fontSize = 20;
-  e.useOutlines = true;
-  e.color = 0x008000ff;
-  e.readOnly = true;
+  EditTextSpec e = GreenField("HELLO");
   movie.Tag(37, EditTextBody(5, e));
   e.y = 45;
   e.indent = -10;
