@@ -373,6 +373,7 @@ void Player::RunPendingMovieLoads() {
     }
     auto fetched = Fetch(GetRequest(load.url));
     std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
+    if (clip) clip->failedLoadUrl = fetched ? std::string() : MovieUrl(load.url);
     if (!fetched) {
       Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
       NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});

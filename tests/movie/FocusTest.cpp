@@ -498,6 +498,45 @@ TEST(Focus, TabStopsOncePerPlace) {
                     "focus _level0.apart");
 }
 
+// With tabEnabled unset, a clip takes part in the tab order when it names a
+// button event handler, whatever the value (a property set to undefined
+// counts, a deleted one does not), or when it has a tabIndex; other handlers
+// do not count.
+TEST(Focus, ClipsTakePartByButtonHandlerNamesAndTabIndex) {
+  ActionBuilder a;
+  struct Clip {
+    const char* name;
+    const char* handler;  // set to the value, then deleted when asked
+    PushArg value;
+    bool deleted;
+  };
+  const Clip clips[] = {{"undefinedRelease", "onRelease", quorvane::testing::Undefined{}, false},
+                        {"numberDragOver", "onDragOver", 1, false},
+                        {"deletedPress", "onPress", true, true},
+                        {"setFocusOnly", "onSetFocus", true, false},
+                        {"plain", nullptr, 0, false}};
+  int depth = 1;
+  for (const Clip& c : clips) {
+    Call(a, "_root", "createEmptyMovieClip", {c.name, depth}).Pop();
+    Set(a, c.name, "_x", 50 * depth++);
+    if (c.handler) Set(a, c.name, c.handler, c.value);
+    if (c.deleted) a.Push(c.name).GetVariable().Push(c.handler).Op(0x3A).Pop();
+  }
+  TraceFocusChanges(a);
+  ActionBuilder second;
+  Set(second, "plain", "tabIndex", 1);
+  Set(second, "undefinedRelease", "tabIndex", 2);
+  second.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"},
+      {"type": "Wait"}, {"type": "KeyDown", "key": "Tab"}, {"type": "KeyDown", "key": "Tab"}
+    ])", 2);
+  EXPECT_EQ(traced, "focus _level0.undefinedRelease|focus _level0.numberDragOver|focus _level0.undefinedRelease|"
+                    "focus _level0.plain|focus _level0.undefinedRelease");
+}
+
 // The focused clip hears a key first, then Key's listeners, then the buttons'
 // key-press conditions; a button on show that takes the key leaves Enter and
 // Space pressing nothing and Tab moving no focus. A hidden button takes no key.

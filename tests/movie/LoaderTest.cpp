@@ -137,6 +137,32 @@ TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   EXPECT_EQ(player_.GetVariable("holder.secret"), std::nullopt);
 }
 
+// A clip asked to load a movie that cannot be fetched keeps what it had and
+// reports the address asked for as its _url, until a later load lands.
+TEST_F(LoaderTest, AFailedLoadLeavesItsAddressInUrl) {
+  SwfBuilder child(8);
+  child.ShowFrame();
+  auto childBytes = child.Build();
+  Write("child.swf", std::string(childBytes.begin(), childBytes.end()));
+  ActionBuilder onError;
+  onError.Push("target").GetVariable().Push("_url").GetMember().Trace();
+  onError.Push("target").GetVariable().Push("kept").GetMember().Trace();
+  onError.Push("target").GetVariable().Push({"child.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Pop();
+  ActionBuilder onInit;
+  onInit.Push("target").GetVariable().Push("_url").GetMember().Trace();
+  ActionBuilder a;
+  a.Push({1, "holder", 2, "createEmptyMovieClip"}).Op(0x3D).Pop();
+  a.Push("holder").GetVariable().Push({"kept", "yes"}).SetMember();
+  a.Push({"mcl", 0, "MovieClipLoader"}).Op(0x40).SetVariable();
+  a.Push("mcl").GetVariable().Push("onLoadError").DefineFunction("", {"target"}, onError).SetMember();
+  a.Push("mcl").GetVariable().Push("onLoadInit").DefineFunction("", {"target"}, onInit).SetMember();
+  a.Push({"holder", "gone/missing.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Pop();
+  a.Stop();
+  Play(a, 4);
+  const std::string base = "file://" + dir_.string() + "/";
+  EXPECT_EQ(traces_, (std::vector<std::string>{base + "gone/missing.swf", "yes", base + "child.swf"}));
+}
+
 // A loader tells of each step through its own broadcastMessage(event, target,
 // ...), so a script that replaces the method hears every event through it.
 TEST_F(LoaderTest, MovieClipLoaderEventsGoThroughBroadcastMessage) {

@@ -320,7 +320,9 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropFramesLoaded: return Value(static_cast<double>(mc ? mc->FramesLoaded() : 1));
     case kPropName: return Value(name);
     case kPropDropTarget: return Value(mc ? mc->dropTarget : std::string());
-    case kPropUrl: return Value(movie && !movie->url.empty() ? movie->url : std::string(swf::kDefaultMovieUrl));
+    case kPropUrl:
+      if (mc && !mc->failedLoadUrl.empty()) return Value(mc->failedLoadUrl);
+      return Value(movie && !movie->url.empty() ? movie->url : std::string(swf::kDefaultMovieUrl));
     case kPropHighQuality: {
       int q = act.rt().quality;
       return Value(q == 0 ? 0.0 : q == 3 ? 2.0 : 1.0);

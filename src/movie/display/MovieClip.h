@@ -80,6 +80,9 @@ class MovieClip : public DisplayObject {
   bool lockRoot = false;
   bool useHandCursor = true;
   std::string dropTarget;
+  // The address of a movie asked to load into this clip that could not be
+  // fetched: _url reports it from then on, the clip keeps what it shows.
+  std::string failedLoadUrl;
   avm1::Object* hitArea = nullptr;
   int level = -1;  // level number for a level's root clip
   // What the drawing methods drew so far (bounds only), and the pen position, in pixels.

@@ -121,35 +121,39 @@ void Stage::DropFocus(DisplayObject* old, bool removing) {
   if (removing && !input.focused) input.focused = old;
 }
 
-bool Stage::HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const {
-  if (obj->clipEventMask & clipEvent) return true;
+const avm1::Property* Stage::FindInChain(DisplayObject* obj, std::string_view name) const {
   bool cs = obj->SwfVersion() >= 7;
   int guard = 0;
-  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
-    if (const avm1::Property* p = o->Props().Find(avm1::HandlerName(handler), cs)) {
-      if (p->IsVirtual()) return true;
-      return p->value.IsObject() && p->value.AsObject() && p->value.AsObject()->IsFunction();
-    }
-  }
-  return false;
+  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard)
+    if (const avm1::Property* p = o->Props().Find(name, cs)) return p;
+  return nullptr;
+}
+
+bool Stage::HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const {
+  if (obj->clipEventMask & clipEvent) return true;
+  const avm1::Property* p = FindInChain(obj, avm1::HandlerName(handler));
+  if (!p) return false;
+  if (p->IsVirtual()) return true;
+  return p->value.IsObject() && p->value.AsObject() && p->value.AsObject()->IsFunction();
 }
 
 bool Stage::PlainSwitch(DisplayObject* obj, std::string_view name, bool fallback) const {
-  bool cs = obj->SwfVersion() >= 7;
-  int guard = 0;
-  for (avm1::Object* o = obj; o && guard < 64; o = o->Proto(), ++guard) {
-    if (const avm1::Property* p = o->Props().Find(name, cs)) {
-      if (p->IsVirtual() || p->value.IsUndefined()) return fallback;
-      return p->value.ToBoolean(obj->SwfVersion());
-    }
-  }
-  return fallback;
+  const avm1::Property* p = FindInChain(obj, name);
+  if (!p || p->IsVirtual() || p->value.IsUndefined()) return fallback;
+  return p->value.ToBoolean(obj->SwfVersion());
 }
 
 bool Stage::ActsAsButton(DisplayObject* obj) const {
   if (!obj || !obj->AsMovieClip()) return false;
   for (const auto& e : kButtonEvents)
     if (HasHandler(obj, e.handler, e.clipEvent)) return true;
+  return false;
+}
+
+bool Stage::NamesButtonHandler(DisplayObject* obj) const {
+  if (!obj->AsMovieClip()) return false;
+  for (const auto& e : kButtonEvents)
+    if ((obj->clipEventMask & e.clipEvent) || FindInChain(obj, avm1::HandlerName(e.handler))) return true;
   return false;
 }
 
@@ -195,7 +199,7 @@ std::vector<DisplayObject*> Stage::TabOrder(Activation& act) {
       bool tabbable;
       if (EditText* t = d->AsEditText()) tabbable = t->type == EditText::Type::Input && (enabled.IsUndefined() || act.ToBoolean(enabled));
       else if (!enabled.IsUndefined()) tabbable = act.ToBoolean(enabled);
-      else tabbable = d->IsButton() || ActsAsButton(d);
+      else tabbable = d->IsButton() || NamesButtonHandler(d) || !act.Get(d, "tabIndex").IsUndefined();
       if (tabbable) {
         Value index = act.Get(d, "tabIndex");
         std::optional<int32_t> i;

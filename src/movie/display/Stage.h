@@ -117,8 +117,9 @@ class Stage {
   // index; otherwise every tab-enabled object by its place on the stage.
   // Candidates are visible text fields, buttons and clips, searched through
   // clips whose tabChildren is not false. An object's tabEnabled says whether
-  // it takes part; unset, buttons and clips acting as buttons do. Text fields
-  // take part only as input fields, unless tabEnabled is false.
+  // it takes part; unset, buttons do, and clips that name a button event
+  // handler (whatever its value) or have a tabIndex. Text fields take part
+  // only as input fields, unless tabEnabled is false.
   std::vector<DisplayObject*> TabOrder(avm1::Activation& act);
   // Moves the focus as Tab does (Shift+Tab: backwards) and returns whether it moved.
   bool FocusNextInTabOrder(bool backwards);
@@ -126,6 +127,11 @@ class Stage {
   bool ActsAsButton(DisplayObject* obj) const;
   // Whether obj has the handler as a function (or getter) or the clip event.
   bool HasHandler(DisplayObject* obj, avm1::EventHandler handler, uint32_t clipEvent) const;
+  // Whether a clip names a button event handler (own or inherited, whatever
+  // its value, even undefined) or has a button clip event.
+  bool NamesButtonHandler(DisplayObject* obj) const;
+  // The property name finds on obj or its prototypes (nullptr: none).
+  const avm1::Property* FindInChain(DisplayObject* obj, std::string_view name) const;
   // A switch input reads as a plain value of the object or its prototypes
   // (enabled, a clip's trackAsMenu): its truth when set to anything but
   // undefined, else (unset, undefined or a getter) fallback.
