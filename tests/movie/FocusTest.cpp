@@ -608,6 +608,28 @@ TEST(Pointer, EnabledIsAPlainValueAndOnlyFalseTurnsOff) {
   EXPECT_EQ(traced, "true false|true false|press undefined|press true");
 }
 
+// A press that takes the focus away from a field rolls the pressed clip out
+// after its press event; a press with no focus to take leaves it over.
+TEST(Pointer, APressThatTakesTheFocusRollsThePressedClipOut) {
+  ActionBuilder a;
+  Field(a, "t", 1, 100, 100, "input");
+  Call(a, "_root", "createEmptyMovieClip", {"c", 5}).Pop();
+  Call(a, "c", "beginFill", {0}).Pop();
+  for (auto [x, y] : {std::pair{0, 0}, {20, 0}, {20, 20}, {0, 20}}) Call(a, "c", "lineTo", {x, y}).Pop();
+  for (auto [handler, text] : {std::pair{"onPress", "press"}, {"onRollOut", "out"}})
+    a.Push("c").GetVariable().Push(handler).DefineFunction("", {}, ActionBuilder().TraceText(text)).SetMember();
+  TraceFocusChanges(a);
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  a.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [5, 5]}, {"type": "MouseDown", "pos": [5, 5]}, {"type": "MouseUp", "pos": [5, 5]},
+      {"type": "MouseDown", "pos": [5, 5]}, {"type": "MouseUp", "pos": [5, 5]}
+    ])", 1);
+  EXPECT_EQ(traced, "focus _level0.t|focus null|press|out|press");
+}
+
 // A clip or button tracking as a menu hears onDragOver when the pointer comes
 // over it pressed, whatever the press began on; trackAsMenu is a button's
 // switch and a plain value a clip may be given.

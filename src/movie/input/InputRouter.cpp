@@ -380,6 +380,7 @@ void InputRouter::PointerDown(int button) {
     mouseDown_ = true;
   }
   target = held_.hovered;
+  bool focusTaken = false;
   if (EditText* et = target ? target->AsEditText() : nullptr) {
     SetFocus(et);
     size_t at = IndexAtStage(et, mouseX_, mouseY_);
@@ -387,10 +388,17 @@ void InputRouter::PointerDown(int button) {
     selecting_ = true;
   } else if (held_.focused) {
     SetFocus(nullptr);
+    focusTaken = true;
   }
   if (target && !target->AsEditText()) {
     held_.pressed = target;
     Apply(target, Transition::Press);
+    // A press that takes the focus away from another object leaves the
+    // pressed one rolled out after its press, as a focus move does.
+    if (focusTaken && InTree(target)) {
+      Apply(target, Transition::RollOut);
+      held_.hovered = nullptr;
+    }
   }
   Finish();
 }
