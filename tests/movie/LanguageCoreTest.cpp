@@ -2,7 +2,7 @@
 // what each SWF version can reach, objects made by new and by conversion,
 // watchers, addProperty, Delete2 paths, Array's sort and reverse, the order
 // the SWF 4 actions convert their operands in, and the flash.geom and PrintJob
-// members.
+// members, and super reaching script and built-in constructors.
 
 #include <gtest/gtest.h>
 
@@ -411,4 +411,99 @@ TEST(LanguageCore, AnArrayKeepsItsOwnLengthAndElementsUnderAddedProperties) {
       .Op(kCallMethod).Pop();
   CallOn(a, "other", "pop").Trace();
   EXPECT_EQ(TracesOfScript(a), (Lines{"true", "get", "10", "4", "3"}));
+}
+
+namespace {
+
+// super(args...) inside a method: the arguments, their count, super, then a
+// call of the value itself.
+void CallSuper(ActionBuilder& a, std::vector<PushArg> args) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push(*it);
+  a.Push(static_cast<int>(args.size())).Push("super").GetVariable().Push(Undefined{}).Op(kCallMethod);
+}
+
+// obj = a plain object whose prototype is a fresh object holding method and
+// __constructor__ = cls, above cls.prototype.
+void ObjectUnder(ActionBuilder& a, const std::string& cls, const std::string& method, const ActionBuilder& body) {
+  a.Push("obj").Push(0).Op(kInitObject).SetVariable();
+  a.Push("obj").GetVariable().Push("__proto__");
+  a.Push("__constructor__").Push(cls).GetVariable();
+  a.Push("__proto__").Push(cls).GetVariable().Push("prototype").GetMember();
+  a.Push(method).DefineFunction("", {}, body);
+  a.Push(3).Op(kInitObject).SetMember();
+}
+
+}  // namespace
+
+TEST(LanguageCore, SuperIsFoundFromTheMethodsPlaceInTheChainWhenUsed) {
+  ActionBuilder a;
+  TracingFunction(a, "First", "first constructor", Undefined{});
+  TracingFunction(a, "Second", "second constructor", Undefined{});
+  TracingFunction(a, "whoAbove", "second's prototype", Undefined{});
+  a.Push("Second").GetVariable().Push("prototype").GetMember().Push("who").Push("whoAbove").GetVariable().SetMember();
+  // The method puts a new object where its holder was, then calls super.
+  ActionBuilder body;
+  body.Push("this").GetVariable().Push("__proto__");
+  body.Push("__constructor__").Push("Second").GetVariable();
+  body.Push("__proto__").Push("Second").GetVariable().Push("prototype").GetMember();
+  body.Push(2).Op(kInitObject).SetMember();
+  CallSuper(body, {});
+  body.Pop();
+  body.Push(0).Push("super").GetVariable().Push("who").Op(kCallMethod).Pop();
+  ObjectUnder(a, "First", "run", body);
+  CallOn(a, "obj", "run").Pop();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"second constructor", "second's prototype"}));
+}
+
+TEST(LanguageCore, BuiltInConstructorsThroughSuperSetUpTheObjectItself) {
+  struct Case {
+    const char* cls;
+    std::vector<PushArg> args;
+    Lines traces;  // super's answer, the object, its valueOf
+  };
+  const Case cases[] = {
+      {"Boolean", {true}, {"true", "true", "true"}},
+      {"Number", {12.5}, {"12.5", "12.5", "12.5"}},
+      {"Date", {86400000}, {"86400000"}},
+      {"Array", {PushArg("a"), PushArg("b")}, {"a,b", "a,b", "2"}},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder body;
+    CallSuper(body, c.args);
+    body.Return();
+    ActionBuilder a;
+    ObjectUnder(a, c.cls, "init", body);
+    CallOn(a, "obj", "init");
+    if (std::string(c.cls) == "Date") {
+      a.Pop();
+      CallOn(a, "obj", "getTime").Trace();
+    } else {
+      a.Trace().Push("obj").GetVariable().Trace();
+      if (std::string(c.cls) == "Array")
+        a.Push("obj").GetVariable().Push("length").GetMember().Trace();
+      else
+        CallOn(a, "obj", "valueOf").Trace();
+    }
+    EXPECT_EQ(TracesOfScript(a), c.traces) << c.cls;
+  }
+}
+
+TEST(LanguageCore, InstancesOfAClassExtendingArrayAreArrays) {
+  ActionBuilder a;
+  // function List() { super("x", "y"); }  List.prototype = {__proto__: Array.prototype, __constructor__: Array}
+  ActionBuilder ctor;
+  CallSuper(ctor, {PushArg("x"), PushArg("y")});
+  ctor.Pop();
+  a.DefineFunction("List", {}, ctor);
+  a.Push("List").GetVariable().Push("prototype");
+  a.Push("__proto__").Push("Array").GetVariable().Push("prototype").GetMember();
+  a.Push("__constructor__").Push("Array").GetVariable();
+  a.Push(2).Op(kInitObject).SetMember();
+  New(a, "list", "List");
+  a.Push("list").GetVariable().Push("4").Push("z").SetMember();
+  a.Push("list").GetVariable().Push("length").GetMember().Trace();
+  CallOn(a, "list", "shift").Trace();
+  a.Push("list").GetVariable().Push("length").GetMember().Trace();
+  a.Push("list").GetVariable().Push("Array").GetVariable().Op(0x54 /* InstanceOf */).Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"5", "x", "4", "true"}));
 }

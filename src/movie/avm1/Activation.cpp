@@ -22,33 +22,68 @@ namespace {
 
 // "super" inside a method: lookups start above the prototype that held the
 // method (a method of the object itself counts as held by its prototype);
-// calls go to the nearest __constructor__ from that prototype up. A chain
-// that runs through a display object gives no super at all.
+// calls go to the nearest __constructor__ from that prototype up. The base is
+// kept as a distance up this's chain and found when super is used, so a method
+// that changes this.__proto__ sees the new chain. A chain that runs through a
+// display object gives no super at all.
 class SuperObject : public Object {
  public:
-  SuperObject(Object* thisObj, Object* baseProto) : Object(nullptr), thisObj(thisObj), baseProto(baseProto) {}
+  SuperObject(Object* thisObj, int depth, Object* fixedBase)
+      : Object(nullptr), thisObj(thisObj), depth(depth), fixedBase(fixedBase) {}
   void Trace(std::vector<GcCell*>& work) const override {
     Object::Trace(work);
     Mark(work, thisObj);
-    Mark(work, baseProto);
+    Mark(work, fixedBase);
   }
   bool IsSuper() const override { return true; }
+  // Where the method's holder sits in this's chain: depth steps up from this,
+  // or, for a holder outside the chain (a method called on another object),
+  // the holder itself.
+  static SuperObject* Make(Runtime& rt, Object* thisObj, Object* holder) {
+    int found = 0;
+    Object* fixed = nullptr;
+    if (thisObj && (!holder || holder == thisObj)) {
+      found = 1;
+    } else if (thisObj) {
+      int d = 0;
+      bool clipBelow = false;
+      for (Object* p = thisObj->Proto(); p && ++d < 256 && !clipBelow; p = p->Proto()) {
+        if (p == holder) {
+          found = d;
+          break;
+        }
+        clipBelow = p->IsDisplayObject();
+      }
+      if (!found && !clipBelow && !holder->IsDisplayObject()) fixed = holder;
+    }
+    return rt.Make<SuperObject>(thisObj, found, fixed);
+  }
+  Object* Base() const {
+    if (!thisObj || depth == 0) return fixedBase;
+    Object* p = thisObj;
+    for (int i = 0; i < depth && p; ++i) {
+      p = p->Proto();
+      if (p && p->IsDisplayObject()) return nullptr;
+    }
+    return p;
+  }
   bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
-    Object* start = baseProto ? baseProto->Proto() : nullptr;
-    int depth = 0;
-    for (Object* p = start; p && ++depth < 256; p = p->Proto())
+    Object* base = Base();
+    int steps = 0;
+    for (Object* p = base ? base->Proto() : nullptr; p && ++steps < 256; p = p->Proto())
       if (p->GetLocal(act, name, out, thisObj)) return true;
     return false;
   }
   // The holder of name from start up, without __resolve; nullptr if none.
   static Object* Search(Activation& act, Object* start, std::string_view name, Value& out) {
-    int depth = 0;
-    for (Object* p = start; p && ++depth < 256; p = p->Proto())
+    int steps = 0;
+    for (Object* p = start; p && ++steps < 256; p = p->Proto())
       if (p->GetLocal(act, name, out, p)) return p;
     return nullptr;
   }
   Object* thisObj;
-  Object* baseProto;
+  int depth;
+  Object* fixedBase;
 };
 
 bool IsSuper(Object* o) { return o && o->IsSuper(); }
@@ -166,7 +201,7 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   if (def.version2 && (def.flags & (sw::kPreloadThis | sw::kSuppressThis))) thisVisible_ = false;
   Object* superObj = nullptr;
   if (!def.version2 || (flags & sw::kPreloadSuper) || !(flags & sw::kSuppressSuper))
-    superObj = rt_.Make<SuperObject>(thisObj, SuperBase(thisObj, baseProto));
+    superObj = SuperObject::Make(rt_, thisObj, baseProto);
 
   if (!def.version2) {
     Object* locals = LocalValues();
@@ -208,18 +243,6 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
 }
 
 void Activation::Warn(const std::string& message) { rt_.host.Warn(message); }
-
-Object* Activation::SuperBase(Object* thisObj, Object* holder) {
-  if (!thisObj) return nullptr;
-  Object* base = holder && holder != thisObj ? holder : thisObj->Proto();
-  // The chain from this to the base must be plain objects.
-  int depth = 0;
-  for (Object* p = thisObj->Proto(); p && ++depth < 256; p = p->Proto()) {
-    if (p->IsDisplayObject()) return nullptr;
-    if (p == base) return base;
-  }
-  return base && !base->IsDisplayObject() ? base : nullptr;
-}
 
 namespace {
 
@@ -1172,7 +1195,8 @@ void Activation::DoCallMethod() {
   }
   if (obj->IsSuper()) {
     auto* sup = static_cast<SuperObject*>(obj);
-    Object* start = sup->baseProto ? sup->baseProto->Proto() : nullptr;
+    Object* base = sup->Base();
+    Object* start = base ? base->Proto() : nullptr;
     Object* holder = start ? FindHolder(start, name) : nullptr;
     Value fn = holder ? Get(sup, name) : Value();
     Push(Call(fn, sup->thisObj, args, holder));
@@ -1788,9 +1812,12 @@ Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value>
   if (!f) return Value();
   if (f->IsSuper()) {
     auto* sup = static_cast<SuperObject*>(f);
-    Object* base = sup->baseProto;
+    Object* base = sup->Base();
     Value ctor;
     if (!base || !SuperObject::Search(*this, base, "__constructor__", ctor)) return Value();
+    if (auto* builtin = static_cast<FunctionObject*>(ctor.AsObject()); builtin && builtin->IsFunction() &&
+                                                                     builtin->superInit && sup->thisObj)
+      return builtin->superInit(*this, sup->thisObj, args);
     return Call(ctor, sup->thisObj, args, base->Proto() ? base->Proto() : nullptr);
   }
   if (!f->IsFunction()) return Value();
@@ -1834,7 +1861,13 @@ Value Activation::Construct(const Value& ctorV, std::span<const Value> args) {
     return r;
   }
   Value protoV = Get(fn, "prototype");
-  Object* obj = rt_.Make<Object>(protoV.IsObject() ? protoV.AsObject() : rt_.objectProto);
+  Object* proto = protoV.IsObject() ? protoV.AsObject() : rt_.objectProto;
+  // Instances of a class that extends Array are arrays from the start, so that
+  // the Array constructor reached through super() fills an array in place.
+  bool arrayKind = false;
+  int steps = 0;
+  for (Object* p = proto; p && !arrayKind && ++steps < 256; p = p->Proto()) arrayKind = p == rt_.arrayProto;
+  Object* obj = arrayKind ? rt_.Make<ArrayObject>(proto) : rt_.Make<Object>(proto);
   markConstructed(obj);
   if (fn->native) {
     Value r = fn->native(*this, obj, args);

@@ -188,7 +188,6 @@ class Activation {
   display::MovieClip* TargetMovieClip();
   display::MovieClip* AvmRootOf(display::DisplayObject* start);
   display::DisplayObject* LiveClip(display::DisplayObject* clip);
-  Object* SuperBase(Object* thisObj, Object* holder);
   Object* ScopeValues(const Scope* s);
   bool IsThisName(std::string_view name) const;
   bool InLocalScope() const;

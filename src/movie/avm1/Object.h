@@ -224,6 +224,9 @@ class FunctionObject : public Object {
   NativeFunction native;
   // Called for "new" instead of native when set; this is the fresh object.
   NativeFunction nativeConstruct;
+  // Called when super() reaches this built-in constructor: sets up this, an
+  // object made elsewhere (a subclass instance), as one of the class's kind.
+  NativeFunction superInit;
   std::shared_ptr<const ScriptCode> script;
   Scope* scope = nullptr;        // captured scope chain
   Object* baseClip = nullptr;    // the clip the function was defined on

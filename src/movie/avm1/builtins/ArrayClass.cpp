@@ -198,17 +198,31 @@ Value SortImpl(Activation& act, Object* self, std::vector<Value> values, Value c
 void InstallArray(Runtime& rt) {
   Object* proto = rt.Make<ArrayObject>(rt.objectProto);
   rt.arrayProto = proto;
-  auto construct = [](Activation& act, Object*, Args args) -> Value {
-    ArrayObject* a = act.rt().NewArray();
+  // A lone number is the length, as a 32-bit integer (a negative one too);
+  // other arguments are the elements.
+  auto fill = [](Activation& act, ArrayObject* a, Args args) {
     if (args.size() == 1 && args[0].IsNumber()) {
-      // A lone number is the length, as a 32-bit integer (a negative one too).
       a->SetLength(act, act.ToInt32(args[0]));
     } else {
       for (size_t i = 0; i < args.size(); ++i) a->Put(act, static_cast<int32_t>(i), args[i]);
     }
     return Value(static_cast<Object*>(a));
   };
+  auto construct = [fill](Activation& act, Object*, Args args) -> Value {
+    return fill(act, act.rt().NewArray(), args);
+  };
   rt.arrayCtor = MakeClass(rt, "Array", proto, construct, construct);
+  // Through super() the subclass instance is filled in place; an object that
+  // is no array gets the elements and length as plain properties, which the
+  // Array methods work on as on any object.
+  rt.arrayCtor->superInit = [fill](Activation& act, Object* self, Args args) -> Value {
+    if (self->IsArray()) return fill(act, static_cast<ArrayObject*>(self), args);
+    ArrayObject* a = act.rt().NewArray();
+    fill(act, a, args);
+    for (int32_t i = 0; i < a->Length(); ++i) act.Set(self, std::to_string(i), a->At(act, i));
+    act.Set(self, "length", Value(static_cast<double>(a->Length())));
+    return Value(self);
+  };
   Object* ctor = rt.arrayCtor;
   ctor->DefineValue("CASEINSENSITIVE", Value(1.0), kDontEnum | kDontDelete | kReadOnly);
   ctor->DefineValue("DESCENDING", Value(2.0), kDontEnum | kDontDelete | kReadOnly);

@@ -75,8 +75,9 @@ const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
 void InstallDate(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   rt.dateProto = proto;
-  auto construct = [](Activation& act, Object*, Args args) -> Value {
-    Object* o = act.rt().Make<Object>(act.rt().dateProto);
+  // Sets o's time from the arguments (none: now; one: milliseconds; more: the
+  // local year, month, day...).
+  auto setUp = [](Activation& act, Object* o, Args args) -> Value {
     o->native = Object::Native::Date;
     double t;
     if (args.empty()) {
@@ -101,6 +102,9 @@ void InstallDate(Runtime& rt) {
     o->primitive = Value(TimeClip(t));
     return Value(o);
   };
+  auto construct = [setUp](Activation& act, Object*, Args args) -> Value {
+    return setUp(act, act.rt().Make<Object>(act.rt().dateProto), args);
+  };
   FunctionObject* ctor = MakeClass(
       rt, "Date", proto,
       [](Activation& act, Object*, Args) -> Value {
@@ -109,6 +113,7 @@ void InstallDate(Runtime& rt) {
         return Value(act.ToString(Value(d)));
       },
       construct);
+  ctor->superInit = setUp;
   rt.Method(ctor, "UTC", [](Activation& act, Object*, Args args) -> Value {
     double vals[7] = {0, 0, 1, 0, 0, 0, 0};
     for (size_t i = 0; i < 7 && i < args.size(); ++i) vals[i] = act.ToNumber(args[i]);

@@ -18,6 +18,11 @@ void InstallNumberBoolean(Runtime& rt) {
       [](Activation& act, Object*, Args args) -> Value {
         return Value(act.ToObject(Value(args.empty() ? 0.0 : act.ToNumber(args[0]))));
       });
+  nctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
+    self->native = Object::Native::Number;
+    self->primitive = Value(args.empty() ? 0.0 : act.ToNumber(args[0]));
+    return Value(self);
+  };
   uint16_t k = kDontEnum | kDontDelete | kReadOnly;
   nctor->DefineValue("MAX_VALUE", Value(std::numeric_limits<double>::max()), k);
   nctor->DefineValue("MIN_VALUE", Value(std::numeric_limits<double>::denorm_min()), k);
@@ -39,7 +44,7 @@ void InstallNumberBoolean(Runtime& rt) {
   bproto->native = Object::Native::Boolean;
   bproto->primitive = Value(false);
   rt.booleanProto = bproto;
-  MakeClass(
+  FunctionObject* bctor = MakeClass(
       rt, "Boolean", bproto,
       [](Activation& act, Object*, Args args) -> Value {
         return args.empty() ? Value() : Value(act.ToBoolean(args[0]));
@@ -47,6 +52,11 @@ void InstallNumberBoolean(Runtime& rt) {
       [](Activation& act, Object*, Args args) -> Value {
         return Value(act.ToObject(Value(!args.empty() && act.ToBoolean(args[0]))));
       });
+  bctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
+    self->native = Object::Native::Boolean;
+    self->primitive = Value(!args.empty() && act.ToBoolean(args[0]));
+    return Value(self);
+  };
   rt.Method(bproto, "toString", [](Activation&, Object* self, Args) -> Value {
     if (!self || self->native != Object::Native::Boolean) return Value();
     return Value(self->primitive.AsBoolean() ? "true" : "false");
