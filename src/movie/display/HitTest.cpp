@@ -12,11 +12,7 @@ namespace quorvane::movie::display {
 
 namespace {
 
-cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
-  cairo_matrix_t r;
-  cairo_matrix_multiply(&r, &first, &then);
-  return r;
-}
+using render::Multiply;
 
 bool ToLocal(const cairo_matrix_t& m, double& x, double& y) {
   cairo_matrix_t inv = m;

@@ -91,17 +91,6 @@ struct Hasher {
   }
 };
 
-cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
-  cairo_matrix_t r;
-  cairo_matrix_multiply(&r, &first, &then);
-  return r;
-}
-
-bool Degenerate(const cairo_matrix_t& m) {
-  double det = m.xx * m.yy - m.yx * m.xy;
-  return !std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(m.x0) || !std::isfinite(m.y0);
-}
-
 // The device box of a local rectangle, grown by grow device pixels; nullopt when not finite.
 std::optional<DeviceBox> Map(const cairo_matrix_t& m, double x0, double y0, double x1, double y1, double grow) {
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};

@@ -26,4 +26,15 @@ cairo_matrix_t StageMatrix(const display::DisplayObject& o) {
 
 Cxform LocalCxform(const display::DisplayObject& o) { return Cxform::From(o.colorTransform, o.alpha); }
 
+cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
+  cairo_matrix_t r;
+  cairo_matrix_multiply(&r, &first, &then);
+  return r;
+}
+
+bool Degenerate(const cairo_matrix_t& m) {
+  double det = m.xx * m.yy - m.yx * m.xy;
+  return !std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(m.x0) || !std::isfinite(m.y0);
+}
+
 }  // namespace quorvane::movie::render

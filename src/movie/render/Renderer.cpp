@@ -37,21 +37,10 @@ enum BlendMode : uint8_t {
   kBlendOverlay = 13, kBlendHardLight = 14,
 };
 
-cairo_matrix_t Multiply(const cairo_matrix_t& first, const cairo_matrix_t& then) {
-  cairo_matrix_t r;
-  cairo_matrix_multiply(&r, &first, &then);
-  return r;
-}
-
 cairo_matrix_t TwipsToPixels(const swf::Matrix& m) {
   cairo_matrix_t c;
   cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0);
   return c;
-}
-
-bool Degenerate(const cairo_matrix_t& m) {
-  double det = m.xx * m.yy - m.yx * m.xy;
-  return !std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(m.x0) || !std::isfinite(m.y0);
 }
 
 uint32_t ParseBgColor(const std::string& s, bool& ok) {
@@ -465,12 +454,6 @@ bool CairoRenderer::Impl::DrawLayer(cairo_t* cr, DisplayObject* obj, const cairo
   // A filtered object's picture has its bounds' corner on the nearest whole
   // pixel (as DrawObject places it without a layer): the shift is under half a
   // pixel, so the picture gets one pixel to spare on each side.
-  cairo_matrix_t dm = m;
-  double b[4];
-  if (!obj->filters.empty() && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b, true)) {
-    dm.x0 += std::round(b[0]) - b[0];
-    dm.y0 += std::round(b[1]) - b[1];
-  }
   double x0 = std::floor(e->content.x0 - reach.left) - 1, y0 = std::floor(e->content.y0 - reach.top) - 1;
   double x1 = std::ceil(e->content.x1 + reach.right) + 1, y1 = std::ceil(e->content.y1 + reach.bottom) + 1;
   if (!(x1 - x0 <= swf::kMaxBitmapSide && y1 - y0 <= swf::kMaxBitmapSide &&
@@ -490,6 +473,12 @@ bool CairoRenderer::Impl::DrawLayer(cairo_t* cr, DisplayObject* obj, const cairo
     cairo_surface_set_device_offset(image, -x0, -y0);
     cairo_t* ic = cairo_create(image);
     cairo_set_antialias(ic, cairo_get_antialias(cr));
+    cairo_matrix_t dm = m;
+    double b[4];
+    if (!obj->filters.empty() && !HoldsDrawing(obj, 0) && DeviceBounds(obj, parent, b, true)) {
+      dm.x0 += std::round(b[0]) - b[0];
+      dm.y0 += std::round(b[1]) - b[1];
+    }
     bool wasCulling = culling;
     culling = false;  // the layer is drawn whole
     DrawContents(ic, obj, dm, cx, false);
