@@ -94,6 +94,7 @@ void MediaStream::PushAudio(uint64_t generation, sound::Pcm pcm, double time) {
   double end = time + double(pcm.Frames()) / sound::kMixRate;
   audio_.push_back({time, std::move(pcm)});
   decodedUntil_ = std::max(decodedUntil_, end);
+  soundUntil_ = std::max(soundUntil_, end);
   decodedAny_ = true;
   changed_.notify_all();
 }
@@ -117,7 +118,7 @@ void MediaStream::Seek(double seconds) {
   pictures_.clear();
   queuedBytes_ = 0;
   audio_.clear();
-  decodedUntil_ = seekTarget_;
+  decodedUntil_ = soundUntil_ = seekTarget_;
   decodedAny_ = false;
   changed_.notify_all();
 }
@@ -189,7 +190,8 @@ bool MediaStream::SeekPending() const {
 void MediaStream::WaitUntilDecoded(double t, double maxMs) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::duration<double, std::milli>(maxMs), [&] {
-    return started_ && !seekRequested_ && ((decodedAny_ && decodedUntil_ > t) || finished_ || BufferFull());
+    bool decoded = decodedAny_ && decodedUntil_ > t && (!waitForSound_ || soundUntil_ > t);
+    return started_ && !seekRequested_ && (decoded || finished_ || BufferFull());
   });
 }
 
@@ -284,7 +286,7 @@ void MediaStream::ReadFlv(Io& io) {
     std::lock_guard lock(mutex_);
     seekRequested_ = false;
     generation = generation_;
-    decodedUntil_ = time / 1000.0;
+    decodedUntil_ = soundUntil_ = time / 1000.0;
     decodedAny_ = false;
     Event e;
     e.kind = Event::Kind::SeekDone;
@@ -539,6 +541,7 @@ void MediaStream::ReadOther(Io& io) {
   {
     std::lock_guard lock(mutex_);
     generation = generation_;
+    waitForSound_ = audioIndex >= 0 && videoIndex >= 0;
   }
   AVPacket* packet = av_packet_alloc();
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> packetOwner(packet, [](AVPacket* p) { av_packet_free(&p); });
@@ -562,7 +565,7 @@ void MediaStream::ReadOther(Io& io) {
       std::lock_guard lock(mutex_);
       seekRequested_ = false;
       generation = generation_;
-      decodedUntil_ = landed;
+      decodedUntil_ = soundUntil_ = landed;
       decodedAny_ = false;
       Event e;
       e.kind = Event::Kind::SeekDone;

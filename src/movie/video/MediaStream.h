@@ -104,6 +104,11 @@ class MediaStream {
   bool finished_ = false;
   bool started_ = false;     // the file was opened (or found missing)
   bool decodedAny_ = false;  // something was decoded since the start or the last seek
+  // A container whose tracks are read in chunks may hand over pictures well
+  // ahead of the sound at the same time: waiting for a time then waits for the
+  // sound too (soundUntil_: the end of the latest sound decoded).
+  bool waitForSound_ = false;
+  double soundUntil_ = 0;
   bool seekRequested_ = false;
   double seekTarget_ = 0;
   uint64_t generation_ = 0;  // bumped by every seek: older output is dropped
