@@ -216,7 +216,7 @@ TEST(LoadVariables, PostSendsTheClipVariablesFormEncoded) {
   EXPECT_EQ(requests[0].mimeType, "application/x-www-form-urlencoded");
   // The main timeline's own $version goes too.
   EXPECT_EQ(std::string(requests[0].body.begin(), requests[0].body.end()),
-            "n=1%262&greeting=hi+there&%24version=LNX+8%2C0%2C0%2C0");
+            "n=1%262&greeting=hi+there&%24version=LNX+32%2C0%2C0%2C0");
 }
 
 TEST(GetUrl, WindowNamesBlankInAnyCaseOpenANewWindow) {

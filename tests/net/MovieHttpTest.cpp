@@ -51,7 +51,7 @@ TEST(MovieHttp, LoadVariablesOverHttp) {
   showEcho.TraceVar("method").TraceVar("type").TraceVar("body");
   EXPECT_EQ(Play(post, showEcho),
             (std::vector<std::string>{"POST", "application/x-www-form-urlencoded",
-                                      "q=x+y&%24version=LNX+8%2C0%2C0%2C0"}));
+                                      "q=x+y&%24version=LNX+32%2C0%2C0%2C0"}));
 
   ActionBuilder missing;
   missing.SetVar("a", "kept").Push({base + "/nothing", "_root"}).GetUrl2(0x80 | 0x01);
