@@ -1,4 +1,4 @@
-// Text fields as scripts see them: the field as its own broadcaster, the
+// Text fields as scripts see them: the field as its own broadcaster, textColor, the
 // rendering settings (antiAliasType, gridFitType, sharpness, thickness,
 // tabIndex) and their version visibility, and TextField.StyleSheet from CSS
 // text to the formats of a field's HTML.
@@ -270,4 +270,24 @@ TEST(TextFieldScript, PositionsKeepWholeTwipsCutTowardZero) {
       TraceOf(a, target, prop);
     }
   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"3.9", "-3.9", "0", "3.9", "-3.9", "0"}));
+}
+
+// textColor reads the colour of text to come: setNewTextFormat changes it,
+// setTextFormat on the text there is does not, and setting it does both.
+TEST(TextFieldScript, TextColorIsTheNewTextFormatsColour) {
+  ActionBuilder a;
+  CreateField(a, "tf");
+  SetOn(a, "tf", "text", "abc");
+  SetOn(a, "tf", "textColor", 0x123456);
+  TraceOf(a, "tf", "textColor");
+  a.Push("fmt").Push(0).Push("TextFormat").Op(0x40 /* NewObject */).SetVariable();
+  SetOn(a, "fmt", "color", 0x00ff00);
+  a.Push("fmt").GetVariable().Push(1).Push("tf").GetVariable().Push("setTextFormat").Op(0x52).Pop();
+  TraceOf(a, "tf", "textColor");
+  CallOn(a, "tf", "getTextFormat", {0, 1}).Push("color").GetMember().Trace();
+  SetOn(a, "fmt", "color", 0x0000ff);
+  a.Push("fmt").GetVariable().Push(1).Push("tf").GetVariable().Push("setNewTextFormat").Op(0x52).Pop();
+  TraceOf(a, "tf", "textColor");
+  CallOn(a, "tf", "getTextFormat", {0, 1}).Push("color").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"1193046", "1193046", "65280", "255", "65280"}));
 }
