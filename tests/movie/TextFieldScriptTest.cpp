@@ -291,3 +291,18 @@ TEST(TextFieldScript, TextColorIsTheNewTextFormatsColour) {
   CallOn(a, "tf", "getTextFormat", {0, 1}).Push("color").GetMember().Trace();
   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"1193046", "1193046", "65280", "255", "65280"}));
 }
+
+// _width and _height give a field's box that side whatever its scale: at twice
+// the size the field reads back twice the value, and its scale stays.
+TEST(TextFieldScript, WidthAndHeightSetTheBoxSideNotTheSizeShown) {
+  ActionBuilder a;
+  CreateField(a, "tf");
+  SetOn(a, "tf", "_xscale", 200);
+  SetOn(a, "tf", "_yscale", 50);
+  SetOn(a, "tf", "_width", 30);
+  SetOn(a, "tf", "_height", 16);
+  for (const char* prop : {"_width", "_height", "_xscale", "_yscale"}) TraceOf(a, "tf", prop);
+  SetOn(a, "tf", "_xscale", 100);
+  TraceOf(a, "tf", "_width");
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"60", "8", "200", "50", "30"}));
+}
