@@ -507,3 +507,28 @@ TEST(LanguageCore, InstancesOfAClassExtendingArrayAreArrays) {
   a.Push("list").GetVariable().Push("Array").GetVariable().Op(0x54 /* InstanceOf */).Trace();
   EXPECT_EQ(TracesOfScript(a), (Lines{"5", "x", "4", "true"}));
 }
+
+// A character beyond U+FFFF taken apart into its two UTF-16 halves and put
+// back together, by + or by concat, is the character again: equal to the
+// original text and written out whole.
+TEST(LanguageCore, SurrogateHalvesJoinIntoOneCharacter) {
+  constexpr uint8_t kAdd2 = 0x47;
+  ActionBuilder a;
+  a.SetVar("s", "<\xF0\x9F\x8E\xB2>");
+  // joined = "" + s.charAt(0) + s.charAt(1) + s.charAt(2) + s.charAt(3)
+  a.Push("joined").Push("");
+  for (int i = 0; i < 4; ++i) CallOn(a, "s", "charAt", {i}).Op(kAdd2);
+  a.SetVariable();
+  a.TraceVar("joined");
+  a.Push("joined").GetVariable().Push("s").GetVariable().Op(kStrictEquals).Trace();
+  a.Push("joined").GetVariable().Push("length").GetMember().Trace();
+  // high = s.charAt(1); trace(high.concat(s.charAt(2)) == s.substr(1, 2))
+  a.Push("high");
+  CallOn(a, "s", "charAt", {1}).SetVariable();
+  CallOn(a, "s", "charAt", {2}).Push(1).Push("high").GetVariable().Push("concat").Op(0x52 /* CallMethod */);
+  CallOn(a, "s", "substr", {1, 2}).Op(kStrictEquals).Trace();
+  // A half alone stays a half: it is written out as U+FFFD.
+  CallOn(a, "s", "charAt", {1}).Push(">").Op(kAdd2).Trace();
+  EXPECT_EQ(TracesOfScript(a),
+            (Lines{"<\xF0\x9F\x8E\xB2>", "true", "4", "true", "\xEF\xBF\xBD>"}));
+}

@@ -1,4 +1,4 @@
-// Text fields as scripts see them: the field as its own broadcaster, the
+// Text fields as scripts see them: the field as its own broadcaster, textColor, the
 // rendering settings (antiAliasType, gridFitType, sharpness, thickness,
 // tabIndex) and their version visibility, and TextField.StyleSheet from CSS
 // text to the formats of a field's HTML.
@@ -270,4 +270,39 @@ TEST(TextFieldScript, PositionsKeepWholeTwipsCutTowardZero) {
       TraceOf(a, target, prop);
     }
   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"3.9", "-3.9", "0", "3.9", "-3.9", "0"}));
+}
+
+// textColor reads the colour of text to come: setNewTextFormat changes it,
+// setTextFormat on the text there is does not, and setting it does both.
+TEST(TextFieldScript, TextColorIsTheNewTextFormatsColour) {
+  ActionBuilder a;
+  CreateField(a, "tf");
+  SetOn(a, "tf", "text", "abc");
+  SetOn(a, "tf", "textColor", 0x123456);
+  TraceOf(a, "tf", "textColor");
+  a.Push("fmt").Push(0).Push("TextFormat").Op(0x40 /* NewObject */).SetVariable();
+  SetOn(a, "fmt", "color", 0x00ff00);
+  a.Push("fmt").GetVariable().Push(1).Push("tf").GetVariable().Push("setTextFormat").Op(0x52).Pop();
+  TraceOf(a, "tf", "textColor");
+  CallOn(a, "tf", "getTextFormat", {0, 1}).Push("color").GetMember().Trace();
+  SetOn(a, "fmt", "color", 0x0000ff);
+  a.Push("fmt").GetVariable().Push(1).Push("tf").GetVariable().Push("setNewTextFormat").Op(0x52).Pop();
+  TraceOf(a, "tf", "textColor");
+  CallOn(a, "tf", "getTextFormat", {0, 1}).Push("color").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"1193046", "1193046", "65280", "255", "65280"}));
+}
+
+// _width and _height give a field's box that side whatever its scale: at twice
+// the size the field reads back twice the value, and its scale stays.
+TEST(TextFieldScript, WidthAndHeightSetTheBoxSideNotTheSizeShown) {
+  ActionBuilder a;
+  CreateField(a, "tf");
+  SetOn(a, "tf", "_xscale", 200);
+  SetOn(a, "tf", "_yscale", 50);
+  SetOn(a, "tf", "_width", 30);
+  SetOn(a, "tf", "_height", 16);
+  for (const char* prop : {"_width", "_height", "_xscale", "_yscale"}) TraceOf(a, "tf", prop);
+  SetOn(a, "tf", "_xscale", 100);
+  TraceOf(a, "tf", "_width");
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"60", "8", "200", "50", "30"}));
 }

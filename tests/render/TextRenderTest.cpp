@@ -719,5 +719,47 @@ TEST(TextFieldMetrics, AutoSizeFitsTheBoxToTheText) {
   }
 }
 
+// An embedded font's advances, ascent and descent are kept in whole twips
+// (the fraction cut off); a field's text height counts the leading between
+// its lines and, for a single line, the leading after it; each half of CR LF
+// breaks a line; the space a line wraps at counts in the text's width.
+TEST(TextFieldMetrics, EmbeddedMeasuresInWholeTwipsAndLinesWithTheirLeading) {
+  struct Case {
+    const char* text;
+    bool wordWrap;
+    std::vector<std::string> textWidthHeightLines;
+  };
+  // At 10 pixels (200 twips) an "a" of 1023 units is 199.8 twips, kept as
+  // 199; the ascent of 1023 units and descent of 2 make 199 + 0 twips, so a
+  // line is 9.95 pixels high, with 3 pixels of leading.
+  const Case cases[] = {
+      {"aaaaaaaaaaaaaaaaaaaaaaaaa", false, {"248", "12", "1"}},  // 25 x 9.95; 9.95 + 3
+      {"a\ra\ra", false, {"9", "35", "3"}},                      // 3 x 9.95 + 2 x 3
+      {"a\r\na", false, {"9", "35", "3"}},
+      {"a\n\na", false, {"9", "35", "3"}},
+      {"aaaa aaaa", true, {"44", "22", "2"}},  // "aaaa " 39.8 + 5 wide within a 60-pixel line
+  };
+  std::vector<GlyphSpec> glyphs;
+  glyphs.push_back({'a', ShapeBuilder{0}, 1023});
+  glyphs.push_back({' ', ShapeBuilder{0}, 512});
+  for (const Case& c : cases) {
+    SwfBuilder movie(8, 12, 200, 100);
+    movie.Tag(48, Font2Body(1, "Odd", glyphs, false, 1023, 2, 0));
+    ActionBuilder a;
+    a.Push({100, 64, 0, 0, 1, "f", 6}).Push("_root").GetVariable().Push("createTextField").Op(0x52).Pop();
+    a.Push("f").GetVariable().Push("embedFonts").Push(true).SetMember();
+    a.Push("f").GetVariable().Push("multiline").Push(true).SetMember();
+    a.Push("f").GetVariable().Push("wordWrap").Push(c.wordWrap).SetMember();
+    a.Push("tf").Push(10).Push("Odd").Push(2).Push("TextFormat").Op(0x40).SetVariable();  // new TextFormat
+    a.Push("tf").GetVariable().Push("leading").Push(3).SetMember();
+    a.Push("tf").GetVariable().Push(1).Push("f").GetVariable().Push("setNewTextFormat").Op(0x52).Pop();
+    a.Push("f").GetVariable().Push("text").Push(c.text).SetMember();
+    for (const char* prop : {"textWidth", "textHeight", "bottomScroll"})
+      a.Push("f").GetVariable().Push(prop).GetMember().Trace();
+    movie.DoAction(a).ShowFrame();
+    EXPECT_EQ(TracesOfMovie(movie), c.textWidthHeightLines) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::testing::render

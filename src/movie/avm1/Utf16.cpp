@@ -130,6 +130,22 @@ std::string CaseFold(std::string_view s) {
   return ToUtf8(u);
 }
 
+std::string JoinText(std::string_view left, std::string_view right) {
+  std::string out;
+  out.reserve(left.size() + right.size());
+  if (!SplitsSurrogatePair(left, right)) {
+    out.append(left);
+    out.append(right);
+    return out;
+  }
+  size_t i = left.size() - 3, j = 0;
+  uint32_t high = DecodeUtf8At(left, i), low = DecodeUtf8At(right, j);
+  out.append(left.substr(0, left.size() - 3));
+  swf::AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+  out.append(right.substr(3));
+  return out;
+}
+
 std::string ToValidUtf8(std::string_view s) {
   if (IsAscii(s)) return std::string(s);
   std::string out;

@@ -24,6 +24,16 @@ size_t Utf8OffsetOfUnit(std::string_view utf8, size_t units);
 bool IsAscii(std::string_view s);
 // Orders two strings by their characters' code points.
 int CompareUtf16(std::string_view a, std::string_view b);
+// Whether right starts with the low half of a surrogate pair whose high half
+// ends left, both kept unpaired (three bytes each): joined they are one character.
+inline bool SplitsSurrogatePair(std::string_view left, std::string_view right) {
+  auto byte = [](std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); };
+  return right.size() >= 3 && byte(right, 0) == 0xED && byte(right, 1) >= 0xB0 && left.size() >= 3 &&
+         byte(left, left.size() - 3) == 0xED && byte(left, left.size() - 2) >= 0xA0 &&
+         byte(left, left.size() - 2) < 0xB0;
+}
+// left followed by right, a surrogate pair split between them made whole.
+std::string JoinText(std::string_view left, std::string_view right);
 // Valid UTF-8 for the outside world: unpaired surrogates and malformed bytes become U+FFFD.
 std::string ToValidUtf8(std::string_view s);
 

@@ -118,7 +118,10 @@ uint32_t Value::CheckedLength(size_t bytes) {
 }
 
 Value Value::Concat(const Value& left, std::string_view right) {
-  if (left.type_ == Type::String && left.length_ == left.u_.string->bytes.size()) {
+  // Two halves of a surrogate pair meeting make one character: a new text,
+  // as the left one's bytes change.
+  if (left.type_ == Type::String && left.length_ == left.u_.string->bytes.size() &&
+      !SplitsSurrogatePair(left.AsString(), right)) {
     Value out = left;
     std::string& bytes = out.u_.string->bytes;
     // The right side may show the same buffer (s + s): copied before it can move.
@@ -131,12 +134,7 @@ Value Value::Concat(const Value& left, std::string_view right) {
     bytes.append(right);
     return out;
   }
-  std::string text;
-  std::string_view l = left.AsString();
-  text.reserve(l.size() + right.size());
-  text.append(l);
-  text.append(right);
-  return Value(std::move(text));
+  return Value(JoinText(left.AsString(), right));
 }
 
 bool Value::ToBoolean(int swfVersion) const {

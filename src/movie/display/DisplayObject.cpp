@@ -275,19 +275,14 @@ void DisplayObject::OnRemoved(bool runUnload) {
 
 namespace {
 
-// _width and _height of a text field size its box, not its scale: the box side
-// becomes what gives that size in the parent (at the field's scale), and an
-// auto-sized box fits its text again.
+// _width and _height of a text field size its box, not its scale: the box
+// side becomes the value itself, whatever the field's scale or rotation (so a
+// field at twice its size reads back twice the value), and an auto-sized box
+// fits its text again.
 void ResizeFieldBox(EditText& field, bool isWidth, double size) {
-  const Bounds local = field.LocalBounds(), outer = field.BoundsInParent();
   double& side = isWidth ? field.width : field.height;
-  const double inside = isWidth ? local.xMax - local.xMin : local.yMax - local.yMin;
-  const double outside = isWidth ? outer.xMax - outer.xMin : outer.yMax - outer.yMin;
-  const double scale = std::fabs((isWidth ? field.xscale : field.yscale) / 100.0);
-  double ratio = inside > 0 && outside > 0 ? inside / outside : scale > 0 ? 1.0 / scale : 0.0;
-  double next = size * ratio;
   // Kept in whole twips, as the box is.
-  side = std::isfinite(next) ? std::round(next * 20.0) / 20.0 : 0.0;
+  side = std::isfinite(size) ? std::round(size * 20.0) / 20.0 : 0.0;
   render::FitAutoSize(field);
 }
 

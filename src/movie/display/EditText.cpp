@@ -150,6 +150,10 @@ void EditText::SetTextColor(uint32_t color) {
   ApplyFormat(0, TextLength(), f);
 }
 
+uint32_t EditText::TextColor() const {
+  return newFormat.color.value_or(textColor) & 0xffffff;
+}
+
 void EditText::ReplaceBytes(size_t begin, size_t end, const std::string& inserted) {
   SyncRuns();
   end = std::min(end, text.size());

@@ -70,6 +70,9 @@ class EditText : public DisplayObject {
   size_t TextLength() const;
   // Colours the whole text and the text to come.
   void SetTextColor(uint32_t color);
+  // textColor as scripts read it: the new text format's colour (setTextFormat
+  // on the text leaves it alone).
+  uint32_t TextColor() const;
   // The selection in UTF-16 code units: anchor is where it started, caret its
   // moving end; both are kept within the text whatever replaces it.
   size_t SelectionAnchor() const { return std::min(selAnchor, TextLength()); }

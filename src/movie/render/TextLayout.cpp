@@ -70,6 +70,10 @@ TextFormat Merge(const TextFormat& base, const display::CharFormat& f) {
   return t;
 }
 
+// An embedded font's measures (advances, ascent, descent) are kept in whole
+// twips, the fraction cut off, as the player keeps them.
+double WholeTwips(double pixels) { return std::floor(pixels * 20 + 1e-6) / 20; }
+
 // Spreads a wrapped line over the available width: the room left over goes to
 // the spaces between its words (trailing spaces take none).
 void Justify(LaidLine& line, double avail) {
@@ -210,8 +214,9 @@ int TextLayout::MaxScroll() const {
 StyledText Typesetter::FieldText(const display::EditText& field) {
   const TextFormat base = FieldBase(field);
   // The field's formats by UTF-16 ranges, mapped onto the text as it is drawn
-  // (line breaks become CR). Text the runs do not reach yet (it was just
-  // replaced) takes the last run's format, or the new-text format.
+  // (every line break becomes CR, so CR LF breaks twice). Text the runs do not
+  // reach yet (it was just replaced) takes the last run's format, or the
+  // new-text format.
   const std::vector<display::FormatRun>& runs = field.runs;
   StyledText st;
   st.swfVersion = field.SwfVersion();
@@ -222,7 +227,6 @@ StyledText Typesetter::FieldText(const display::EditText& field) {
     uint32_t cp = DecodeUtf8(text, i);
     while (run + 1 < runs.size() && unit >= runEnd) runEnd += runs[++run].length;
     unit += cp >= 0x10000 ? 2 : 1;
-    if (cp == '\n' && start > 0 && text[start - 1] == '\r') continue;
     const display::CharFormat& format = runs.empty() ? field.newFormat : runs[run].format;
     std::string piece = cp == '\n' ? std::string("\r") : text.substr(start, i - start);
     AppendText(st, piece, Merge(base, format));
@@ -276,8 +280,8 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
     if (ri.embedded) {
       const auto& d = ri.embedded->def;
       ri.scale = f.size / d.emSquare;
-      ri.ascent = d.hasLayout && d.ascent > 0 ? d.ascent * ri.scale : f.size * 0.9;
-      ri.descent = d.hasLayout && d.descent > 0 ? d.descent * ri.scale : f.size * 0.2;
+      ri.ascent = WholeTwips(d.hasLayout && d.ascent > 0 ? d.ascent * ri.scale : f.size * 0.9);
+      ri.descent = WholeTwips(d.hasLayout && d.descent > 0 ? d.descent * ri.scale : f.size * 0.2);
     } else if (!embedFonts) {
       DeviceFonts::Metrics m = fonts_.MetricsFor({f.face, f.size, f.bold, f.italic});
       ri.ascent = m.ascent;
@@ -321,7 +325,7 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
           const auto& b = d.glyphs[*g].shape.bounds;
           adv = b.xMax > 0 ? b.xMax + d.emSquare * 0.05 : d.emSquare * 0.3;
         }
-        c.width = adv * ri.scale;
+        c.width = WholeTwips(adv * ri.scale);
         c.glyph.visible = !IsSpace(shown);
       } else {
         c.glyph.visible = false;  // an embedded font without the glyph shows nothing
@@ -383,7 +387,10 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
     line.bullet = firstOfParagraph && pf.bullet;
     line.y = y;
     y += line.Height();
-    L.textWidth = std::max(L.textWidth, line.width + pf.leftMargin + pf.rightMargin + (firstOfParagraph ? pf.indent : 0));
+    // The spaces a line wraps at take no room in the line but count in the
+    // text's width as far as the line has room for them.
+    const double extent = lastOfParagraph ? line.width : std::max(line.width, std::min(x, avail));
+    L.textWidth = std::max(L.textWidth, extent + pf.leftMargin + pf.rightMargin + (firstOfParagraph ? pf.indent : 0));
     L.lines.push_back(std::move(line));
   };
 
@@ -420,7 +427,9 @@ TextLayout Typesetter::Layout(const StyledText& st, double width, double height,
     p = q + 1;
   }
   // Empty text has no height.
-  if (!L.lines.empty() && !text.empty()) L.textHeight = y - kGutter - L.lines.back().leading;
+  // The leading after the last line counts only when it is the only one.
+  if (!L.lines.empty() && !text.empty())
+    L.textHeight = y - kGutter - (L.lines.size() > 1 ? L.lines.back().leading : 0);
   return L;
 }
 

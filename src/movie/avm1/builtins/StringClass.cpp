@@ -111,7 +111,8 @@ void InstallString(Runtime& rt) {
         for (const auto& a : args) {
           std::string more = act.ToString(a);
           act.rt().CheckStringSize(s.size() + more.size());
-          s += more;
+          if (SplitsSurrogatePair(s, more)) s = JoinText(s, more);
+          else s += more;
         }
         return Value(s);
       },

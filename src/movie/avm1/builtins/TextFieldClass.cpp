@@ -197,7 +197,9 @@ void InstallTextField(Runtime& rt) {
         p.name,
         [text, field](Activation&, Object* self, Args) -> Value {
           auto* t = text(self);
-          return t ? Value(static_cast<double>(t->*field)) : Value();
+          if (!t) return Value();
+          if (field == &EditText::textColor) return Value(static_cast<double>(t->TextColor()));
+          return Value(static_cast<double>(t->*field));
         },
         [text, field](Activation& act, Object* self, Args args) -> Value {
           auto* t = text(self);
