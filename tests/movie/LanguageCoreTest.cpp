@@ -2,7 +2,8 @@
 // what each SWF version can reach, objects made by new and by conversion,
 // watchers, addProperty, Delete2 paths, Array's sort and reverse, the order
 // the SWF 4 actions convert their operands in, and the flash.geom and PrintJob
-// members, and super reaching script and built-in constructors.
+// members, and super reaching script and built-in constructors (and the kind
+// those give the object in place).
 
 #include <gtest/gtest.h>
 
@@ -531,4 +532,107 @@ TEST(LanguageCore, SurrogateHalvesJoinIntoOneCharacter) {
   CallOn(a, "s", "charAt", {1}).Push(">").Op(kAdd2).Trace();
   EXPECT_EQ(TracesOfScript(a),
             (Lines{"<\xF0\x9F\x8E\xB2>", "true", "4", "true", "\xEF\xBF\xBD>"}));
+namespace {
+
+// obj under cls, whose method setUp answers super(args...): each argument is
+// the variable it names when byName is set.
+void SetUpUnder(ActionBuilder& a, const std::string& cls, std::vector<PushArg> args, bool byName = false) {
+  ActionBuilder body;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    body.Push(*it);
+    if (byName) body.GetVariable();
+  }
+  body.Push(static_cast<int>(args.size())).Push("super").GetVariable().Push(Undefined{}).Op(kCallMethod).Return();
+  ObjectUnder(a, cls, "setUp", body);
+}
+
+// trace(obj.member)
+void TraceMember(ActionBuilder& a, const std::string& member) {
+  a.Push("obj").GetVariable().Push(member).GetMember().Trace();
+}
+
+}  // namespace
+
+TEST(LanguageCore, APlainObjectBecomesAnArrayWhenSuperReachesArray) {
+  ActionBuilder a;
+  SetUpUnder(a, "Array", {PushArg("a"), PushArg("b")});
+  CallOn(a, "obj", "setUp").Trace();
+  // Moved under Object.prototype, it still keeps its own length, as arrays do.
+  a.Push("obj").GetVariable().Push("__proto__").Push("Object").GetVariable().Push("prototype").GetMember().SetMember();
+  a.Push("obj").GetVariable().Push("6").Push("g").SetMember();
+  TraceMember(a, "length");
+  a.Push("obj").GetVariable().Push("length").Push(1).SetMember();
+  TraceMember(a, "1");
+  // length is no property for..in lists: only the element left is.
+  TraceKeys(a, "obj");
+  EXPECT_EQ(TracesOfScript(a), (Lines{"a,b", "7", "undefined", "0"}));
+}
+
+TEST(LanguageCore, AnObjectOnlyUnderArrayPrototypeStaysPlain) {
+  ActionBuilder a;
+  // function Kin() {}  Kin.prototype.__proto__ = Array.prototype;  obj = new Kin();
+  // No super(): the object inherits Array's methods but is no array.
+  a.DefineFunction("Kin", {}, ActionBuilder());
+  a.Push("Kin").GetVariable().Push("prototype").GetMember();
+  a.Push("__proto__").Push("Array").GetVariable().Push("prototype").GetMember().SetMember();
+  New(a, "obj", "Kin");
+  a.Push("obj").GetVariable().Push("3").Push("d").SetMember();
+  a.Push("obj").GetVariable().Push("length").GetMember().Push(4).Op(kEquals2).Trace();
+  // Array's methods keep its length as a plain property.
+  CallOn(a, "obj", "push", {PushArg("e")}).Trace();
+  TraceMember(a, "length");
+  EXPECT_EQ(TracesOfScript(a), (Lines{"false", "1", "1"}));
+}
+
+TEST(LanguageCore, APlainObjectBoxesTheTextWhenSuperReachesString) {
+  ActionBuilder a;
+  SetUpUnder(a, "String", {PushArg("hello")});
+  CallOn(a, "obj", "setUp").Trace();
+  TraceMember(a, "length");
+  a.Push("obj").GetVariable().Push("length").Push(1).SetMember();
+  TraceMember(a, "length");
+  CallOn(a, "obj", "charAt", {PushArg(1)}).Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"hello", "5", "5", "e"}));
+}
+
+TEST(LanguageCore, WhatSuperAnswersForEachBuiltInConstructor) {
+  struct Case {
+    const char* cls;
+    std::vector<PushArg> args;
+    const char* member;    // read after super() ("" for none)
+    Lines traces;          // super's answer, then the member
+    bool byName = false;   // the arguments name variables
+  };
+  const Case cases[] = {
+      // Built-in constructors set the object up and answer it.
+      {"flash.geom.ColorTransform", {PushArg(2)}, "redMultiplier",
+       {"(redMultiplier=2, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0, "
+        "blueOffset=0, alphaOffset=0)",
+        "2"}},
+      {"flash.display.BitmapData", {PushArg(7), PushArg(5)}, "height", {"[object Object]", "5"}},
+      {"flash.geom.Transform", {PushArg("_root")}, "", {"[object Object]"}, true},
+      {"TextField.StyleSheet", {}, "", {"[object Object]"}},
+      // Function answers its argument and leaves the object as it was.
+      {"Function", {PushArg("f")}, "", {"f"}},
+      // Those the player writes in script set it up and answer nothing.
+      {"NetConnection", {}, "isConnected", {"undefined", "false"}},
+      {"XMLSocket", {}, "", {"undefined"}},
+      {"SharedObject", {}, "", {"undefined"}},
+      {"flash.net.FileReference", {}, "", {"undefined"}},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    SetUpUnder(a, c.cls, c.args, c.byName);
+    CallOn(a, "obj", "setUp").Trace();
+    if (*c.member) TraceMember(a, c.member);
+    EXPECT_EQ(TracesOfScript(a), c.traces) << c.cls;
+  }
+}
+
+TEST(LanguageCore, AnObjectUnderFunctionPrototypeShowsAsAnObject) {
+  ActionBuilder a;
+  SetUpUnder(a, "Function", {});
+  a.Push("obj").GetVariable().Trace();
+  a.Push("obj").GetVariable().Push("setUp").GetMember().Trace();
+  EXPECT_EQ(TracesOfScript(a), (Lines{"[object Object]", "[type Function]"}));
 }

@@ -92,33 +92,6 @@ DisplayObject* AsDisplayObject(Object* o) {
   return o && o->IsDisplayObject() ? static_cast<DisplayObject*>(o) : nullptr;
 }
 
-// A String object boxing a primitive: its length is the text's, read-only and
-// hidden from enumeration, answered without a stored property.
-class StringBox : public Object {
- public:
-  explicit StringBox(Object* proto) : Object(proto) {}
-  static bool IsLength(Activation& act, std::string_view name) {
-    return act.CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length");
-  }
-  bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override {
-    if (IsLength(act, name) && !props_.Find(name, act.CaseSensitive())) {
-      out = Value(static_cast<double>(primitive.Utf16Size()));
-      return true;
-    }
-    return Object::GetLocal(act, name, out, receiver);
-  }
-  bool HasOwn(Activation& act, std::string_view name) override {
-    return IsLength(act, name) || Object::HasOwn(act, name);
-  }
-  bool SetSpecial(Activation& act, std::string_view name, const Value&) override {
-    return IsLength(act, name) && !props_.Find(name, act.CaseSensitive());
-  }
-  bool Delete(Activation& act, std::string_view name) override {
-    if (IsLength(act, name) && !props_.Find(name, act.CaseSensitive())) return false;
-    return Object::Delete(act, name);
-  }
-};
-
 // The text a Push action carries, as a value: the same literal pushed again
 // (each turn of a loop) reuses its value instead of making a new one. Sharing
 // is safe: appending never changes what an existing value shows.
@@ -1587,7 +1560,7 @@ Object* Activation::ToObject(const Value& v) {
       return o;
     }
     case Value::Type::String: {
-      Object* o = rt_.Make<StringBox>(rt_.stringProto);
+      Object* o = rt_.Make<StringObject>(rt_.stringProto);
       o->native = Object::Native::String;
       o->primitive = v;
       return o;
@@ -1862,12 +1835,9 @@ Value Activation::Construct(const Value& ctorV, std::span<const Value> args) {
   }
   Value protoV = Get(fn, "prototype");
   Object* proto = protoV.IsObject() ? protoV.AsObject() : rt_.objectProto;
-  // Instances of a class that extends Array are arrays from the start, so that
-  // the Array constructor reached through super() fills an array in place.
-  bool arrayKind = false;
-  int steps = 0;
-  for (Object* p = proto; p && !arrayKind && ++steps < 256; p = p->Proto()) arrayKind = p == rt_.arrayProto;
-  Object* obj = arrayKind ? rt_.Make<ArrayObject>(proto) : rt_.Make<Object>(proto);
+  // A plain object: a built-in constructor its constructor reaches through
+  // super() gives it that class's kind (see BecomeKind).
+  Object* obj = rt_.Make<Object>(proto);
   markConstructed(obj);
   if (fn->native) {
     Value r = fn->native(*this, obj, args);

@@ -310,8 +310,8 @@ int64_t ArrayIndexOf(std::string_view name) {
 }
 
 bool ArrayObject::GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) {
-  if (name == "length" && !lengthIsProperty) {
-    out = Value(static_cast<double>(length_));
+  if (name == "length" && !arrayLengthIsProperty_) {
+    out = Value(static_cast<double>(arrayLength_));
     return true;
   }
   return Object::GetLocal(act, name, out, receiver);
@@ -328,7 +328,7 @@ bool ArrayObject::Delete(Activation& act, std::string_view name) {
 }
 
 bool ArrayObject::SetSpecial(Activation& act, std::string_view name, const Value& value) {
-  if (name == "length" && !lengthIsProperty) {
+  if (name == "length" && !arrayLengthIsProperty_) {
     double n = act.ToNumber(value);
     if (std::isnan(n) || n < 0) n = 0;
     SetLength(act, static_cast<int32_t>(std::min(n, 2147483647.0)));
@@ -343,7 +343,7 @@ bool ArrayObject::SetSpecial(Activation& act, std::string_view name, const Value
 }
 
 void ArrayObject::SetLength(Activation& act, int32_t n) {
-  if (n < length_) {
+  if (n < arrayLength_) {
     std::vector<std::string> doomed;
     props_.ForEach([&](const std::string& k, const Property& p) {
       int64_t i = ArrayIndexOf(k);
@@ -351,7 +351,7 @@ void ArrayObject::SetLength(Activation& act, int32_t n) {
     });
     for (const auto& k : doomed) props_.Erase(k, true);
   }
-  length_ = n;
+  arrayLength_ = n;
 }
 
 Value ArrayObject::At(Activation& act, int32_t i) {
@@ -369,7 +369,46 @@ void ArrayObject::Put(Activation& act, int32_t i, Value v) {
     np.value = std::move(v);
     props_.Insert(std::to_string(i), std::move(np));
   }
-  if (i >= length_) length_ = i + 1;
+  if (i >= arrayLength_) arrayLength_ = i + 1;
+}
+
+void ArrayObject::AdoptElements() {
+  int64_t top = -1;
+  props_.ForEach([&](const std::string& k, const Property&) { top = std::max(top, ArrayIndexOf(k)); });
+  arrayLength_ = static_cast<int32_t>(std::max<int64_t>(arrayLength_, top + 1));
+  if (Property* own = props_.Find("length", true)) {
+    if (own->IsVirtual()) arrayLengthIsProperty_ = true;
+    else props_.Erase("length", true);
+  }
+}
+
+namespace {
+
+bool IsStringLength(Activation& act, std::string_view name) {
+  return act.CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length");
+}
+
+}  // namespace
+
+bool StringObject::GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) {
+  if (IsStringLength(act, name) && !props_.Find(name, act.CaseSensitive())) {
+    out = Value(static_cast<double>(primitive.Utf16Size()));
+    return true;
+  }
+  return Object::GetLocal(act, name, out, receiver);
+}
+
+bool StringObject::HasOwn(Activation& act, std::string_view name) {
+  return IsStringLength(act, name) || Object::HasOwn(act, name);
+}
+
+bool StringObject::SetSpecial(Activation& act, std::string_view name, const Value&) {
+  return IsStringLength(act, name) && !props_.Find(name, act.CaseSensitive());
+}
+
+bool StringObject::Delete(Activation& act, std::string_view name) {
+  if (IsStringLength(act, name) && !props_.Find(name, act.CaseSensitive())) return false;
+  return Object::Delete(act, name);
 }
 
 }  // namespace quorvane::movie::avm1

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -192,6 +195,15 @@ class Object : public GcCell {
   // Primitive carried by boxed Number/String/Boolean objects and Date's time value.
   enum class Native : uint8_t { None, Boolean, Number, String, Date, Error, XmlNode, Xml, LoadVars, Sound, Color, TextFormat, Stage };
   Native native = Native::None;
+
+ protected:
+  // An array's state (see ArrayObject), kept in bytes the layout leaves free
+  // beside native: every object has room for it, so a plain object can
+  // become an array in place (BecomeKind) at no cost to the others.
+  bool arrayLengthIsProperty_ = false;
+  int32_t arrayLength_ = 0;
+
+ public:
   Value primitive;
   // Interfaces registered with implements (for instanceof / cast).
   std::vector<Object*> interfaces;
@@ -243,19 +255,50 @@ class ArrayObject : public Object {
   bool HasOwn(Activation& act, std::string_view name) override;
   bool Delete(Activation& act, std::string_view name) override;
 
-  int32_t Length() const { return length_; }
+  int32_t Length() const { return arrayLength_; }
   void SetLength(Activation& act, int32_t n);  // truncates elements past n
   Value At(Activation& act, int32_t i);
   void Put(Activation& act, int32_t i, Value v);
-  void Push(Activation& act, Value v) { Put(act, length_, std::move(v)); }
+  void Push(Activation& act, Value v) { Put(act, arrayLength_, std::move(v)); }
   // Set when addProperty made "length" a getter/setter property: scripts
   // then read and write that property, while the array's own methods keep
   // using the real length.
-  bool lengthIsProperty = false;
-
- private:
-  int32_t length_ = 0;
+  bool LengthIsProperty() const { return arrayLengthIsProperty_; }
+  void SetLengthIsProperty(bool on) { arrayLengthIsProperty_ = on; }
+  // Takes the elements a plain object already has as this array's: the
+  // length reaches past the highest index, and a "length" property of its
+  // own gives way to the array's (an accessor one stays, as addProperty's).
+  void AdoptElements();
 };
+
+// A String object boxing a primitive: its length is the text's in UTF-16
+// units, read-only and hidden from enumeration, answered without a stored
+// property (unless the object has a "length" property of its own).
+class StringObject : public Object {
+ public:
+  explicit StringObject(Object* proto) : Object(proto) {}
+  bool GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) override;
+  bool HasOwn(Activation& act, std::string_view name) override;
+  bool SetSpecial(Activation& act, std::string_view name, const Value& value) override;
+  bool Delete(Activation& act, std::string_view name) override;
+};
+
+// Gives a plain object (made by new Object() or by a script constructor, of
+// no built-in kind) the kind T in place, as a built-in constructor reached
+// through super() does: the same object, so every reference to it sees the
+// change, with its properties, prototype and host data, now behaving as a T.
+// T adds behaviour only, no fields beyond Object's. Returns nullptr and
+// changes nothing for an object of another kind.
+template <typename T>
+T* BecomeKind(Object* o) {
+  static_assert(std::is_base_of_v<Object, T> && sizeof(T) == sizeof(Object) && alignof(T) == alignof(Object));
+  if (!o || typeid(*o) != typeid(Object)) return nullptr;
+  Object kept = std::move(*o);
+  o->~Object();
+  T* made = ::new (static_cast<void*>(o)) T(nullptr);
+  static_cast<Object&>(*made) = std::move(kept);
+  return made;
+}
 
 // One link of the scope chain: global, the target clip, a function's locals, or a with object.
 class Scope : public GcCell {

@@ -212,11 +212,16 @@ void InstallArray(Runtime& rt) {
     return fill(act, act.rt().NewArray(), args);
   };
   rt.arrayCtor = MakeClass(rt, "Array", proto, construct, construct);
-  // Through super() the subclass instance is filled in place; an object that
-  // is no array gets the elements and length as plain properties, which the
-  // Array methods work on as on any object.
+  // Through super() the subclass instance becomes an array in place and is
+  // filled; an object of another kind (a clip, a sound) gets the elements and
+  // length as plain properties, which the Array methods work on as on any
+  // object.
   rt.arrayCtor->superInit = [fill](Activation& act, Object* self, Args args) -> Value {
     if (self->IsArray()) return fill(act, static_cast<ArrayObject*>(self), args);
+    if (ArrayObject* made = BecomeKind<ArrayObject>(self)) {
+      made->AdoptElements();
+      return fill(act, made, args);
+    }
     ArrayObject* a = act.rt().NewArray();
     fill(act, a, args);
     for (int32_t i = 0; i < a->Length(); ++i) act.Set(self, std::to_string(i), a->At(act, i));

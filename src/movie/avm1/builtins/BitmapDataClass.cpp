@@ -243,21 +243,33 @@ void InstallBitmapData(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   FunctionObject* ctor = rt.NewNative(
       "BitmapData", [](Activation&, Object*, Args) -> Value { return Value(); }, proto);
-  // new BitmapData(width, height, transparent = true, fillColor = 0xffffffff):
-  // a size the player refuses makes no object at all.
-  ctor->nativeConstruct = [proto](Activation& act, Object*, Args args) -> Value {
-    if (args.size() < 2) return Value();
+  // (width, height, transparent = true, fillColor = 0xffffffff) as pixels;
+  // none for a size the player refuses.
+  auto pixelsFor = [](Activation& act, Args args) -> std::shared_ptr<BitmapPixels> {
+    if (args.size() < 2) return nullptr;
     double w = act.ToNumber(args[0]), h = act.ToNumber(args[1]);
     w = std::isfinite(w) ? std::trunc(w) : 0;
     h = std::isfinite(h) ? std::trunc(h) : 0;
-    if (!SizeAllowed(act.SwfVersion(), w, h)) return Value();
+    if (!SizeAllowed(act.SwfVersion(), w, h)) return nullptr;
     bool transparent = args.size() > 2 ? act.ToBoolean(args[2]) : true;
     uint32_t fill = args.size() > 3 ? ToUint32(act.ToNumber(args[3])) : 0xffffffffu;
-    Object* o = act.rt().Make<Object>(proto);
+    return MakePixels(static_cast<int>(w), static_cast<int>(h), transparent, fill);
+  };
+  auto setUp = [](Object* o, std::shared_ptr<BitmapPixels> pixels) {
     auto state = std::make_unique<BitmapState>();
-    state->pixels = MakePixels(static_cast<int>(w), static_cast<int>(h), transparent, fill);
+    state->pixels = std::move(pixels);
     o->nativeData = std::move(state);
     return Value(o);
+  };
+  // new BitmapData(...) with a refused size makes no object at all.
+  ctor->nativeConstruct = [proto, pixelsFor, setUp](Activation& act, Object*, Args args) -> Value {
+    auto pixels = pixelsFor(act, args);
+    return pixels ? setUp(act.rt().Make<Object>(proto), std::move(pixels)) : Value();
+  };
+  // super(...) sets up the subclass instance itself.
+  ctor->superInit = [pixelsFor, setUp](Activation& act, Object* self, Args args) -> Value {
+    auto pixels = pixelsFor(act, args);
+    return pixels ? setUp(self, std::move(pixels)) : Value();
   };
   Object* display = PackageObject(rt, FlashPackage(rt), "display", kDontEnum | kVersion8);
   display->DefineValue("BitmapData", Value(static_cast<Object*>(ctor)), kDontEnum);

@@ -136,5 +136,9 @@ Object* NewTextFormat(Runtime& rt, const display::CharFormat& format);
 // Makes a class: constructor function with a prototype, stored on _global.
 FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, NativeFunction ctor,
                           NativeFunction construct = nullptr);
+// super() reaching the built-in constructor ctor sets this up as its call
+// does and answers this, as the player's built-in constructors do (those
+// the player writes in script answer nothing).
+void AnswerThisThroughSuper(FunctionObject* ctor);
 
 }  // namespace quorvane::movie::avm1::builtins

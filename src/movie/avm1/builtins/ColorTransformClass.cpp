@@ -93,6 +93,7 @@ void InstallColorTransform(Runtime& rt) {
         return Value();
       },
       proto);
+  AnswerThisThroughSuper(ctor);
   rt.colorTransformCtor = ctor;
   GeomPackage(rt)->DefineValue("ColorTransform", Value(static_cast<Object*>(ctor)), kDontEnum);
 

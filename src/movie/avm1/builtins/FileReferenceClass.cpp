@@ -353,7 +353,7 @@ NativeFunction Constructor(bool list) {
   return [list](Activation& act, Object* self, Args) -> Value {
     if (!self) return Value();
     MakeFileReference(act.rt(), self, list);
-    return Value(self);
+    return Value();
   };
 }
 

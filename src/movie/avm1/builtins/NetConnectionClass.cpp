@@ -167,7 +167,7 @@ void InstallNetConnection(Runtime& rt) {
   MakeClass(rt, "NetConnection", proto, [](Activation&, Object* self, Args) -> Value {
     if (!self) return Value();
     self->nativeData = std::make_unique<ConnectionData>();
-    return Value(self);
+    return Value();
   });
   rt.Method(proto, "connect", [](Activation& act, Object* self, Args args) -> Value {
     ConnectionData* data = DataOf(self);

@@ -271,7 +271,7 @@ void InstallNetStream(Runtime& rt) {
   MakeClass(rt, "NetStream", proto, [](Activation&, Object* self, Args) -> Value {
     if (!self) return Value();
     self->nativeData = std::make_unique<StreamData>();
-    return Value(self);
+    return Value();
   });
   rt.Method(proto, "play", [](Activation& act, Object* self, Args args) -> Value {
     StreamData* data = DataOf(self);

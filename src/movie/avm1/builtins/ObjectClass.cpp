@@ -60,6 +60,13 @@ FunctionObject* MakeClass(Runtime& rt, const std::string& name, Object* proto, N
   return f;
 }
 
+void AnswerThisThroughSuper(FunctionObject* ctor) {
+  ctor->superInit = [setUp = ctor->native](Activation& act, Object* self, Args args) -> Value {
+    setUp(act, self, args);
+    return Value(self);
+  };
+}
+
 Object* PackageObject(Runtime& rt, Object* parent, const char* name, uint16_t flags) {
   if (Property* p = parent->Props().Find(name, true); p && p->value.IsObject()) return p->value.AsObject();
   Object* o = rt.NewObject();
@@ -132,7 +139,7 @@ void InstallObject(Runtime& rt) {
       np.setter = setter;
       self->Props().Insert(name, np);
     }
-    if (auto* array = dynamic_cast<ArrayObject*>(self); array && name == "length") array->lengthIsProperty = true;
+    if (auto* array = dynamic_cast<ArrayObject*>(self); array && name == "length") array->SetLengthIsProperty(true);
     return Value(true);
   });
   rt.Method(proto, "watch", [](Activation& act, Object* self, Args args) -> Value {
@@ -240,7 +247,8 @@ void InstallFunction(Runtime& rt) {
     }
     return act.Call(Value(self), thisObj, rest);
   });
-  rt.Method(proto, "toString", [](Activation&, Object*, Args) -> Value { return Value("[type Function]"); });
+  // Functions show as "[type Function]" through Object.prototype.toString;
+  // an object that merely inherits from Function.prototype shows as any object.
 }
 
 }  // namespace builtins

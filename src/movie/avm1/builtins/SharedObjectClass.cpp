@@ -186,8 +186,8 @@ bool FlushSharedObject(Activation& act, Object* self) {
 
 void InstallSharedObject(Runtime& rt) {
   Object* proto = rt.Make<Object>(rt.objectProto);
-  FunctionObject* ctor = MakeClass(rt, "SharedObject", proto, [](Activation&, Object* self, Args) -> Value {
-    return Value(self);
+  FunctionObject* ctor = MakeClass(rt, "SharedObject", proto, [](Activation&, Object*, Args) -> Value {
+    return Value();
   });
   rt.Method(ctor, "getLocal", [](Activation& act, Object*, Args args) -> Value {
     const std::string name = act.ToString(Arg(args, 0));

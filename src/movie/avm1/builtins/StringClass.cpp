@@ -64,6 +64,13 @@ void InstallString(Runtime& rt) {
       [](Activation& act, Object*, Args args) -> Value {
         return Value(act.ToObject(Value(args.empty() ? std::string() : act.ToString(args[0]))));
       });
+  // Through super() the object itself boxes the text (and so has its length).
+  ctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
+    if (Object* made = BecomeKind<StringObject>(self)) self = made;
+    self->native = Object::Native::String;
+    self->primitive = Value(args.empty() ? std::string() : act.ToString(args[0]));
+    return Value(self);
+  };
   const uint16_t flags = kDontEnum | kDontDelete;
   rt.Method(
       ctor, "fromCharCode",

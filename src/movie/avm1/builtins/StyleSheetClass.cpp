@@ -218,6 +218,7 @@ const display::CharFormat* StyleSheetFormat(Object* sheet, std::string_view sele
 void InstallStyleSheet(Runtime& rt, Object* textFieldClass) {
   Object* proto = rt.Make<Object>(rt.objectProto);
   FunctionObject* ctor = rt.NewNative("StyleSheet", [](Activation&, Object*, Args) -> Value { return Value(); }, proto);
+  AnswerThisThroughSuper(ctor);
   textFieldClass->DefineValue("StyleSheet", Value(static_cast<Object*>(ctor)), kDontEnum | kVersion7);
   constexpr uint16_t kFixed = kDontEnum | kDontDelete | kReadOnly;
   rt.Method(proto, "clear", [](Activation& act, Object* self, Args) -> Value {

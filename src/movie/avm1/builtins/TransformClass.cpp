@@ -88,6 +88,7 @@ void InstallTransform(Runtime& rt) {
     made->nativeData = std::make_unique<TransformData>(target);
     return Value(made);
   };
+  AnswerThisThroughSuper(ctor);
   rt.transformCtor = ctor;
   GeomPackage(rt)->DefineValue("Transform", Value(static_cast<Object*>(ctor)), kDontEnum);
 

@@ -79,7 +79,7 @@ void InstallXmlSocket(Runtime& rt) {
   MakeClass(rt, "XMLSocket", proto, [](Activation&, Object* self, Args) -> Value {
     if (!self) return Value();
     self->nativeData = std::make_unique<SocketData>();
-    return Value(self);
+    return Value();
   });
   rt.Method(proto, "connect", [](Activation& act, Object* self, Args args) -> Value {
     SocketData* data = DataOf(self);
