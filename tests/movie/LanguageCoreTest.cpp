@@ -532,6 +532,8 @@ TEST(LanguageCore, SurrogateHalvesJoinIntoOneCharacter) {
   CallOn(a, "s", "charAt", {1}).Push(">").Op(kAdd2).Trace();
   EXPECT_EQ(TracesOfScript(a),
             (Lines{"<\xF0\x9F\x8E\xB2>", "true", "4", "true", "\xEF\xBF\xBD>"}));
+}
+
 namespace {
 
 // obj under cls, whose method setUp answers super(args...): each argument is
