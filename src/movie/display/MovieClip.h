@@ -25,6 +25,7 @@ class MovieClip : public DisplayObject {
   void Trace(std::vector<avm1::GcCell*>& work) const override;
   void OwnKeys(avm1::Activation& act, std::vector<std::string>& out) override;
   Bounds LocalBounds() const override;
+  Bounds BoundsIn(const Matrix2D& m) const override;
   void OnRemoved(bool runUnload) override;
 
   int CurrentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
