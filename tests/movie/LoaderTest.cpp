@@ -107,8 +107,9 @@ void TraceEvent(ActionBuilder& a, const std::string& listener, const std::string
 }  // namespace
 
 // A MovieClipLoader tells its listeners (itself included) of each step, the
-// load landing at the end of the frame and onLoadInit after the loaded
-// movie's own first frame ran; a missing file gives only onLoadError.
+// load landing at the end of the frame, where the loaded movie runs its own
+// first frame once every load of the frame was reported; onLoadInit follows
+// with the next frame. A missing file gives only onLoadError.
 TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   SwfBuilder child(8);
   child.DoAction(ActionBuilder().TraceText("child frame 1")).ShowFrame();
@@ -129,10 +130,10 @@ TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "onLoadStart _level0.holder undefined",
                                                "onLoadProgress _level0.holder " + size,
                                                "onLoadComplete _level0.holder 0",
-                                               "onLoadError _level0.holder URLNotFound"}));
+                                               "onLoadError _level0.holder URLNotFound", "child frame 1"}));
   traces_.clear();
   player_.AdvanceFrame();
-  EXPECT_EQ(traces_, (std::vector<std::string>{"child frame 1", "onLoadInit _level0.holder undefined"}));
+  EXPECT_EQ(traces_, (std::vector<std::string>{"onLoadInit _level0.holder undefined"}));
   // The variables the clip had went with its old content.
   EXPECT_EQ(player_.GetVariable("holder.secret"), std::nullopt);
 }
