@@ -376,6 +376,7 @@ void Player::RunPendingMovieLoads() {
     std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
     if (clip) clip->failedLoadUrl = fetched ? std::string() : MovieUrl(load.url);
     if (!fetched) {
+      if (clip) clip->content = display::MovieClip::Content::Failed;
       Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
       NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});
       continue;
@@ -407,7 +408,10 @@ void Player::RunPendingMovieLoads() {
         clip->ReplaceWithMovie(movie);
         SetQueryVariables(clip, load.url);
       } else if (!picture) {
+        // Neither movie nor picture: a failed load, the address kept as _url.
         clip->Unload();
+        clip->content = display::MovieClip::Content::Failed;
+        clip->failedLoadUrl = MovieUrl(load.url);
       }
     }
     if (!clip) continue;
@@ -785,6 +789,8 @@ bool Player::ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& b
   pixels->data = std::move(decoded.pixels);
   if (!pixels->Valid()) throw swf::SwfError("picture without pixels");
   clip->ReplaceWithMovie(PictureHolder(url));
+  clip->content = display::MovieClip::Content::Picture;
+  clip->pictureBytes = static_cast<double>(bytes.size());
   auto* picture = rt_->Make<display::BitmapGraphic>(*stage_, nullptr, clip->movie);
   picture->pixels = std::move(pixels);
   picture->smoothing = false;

@@ -308,8 +308,8 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropY: return Value(round(field ? y + field->boxY : y));
     case kPropXScale: return Value(xscale);
     case kPropYScale: return Value(yscale);
-    case kPropCurrentFrame: return Value(static_cast<double>(mc ? mc->CurrentFrame() : 1));
-    case kPropTotalFrames: return Value(static_cast<double>(mc ? mc->TotalFrames() : 1));
+    case kPropCurrentFrame: return Value(static_cast<double>(!mc ? 1 : mc->HasFrames() ? mc->CurrentFrame() : 0));
+    case kPropTotalFrames: return Value(static_cast<double>(!mc ? 1 : mc->HasFrames() ? mc->TotalFrames() : 0));
     case kPropAlpha: return Value(alpha);
     case kPropVisible: return Value(visible);
     case kPropWidth: {
@@ -322,11 +322,16 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     }
     case kPropRotation: return Value(rotation);
     case kPropTarget: return Value(SlashPath());
-    case kPropFramesLoaded: return Value(static_cast<double>(mc ? mc->FramesLoaded() : 1));
+    case kPropFramesLoaded: {
+      if (!mc) return Value(1.0);
+      if (mc->content == MovieClip::Content::Failed) return Value(-1.0);
+      return Value(static_cast<double>(mc->HasFrames() ? mc->FramesLoaded() : 0));
+    }
     case kPropName: return Value(name);
     case kPropDropTarget: return Value(mc ? mc->dropTarget : std::string());
     case kPropUrl:
       if (mc && !mc->failedLoadUrl.empty()) return Value(mc->failedLoadUrl);
+      if (mc && mc->content == MovieClip::Content::Unloaded && parent) return parent->GetDisplayProperty(act, index);
       return Value(movie && !movie->url.empty() ? movie->url : std::string(swf::kDefaultMovieUrl));
     case kPropHighQuality: {
       int q = act.rt().quality;

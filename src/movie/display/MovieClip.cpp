@@ -564,6 +564,7 @@ void MovieClip::ReplaceWithMovie(std::shared_ptr<const swf::Movie> m) {
   currentFrame_ = 0;
   playing_ = true;
   initialized = false;
+  content = Content::Own;
 }
 
 void MovieClip::Unload() {
@@ -574,6 +575,8 @@ void MovieClip::Unload() {
   for (DisplayObject* c : kids) RemoveChild(c);
   timeline_ = EmptyTimeline();
   currentFrame_ = 1;
+  content = Content::Unloaded;
+  failedLoadUrl.clear();
 }
 
 Button::Button(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m, const swf::Character& c)

@@ -80,8 +80,12 @@ Affine ToGlobal(const DisplayObject* o) {
 }  // namespace
 
 // The bytes of a movie's file for the clip that plays it (a level or a clip
-// loaded into), as the file was given; other clips have none of their own.
+// loaded into), as the file was given, or of the picture loaded into it;
+// other clips have none of their own.
 static double MovieBytes(const display::MovieClip& mc) {
+  using Content = display::MovieClip::Content;
+  if (mc.content == Content::Picture) return mc.pictureBytes;
+  if (mc.content == Content::Failed || mc.content == Content::Unloaded) return 0;
   if (mc.TimelineDef() != &mc.movie->root) return 0;
   return static_cast<double>(mc.movie->compressedSize ? mc.movie->compressedSize : mc.movie->header.fileLength);
 }
@@ -139,11 +143,15 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "getSWFVersion", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
-    return Value(static_cast<double>(mc->SwfVersion()));
+    using Content = display::MovieClip::Content;
+    if (mc->content == Content::Picture || mc->content == Content::Failed) return Value(-1.0);
+    const DisplayObject* from = mc->content == Content::Unloaded && mc->parent ? mc->parent : mc;
+    return Value(static_cast<double>(from->SwfVersion()));
   });
   rt.Method(proto, "getBytesTotal", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
+    if (mc->content == display::MovieClip::Content::Failed) return Value(-1.0);
     return Value(MovieBytes(*mc));
   });
   rt.Method(proto, "getDepth", [](Activation&, Object* self, Args) -> Value {
