@@ -351,6 +351,7 @@ void Player::NotifyLoader(avm1::Object* loader, std::string_view event, std::vec
 void Player::RunPendingMovieLoads() {
   std::vector<avm1::PendingMovieLoad> loads;
   loads.swap(rt_->pendingMovieLoads);
+  std::vector<display::MovieClip*> arrived;
   for (auto& load : loads) {
     // A clip removed while its load was in flight takes nothing.
     if (load.target && load.target->removed) continue;
@@ -375,6 +376,7 @@ void Player::RunPendingMovieLoads() {
     std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
     if (clip) clip->failedLoadUrl = fetched ? std::string() : MovieUrl(load.url);
     if (!fetched) {
+      if (clip) clip->content = display::MovieClip::Content::Failed;
       Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
       NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});
       continue;
@@ -406,17 +408,33 @@ void Player::RunPendingMovieLoads() {
         clip->ReplaceWithMovie(movie);
         SetQueryVariables(clip, load.url);
       } else if (!picture) {
+        // Neither movie nor picture: a failed load, the address kept as _url.
         clip->Unload();
+        clip->content = display::MovieClip::Content::Failed;
+        clip->failedLoadUrl = MovieUrl(load.url);
       }
     }
-    if (!load.loader || !clip) continue;
-    Value target(static_cast<avm1::Object*>(clip));
-    const double loaded = movie ? static_cast<double>(movie->compressedSize) : picture ? static_cast<double>(bytes.size()) : 0.0;
-    Value size(loaded);
-    NotifyLoader(load.loader, "onLoadStart", {target});
-    NotifyLoader(load.loader, "onLoadProgress", {target, size, size});
-    NotifyLoader(load.loader, "onLoadComplete", {target, Value(0.0)});
-    rt_->pendingLoadInits.emplace_back(load.loader, clip);
+    if (!clip) continue;
+    if (load.loader) {
+      Value target(static_cast<avm1::Object*>(clip));
+      const double loaded =
+          movie ? static_cast<double>(movie->compressedSize) : picture ? static_cast<double>(bytes.size()) : 0.0;
+      Value size(loaded);
+      NotifyLoader(load.loader, "onLoadStart", {target});
+      NotifyLoader(load.loader, "onLoadProgress", {target, size, size});
+      NotifyLoader(load.loader, "onLoadComplete", {target, Value(0.0)});
+      rt_->pendingLoadInits.emplace_back(load.loader, clip);
+    }
+    if (movie && (load.target || load.level != 0)) arrived.push_back(clip);
+  }
+  // Movies that arrived in clips or levels run their first frames at once, in
+  // the order they were asked for, once every loader heard of its load and
+  // before the next frame's events (loaders hear onLoadInit after them).
+  for (display::MovieClip* clip : arrived) {
+    if (clip->removed) continue;
+    clip->lastRunFrame = ~0ull;
+    clip->RunFrame();
+    stage_->RunQueue();
   }
 }
 
@@ -771,6 +789,8 @@ bool Player::ShowPicture(display::MovieClip* clip, const std::vector<uint8_t>& b
   pixels->data = std::move(decoded.pixels);
   if (!pixels->Valid()) throw swf::SwfError("picture without pixels");
   clip->ReplaceWithMovie(PictureHolder(url));
+  clip->content = display::MovieClip::Content::Picture;
+  clip->pictureBytes = static_cast<double>(bytes.size());
   auto* picture = rt_->Make<display::BitmapGraphic>(*stage_, nullptr, clip->movie);
   picture->pixels = std::move(pixels);
   picture->smoothing = false;

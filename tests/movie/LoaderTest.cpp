@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/imaging/PngEncoder.h"
 #include "movie/player.h"
+#include "support/MovieRun.h"
 #include "support/SwfBuilder.h"
 
 using quorvane::movie::Player;
 using quorvane::testing::ActionBuilder;
+using quorvane::testing::CallOn;
+using quorvane::testing::Register;
 using quorvane::testing::SwfBuilder;
 
 namespace fs = std::filesystem;
@@ -104,11 +108,27 @@ void TraceEvent(ActionBuilder& a, const std::string& listener, const std::string
   a.Push(listener).GetVariable().Push(event).DefineFunction("", {"target", "a"}, body).SetMember();
 }
 
+// trace(frames and bytes of clip as "current,total,loaded,bytesLoaded,bytesTotal,version,file")
+void TraceLoadState(ActionBuilder& a, const std::string& clip) {
+  a.Push(clip).GetVariable().Push("_currentframe").GetMember();
+  for (const char* property : {"_totalframes", "_framesloaded"})
+    a.Push(",").Op(0x47).Push(clip).GetVariable().Push(property).GetMember().Op(0x47);
+  for (const char* method : {"getBytesLoaded", "getBytesTotal", "getSWFVersion"}) {
+    a.Push(",").Op(0x47);
+    CallOn(a, clip, method).Op(0x47);
+  }
+  // The file name: _url after its last slash.
+  a.Push(",").Op(0x47).Push(clip).GetVariable().Push("_url").GetMember().StoreRegister(1).Pop();
+  a.Push({"/", 1, Register{1}, "lastIndexOf"}).Op(0x52).Push(1).Op(0x47);
+  a.Push({1, Register{1}, "substr"}).Op(0x52).Op(0x47).Trace();
+}
+
 }  // namespace
 
 // A MovieClipLoader tells its listeners (itself included) of each step, the
-// load landing at the end of the frame and onLoadInit after the loaded
-// movie's own first frame ran; a missing file gives only onLoadError.
+// load landing at the end of the frame, where the loaded movie runs its own
+// first frame once every load of the frame was reported; onLoadInit follows
+// with the next frame. A missing file gives only onLoadError.
 TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   SwfBuilder child(8);
   child.DoAction(ActionBuilder().TraceText("child frame 1")).ShowFrame();
@@ -129,12 +149,44 @@ TEST_F(LoaderTest, MovieClipLoaderReportsEachStepOfALoad) {
   EXPECT_EQ(traces_, (std::vector<std::string>{"true", "false", "onLoadStart _level0.holder undefined",
                                                "onLoadProgress _level0.holder " + size,
                                                "onLoadComplete _level0.holder 0",
-                                               "onLoadError _level0.holder URLNotFound"}));
+                                               "onLoadError _level0.holder URLNotFound", "child frame 1"}));
   traces_.clear();
   player_.AdvanceFrame();
-  EXPECT_EQ(traces_, (std::vector<std::string>{"child frame 1", "onLoadInit _level0.holder undefined"}));
+  EXPECT_EQ(traces_, (std::vector<std::string>{"onLoadInit _level0.holder undefined"}));
   // The variables the clip had went with its old content.
   EXPECT_EQ(player_.GetVariable("holder.secret"), std::nullopt);
+}
+
+// What a clip shows scripts of a load: a file that is missing or neither a
+// movie nor a picture leaves it without frames (-1 loaded), with -1 bytes in
+// all and SWF version -1, and the address as its _url; a picture has one
+// frame, its file's bytes and no SWF version. After unloadMovie the clip has
+// no frames and no bytes, and the address and version of its parent's movie.
+TEST_F(LoaderTest, LoadsLeaveTheirStateInFramesBytesAndVersion) {
+  Write("note.swf", "not a movie at all");
+  quorvane::commands::imaging::Bitmap bitmap;
+  bitmap.width = 3;
+  bitmap.height = 2;
+  bitmap.pixels.assign(6, 0xff00ff00u);
+  const std::vector<uint8_t> png = quorvane::commands::imaging::EncodePng(bitmap, std::nullopt);
+  Write("pic.png", std::string(png.begin(), png.end()));
+  const std::vector<std::string> clips = {"missing", "note", "pic"};
+  ActionBuilder enter;
+  for (const auto& clip : clips) TraceLoadState(enter, clip);
+  for (const auto& clip : clips) CallOn(enter, clip, "unloadMovie").Pop();
+  ActionBuilder a;
+  int depth = 1;
+  for (const auto& clip : clips) {
+    CallOn(a, "this", "createEmptyMovieClip", {clip, depth++}).Pop();
+    a.Push({clip == "pic" ? std::string("pic.png") : clip + ".swf", clip}).GetUrl2(0x40);
+  }
+  a.Push("this").GetVariable().Push("onEnterFrame").DefineFunction("", {}, enter).SetMember().Stop();
+  Play(a, 3);
+  const std::string size = std::to_string(png.size());
+  EXPECT_EQ(traces_, (std::vector<std::string>{
+                         "0,0,-1,0,-1,-1,missing.swf", "0,0,-1,0,-1,-1,note.swf",
+                         "1,1,1," + size + "," + size + ",-1,pic.png", "0,0,0,0,0,8,movie.swf",
+                         "0,0,0,0,0,8,movie.swf", "0,0,0,0,0,8,movie.swf"}));
 }
 
 // A clip asked to load a movie that cannot be fetched keeps what it had and

@@ -255,6 +255,42 @@ TEST(Timeline, LoadMovieIntoRootReplacesTheLevel) {
   EXPECT_EQ(TracesOf(player, {}, 3, (dir / "first.swf").string()), (std::vector<std::string>{"300", "undefined"}));
 }
 
+// A movie loaded into a clip or a level runs its first frame as soon as it
+// arrives, after every load of that frame told its loader and before the next
+// frame's events: the next enterFrame already sees what that frame set, and
+// its loader hears onLoadInit afterwards.
+TEST(Timeline, LoadedMovieRunsItsFirstFrameOnArrival) {
+  TempDir tmp;
+  const fs::path dir = tmp.path();
+  ActionBuilder child;
+  child.Push("_target").GetVariable().Push(" first frame").Op(kAdd2).Trace();
+  child.SetVar("v", "set");
+  SwfBuilder childMovie(8);
+  childMovie.DoAction(child).ShowFrame().ShowFrame();
+  ASSERT_TRUE(childMovie.WriteFile((dir / "child.swf").string()));
+  ActionBuilder enter;
+  enter.Push("enter ").Push("holder").GetVariable().Push("v").GetMember().Op(kAdd2).Trace();
+  enter.Push("this").GetVariable().Push("onEnterFrame").Push(quorvane::testing::Undefined{}).SetMember();
+  ActionBuilder a;
+  CallOn(a, "this", "createEmptyMovieClip", {"holder", 1}).Pop();
+  a.Push({"mcl", 0, "MovieClipLoader"}).Op(kNewObject).SetVariable();
+  for (const char* event : {"onLoadComplete", "onLoadInit"}) {
+    a.Push("mcl").GetVariable().Push(event);
+    a.DefineFunction("", {}, ActionBuilder().TraceText(event)).SetMember();
+  }
+  a.Push("holder").GetVariable();
+  a.Push({"child.swf", 2, "mcl"}).GetVariable().Push("loadClip").Op(0x52).Pop();
+  a.Push({"child.swf", "_level1"}).GetUrl2(0x40);
+  a.Push("this").GetVariable().Push("onEnterFrame").DefineFunction("", {}, enter).SetMember().Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame();
+  ASSERT_TRUE(movie.WriteFile((dir / "main.swf").string()));
+  Player player;
+  EXPECT_EQ(TracesOf(player, {}, 2, (dir / "main.swf").string()),
+            (std::vector<std::string>{"onLoadComplete", "/holder first frame", "_level1 first frame", "enter set",
+                                      "onLoadInit"}));
+}
+
 // The projector keeps the first movie's frame rate when a script loads
 // another movie into level 0: only the stage size changes.
 TEST(Timeline, LoadMovieIntoRootKeepsTheFrameRate) {

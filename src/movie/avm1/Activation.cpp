@@ -221,8 +221,9 @@ namespace {
 
 DisplayObject* FindLiveClip(Runtime& rt, DisplayObject* clip) {
   if (!clip || !clip->removed) return clip;
-  // A removed clip is found again by its path (a clip placed in its stead).
-  std::string path = clip->DotPath();
+  // A removed clip is found again by the path it was created at (a clip
+  // placed in its stead), whatever names scripts gave it since.
+  std::string path = clip->CreatedPath();
   if (path.compare(0, 6, "_level") != 0) return nullptr;
   size_t dot = path.find('.');
   int level = std::atoi(path.substr(6, dot == std::string::npos ? std::string::npos : dot - 6).c_str());

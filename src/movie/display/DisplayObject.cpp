@@ -180,6 +180,11 @@ std::string DisplayObject::DotPath() const {
   return parent->DotPath() + "." + name;
 }
 
+std::string DisplayObject::CreatedPath() const {
+  if (!parent) return DotPath();
+  return parent->CreatedPath() + "." + createdName.value_or(name);
+}
+
 std::string DisplayObject::SlashPath() const {
   if (!parent) {
     const MovieClip* mc = const_cast<DisplayObject*>(this)->AsMovieClip();
@@ -248,20 +253,20 @@ void DisplayObject::CopyTransformFrom(const DisplayObject& other) {
   colorTransform = other.colorTransform;
 }
 
-Bounds DisplayObject::BoundsInParent() const {
-  Bounds local = LocalBounds();
-  if (!local.valid) return local;
+Bounds DisplayObject::BoundsInParent() const { return DisplayObject::BoundsIn(LocalMatrix()); }
+
+Bounds DisplayObject::BoundsIn(const Matrix2D& m) const { return BoxThrough(LocalBounds(), m); }
+
+Bounds BoxThrough(const Bounds& b, const Matrix2D& m) {
+  if (!b.valid) return b;
   Bounds out;
-  double xs[4] = {local.xMin, local.xMax, local.xMin, local.xMax};
-  double ys[4] = {local.yMin, local.yMin, local.yMax, local.yMax};
+  const double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax};
+  const double ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
   for (int i = 0; i < 4; ++i) {
-    double px = xs[i], py = ys[i];
-    Transform(px, py);
     // Bounds are kept in whole twips.
-    px = std::round(px * 20.0) / 20.0;
-    py = std::round(py * 20.0) / 20.0;
-    Bounds p{px, py, px, py, true};
-    out.Add(p);
+    const double px = std::round((m.a * xs[i] + m.c * ys[i] + m.tx) * 20.0) / 20.0;
+    const double py = std::round((m.b * xs[i] + m.d * ys[i] + m.ty) * 20.0) / 20.0;
+    out.Add({px, py, px, py, true});
   }
   return out;
 }
@@ -298,8 +303,8 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     case kPropY: return Value(round(field ? y + field->boxY : y));
     case kPropXScale: return Value(xscale);
     case kPropYScale: return Value(yscale);
-    case kPropCurrentFrame: return Value(static_cast<double>(mc ? mc->CurrentFrame() : 1));
-    case kPropTotalFrames: return Value(static_cast<double>(mc ? mc->TotalFrames() : 1));
+    case kPropCurrentFrame: return Value(static_cast<double>(!mc ? 1 : mc->HasFrames() ? mc->CurrentFrame() : 0));
+    case kPropTotalFrames: return Value(static_cast<double>(!mc ? 1 : mc->HasFrames() ? mc->TotalFrames() : 0));
     case kPropAlpha: return Value(alpha);
     case kPropVisible: return Value(visible);
     case kPropWidth: {
@@ -312,11 +317,16 @@ Value DisplayObject::GetDisplayProperty(Activation& act, int index) {
     }
     case kPropRotation: return Value(rotation);
     case kPropTarget: return Value(SlashPath());
-    case kPropFramesLoaded: return Value(static_cast<double>(mc ? mc->FramesLoaded() : 1));
+    case kPropFramesLoaded: {
+      if (!mc) return Value(1.0);
+      if (mc->content == MovieClip::Content::Failed) return Value(-1.0);
+      return Value(static_cast<double>(mc->HasFrames() ? mc->FramesLoaded() : 0));
+    }
     case kPropName: return Value(name);
     case kPropDropTarget: return Value(mc ? mc->dropTarget : std::string());
     case kPropUrl:
       if (mc && !mc->failedLoadUrl.empty()) return Value(mc->failedLoadUrl);
+      if (mc && mc->content == MovieClip::Content::Unloaded && parent) return parent->GetDisplayProperty(act, index);
       return Value(movie && !movie->url.empty() ? movie->url : std::string(swf::kDefaultMovieUrl));
     case kPropHighQuality: {
       int q = act.rt().quality;
@@ -360,6 +370,9 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
     if (number(n)) field = n;
   };
   EditText* field = AsEditText();
+  constexpr uint32_t kTransformProps = 1u << kPropX | 1u << kPropY | 1u << kPropXScale | 1u << kPropYScale |
+                                       1u << kPropAlpha | 1u << kPropWidth | 1u << kPropHeight | 1u << kPropRotation;
+  if (kTransformProps >> index & 1u) transformedByScript = true;
   // Positions are whole twips, the fraction of a twip cut off (3.94 is 3.9);
   // an infinite one ends at the smallest. A text field's includes its box's corner.
   auto position = [&](double& out, double corner) {
@@ -403,20 +416,20 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
         ResizeFieldBox(*field, index == kPropWidth, n);
         break;
       }
-      Bounds b = LocalBounds();
-      if (!b.valid) break;
       // The box around a turned object grows with both sides, so a new width
-      // on a rotated object changes both scales.
-      double w = b.xMax - b.xMin, h = b.yMax - b.yMin;
+      // on a rotated object changes both scales. An object without a side
+      // along the new size (empty, or a line) gets scales that are not
+      // numbers, which end as 0 as the player keeps them.
+      Bounds b = LocalBounds();
+      double w = b.valid ? b.xMax - b.xMin : 0, h = b.valid ? b.yMax - b.yMin : 0;
       bool isWidth = index == kPropWidth;
-      double along = isWidth ? w : h;
-      if (along == 0) break;
       double ratio = isWidth ? h / w : w / h;
       double targetX = n / w, targetY = n / h;
       double rad = rotation * M_PI / 180.0;
       double cosA = std::fabs(std::cos(rad)), sinA = std::fabs(std::sin(rad));
       // The other side of the box keeps its current (whole-twip) size.
       Bounds box = BoundsInParent();
+      if (!box.valid) box = Bounds{};
       double newX, newY;
       if (isWidth) {
         newX = ratio * (cosA * targetX + sinA * targetY) / ((cosA + ratio * sinA) * (ratio * cosA + sinA));
@@ -429,7 +442,10 @@ void DisplayObject::SetDisplayProperty(Activation& act, int index, const Value& 
       yscale = std::isfinite(newY) ? newY * 100.0 : 0;
       break;
     }
-    case kPropName: name = act.ToString(value); break;
+    case kPropName:
+      if (!createdName) createdName = name;
+      name = act.ToString(value);
+      break;
     case kPropHighQuality: {
       // 0 is low, 1 high, 2 or more best; negative numbers count as high.
       double n;

@@ -50,6 +50,9 @@ struct Bounds {
   void Add(const Bounds& b);
 };
 
+// The box around b's corners carried by m, in whole twips.
+Bounds BoxThrough(const Bounds& b, const Matrix2D& m);
+
 class DisplayObject : public avm1::Object {
  public:
   DisplayObject(Stage& stage, avm1::Object* proto, std::shared_ptr<const swf::Movie> movie);
@@ -77,6 +80,8 @@ class DisplayObject : public avm1::Object {
   // "_level0.a.b" and "/a/b".
   std::string DotPath() const;
   std::string SlashPath() const;
+  // The dot path made of created names (see createdName).
+  std::string CreatedPath() const;
   MovieClip* AvmRoot();  // the level this object lives in (honouring _lockroot)
   MovieClip* Level();
   int SwfVersion() const { return movie ? movie->header.version : 8; }
@@ -87,6 +92,12 @@ class DisplayObject : public avm1::Object {
 
   // Bounds in the parent's coordinates (twips converted to pixels).
   virtual Bounds LocalBounds() const;
+  // The box around the object's content carried by m from its own
+  // coordinates (whole twips): for an object holding others, the union of
+  // each one's content carried by m and the matrices down to it, which is
+  // tighter than boxes of boxes.
+  virtual Bounds BoundsIn(const Matrix2D& m) const;
+  // The box around LocalBounds in the parent's coordinates.
   Bounds BoundsInParent() const;
   void Transform(double& x, double& y) const;  // local to parent
   // The placement matrix made of position, scales, rotation and skew, and the
@@ -120,6 +131,14 @@ class DisplayObject : public avm1::Object {
   DisplayObject* maskedBy = nullptr;
   DisplayObject* masking = nullptr;
   bool placedByScript = false;
+  // Set once a script (or a drag) changed the object's position, scale,
+  // rotation, size, alpha or colours: the timeline's later placements leave
+  // its matrix and colour transform alone from then on.
+  bool transformedByScript = false;
+  // The name the object was created with, kept when a script first renames
+  // it: a reference to the object, once it is removed, stands for the clip
+  // now at the path made of the names its objects were created with.
+  std::optional<std::string> createdName;
   int placeFrame = 0;  // frame of the parent timeline that placed it
   uint16_t ratio = 0;
   uint16_t clipDepth = 0;

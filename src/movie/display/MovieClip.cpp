@@ -126,9 +126,11 @@ void MovieClip::OwnKeys(avm1::Activation& act, std::vector<std::string>& out) {
     if (!it->second->name.empty()) out.push_back(it->second->name);
 }
 
-Bounds MovieClip::LocalBounds() const {
-  Bounds b = drawn;
-  for (const auto& [d, c] : children_) b.Add(c->BoundsInParent());
+Bounds MovieClip::LocalBounds() const { return BoundsIn(Matrix2D{}); }
+
+Bounds MovieClip::BoundsIn(const Matrix2D& m) const {
+  Bounds b = BoxThrough(drawn, m);
+  for (const auto& [d, c] : children_) b.Add(c->BoundsIn(m.Then(c->LocalMatrix())));
   return b;
 }
 
@@ -227,9 +229,10 @@ void MovieClip::PlaceFromTag(const swf::PlaceObject& p, bool gotoMode) {
   DisplayObject* existing = ChildAtDepth(p.depth);
   if (p.move && !p.characterId) {
     if (!existing) return;
-    if (p.matrix && !existing->placedByScript) ApplyMatrix(existing, *p.matrix);
+    const bool ownTransform = existing->placedByScript || existing->transformedByScript;
+    if (p.matrix && !ownTransform) ApplyMatrix(existing, *p.matrix);
     if (p.ratio) existing->ratio = *p.ratio;
-    if (p.colorTransform && !existing->placedByScript) ApplyColor(existing, *p.colorTransform);
+    if (p.colorTransform && !ownTransform) ApplyColor(existing, *p.colorTransform);
     if (p.blendMode) existing->blendMode = *p.blendMode;
     if (p.filters && !existing->placedByScript) existing->filters = *p.filters;
     if (p.cacheAsBitmap) existing->cacheAsBitmap = *p.cacheAsBitmap;
@@ -494,9 +497,9 @@ void MovieClip::GotoFrame(int frame, bool play) {
       DisplayObject* existing = ChildAtDepth(d);
       if (existing && !existing->placedByScript) {
         for (const auto* m : slot.moves)
-          if (m->matrix) ApplyMatrix(existing, *m->matrix);
+          if (m->matrix && !existing->transformedByScript) ApplyMatrix(existing, *m->matrix);
         for (const auto* m : slot.moves)
-          if (m->colorTransform) ApplyColor(existing, *m->colorTransform);
+          if (m->colorTransform && !existing->transformedByScript) ApplyColor(existing, *m->colorTransform);
         // The ratio (a morph's shape, a video's frame) is the target frame's too.
         existing->ratio = slot.place->ratio.value_or(0);
         for (const auto* m : slot.moves)
@@ -561,6 +564,7 @@ void MovieClip::ReplaceWithMovie(std::shared_ptr<const swf::Movie> m) {
   currentFrame_ = 0;
   playing_ = true;
   initialized = false;
+  content = Content::Own;
 }
 
 void MovieClip::Unload() {
@@ -571,6 +575,8 @@ void MovieClip::Unload() {
   for (DisplayObject* c : kids) RemoveChild(c);
   timeline_ = EmptyTimeline();
   currentFrame_ = 1;
+  content = Content::Unloaded;
+  failedLoadUrl.clear();
 }
 
 Button::Button(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Movie> m, const swf::Character& c)

@@ -25,6 +25,7 @@ class MovieClip : public DisplayObject {
   void Trace(std::vector<avm1::GcCell*>& work) const override;
   void OwnKeys(avm1::Activation& act, std::vector<std::string>& out) override;
   Bounds LocalBounds() const override;
+  Bounds BoundsIn(const Matrix2D& m) const override;
   void OnRemoved(bool runUnload) override;
 
   int CurrentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
@@ -81,8 +82,17 @@ class MovieClip : public DisplayObject {
   bool useHandCursor = true;
   std::string dropTarget;
   // The address of a movie asked to load into this clip that could not be
-  // fetched: _url reports it from then on, the clip keeps what it shows.
+  // fetched or was no movie or picture: _url reports it from then on, the
+  // clip keeps what it shows.
   std::string failedLoadUrl;
+  // What a load or unloadMovie left in the clip, as scripts see it: its own
+  // timeline, a picture (no SWF version, the picture file's bytes), a failed
+  // load (no frames, -1 loaded, bytes total and version), or nothing after
+  // unloadMovie (no frames; the address and version of its parent's movie).
+  enum class Content : uint8_t { Own, Picture, Failed, Unloaded };
+  Content content = Content::Own;
+  double pictureBytes = 0;
+  bool HasFrames() const { return content != Content::Failed && content != Content::Unloaded; }
   avm1::Object* hitArea = nullptr;
   int level = -1;  // level number for a level's root clip
   // What the drawing methods drew so far (bounds only), and the pen position, in pixels.

@@ -296,6 +296,7 @@ void InputRouter::MoveDragged() {
   if (!started || rt.dragLockCenter) {
     d->x = px + dragOffsetX_;
     d->y = py + dragOffsetY_;
+    d->transformedByScript = true;
   }
   // _droptarget: what lies under the pointer besides the dragged clip, named
   // by the object scripts can reach (a shape by the clip holding it).

@@ -80,8 +80,12 @@ Affine ToGlobal(const DisplayObject* o) {
 }  // namespace
 
 // The bytes of a movie's file for the clip that plays it (a level or a clip
-// loaded into), as the file was given; other clips have none of their own.
+// loaded into), as the file was given, or of the picture loaded into it;
+// other clips have none of their own.
 static double MovieBytes(const display::MovieClip& mc) {
+  using Content = display::MovieClip::Content;
+  if (mc.content == Content::Picture) return mc.pictureBytes;
+  if (mc.content == Content::Failed || mc.content == Content::Unloaded) return 0;
   if (mc.TimelineDef() != &mc.movie->root) return 0;
   return static_cast<double>(mc.movie->compressedSize ? mc.movie->compressedSize : mc.movie->header.fileLength);
 }
@@ -139,11 +143,15 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "getSWFVersion", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
-    return Value(static_cast<double>(mc->SwfVersion()));
+    using Content = display::MovieClip::Content;
+    if (mc->content == Content::Picture || mc->content == Content::Failed) return Value(-1.0);
+    const DisplayObject* from = mc->content == Content::Unloaded && mc->parent ? mc->parent : mc;
+    return Value(static_cast<double>(from->SwfVersion()));
   });
   rt.Method(proto, "getBytesTotal", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     if (!mc || !mc->movie) return Value();
+    if (mc->content == display::MovieClip::Content::Failed) return Value(-1.0);
     return Value(MovieBytes(*mc));
   });
   rt.Method(proto, "getDepth", [](Activation&, Object* self, Args) -> Value {
@@ -245,7 +253,7 @@ void InstallMovieClip(Runtime& rt) {
   });
   // getBounds(target) and getRect(target): the box around the clip in the
   // coordinates of target, a clip or a path from this one (the clip's own
-  // when there is none); an unknown target gives undefined.
+  // when there is none); an unknown target or an empty path gives undefined.
   auto bounds = [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     Object* o = act.rt().NewObject();
@@ -258,7 +266,10 @@ void InstallMovieClip(Runtime& rt) {
     if (!args.empty()) {
       target = dynamic_cast<DisplayObject*>(args[0].AsObject());
       if (!target) {
-        Object* found = act.ResolvePath(d->AvmRoot(), d, act.ToString(args[0]), false);
+        // An empty path names no clip here.
+        const std::string path = act.ToString(args[0]);
+        if (path.empty()) return Value();
+        Object* found = act.ResolvePath(d->AvmRoot(), d, path, false);
         target = dynamic_cast<DisplayObject*>(found);
         if (!target) return Value();
       }
@@ -272,19 +283,9 @@ void InstallMovieClip(Runtime& rt) {
       double v = (target && stage.emptyBoundsRoundUp ? 134217728.0 : 134217727.0) / 20.0;
       b = {v, v, v, v, true};
     } else if (target) {
-      Affine m = Inverse(ToGlobal(target)).Then(ToGlobal(d));
-      double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax};
-      double ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
-      display::Bounds out;
-      for (int k = 0; k < 4; ++k) {
-        double px = m.a * xs[k] + m.c * ys[k] + m.tx, py = m.b * xs[k] + m.d * ys[k] + m.ty;
-        out.xMin = k ? std::min(out.xMin, px) : px;
-        out.xMax = k ? std::max(out.xMax, px) : px;
-        out.yMin = k ? std::min(out.yMin, py) : py;
-        out.yMax = k ? std::max(out.yMax, py) : py;
-      }
-      out.valid = true;
-      b = out;
+      // Carried as the player carries boxes: in whole twips.
+      const Affine m = Inverse(ToGlobal(target)).Then(ToGlobal(d));
+      b = display::BoxThrough(b, {m.a, m.b, m.c, m.d, m.tx, m.ty});
     }
     act.Set(o, "xMin", Value(b.xMin));
     act.Set(o, "xMax", Value(b.xMax));
@@ -458,6 +459,7 @@ void InstallMovieClip(Runtime& rt) {
         if (d && from && from != d) {
           d->SetLocalMatrix(from->LocalMatrix());
           d->SetFullColorTransform(from->FullColorTransform());
+          d->transformedByScript = true;
         }
         return Value();
       },

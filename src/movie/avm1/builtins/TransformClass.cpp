@@ -106,6 +106,7 @@ void InstallTransform(Runtime& rt) {
         for (double v : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx, matrix.ty})
           if (!std::isfinite(v)) return Value();
         d->SetLocalMatrix(matrix);
+        d->transformedByScript = true;
         return Value();
       });
   rt.Accessor(
@@ -120,7 +121,10 @@ void InstallTransform(Runtime& rt) {
       [](Activation&, Object* self, Args args) -> Value {
         DisplayObject* d = Target(self);
         const ColorTransformValues* c = ColorTransformOf(Arg(args, 0).AsObject());
-        if (d && c) d->SetFullColorTransform(c->ToDisplay());
+        if (d && c) {
+          d->SetFullColorTransform(c->ToDisplay());
+          d->transformedByScript = true;
+        }
         return Value();
       });
   rt.Accessor(
