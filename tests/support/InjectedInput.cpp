@@ -168,6 +168,8 @@ std::pair<int, uint32_t> KeyFromName(const std::string& name) {
     unsigned char c = static_cast<unsigned char>(name[0]);
     if (std::isalpha(c)) return {std::toupper(c), c};
     if (std::isdigit(c)) return {c, c};
+    // Punctuation keys by their US layout code (an ASCII keysym is its character).
+    return {movie::input::KeyCodeFromKeysym(c), c};
   }
   if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))
     return {111 + std::stoi(name.substr(1)), 0};

@@ -60,9 +60,12 @@ void InputRouter::ForEachObject(const std::function<void(DisplayObject*)>& fn) c
   std::function<void(DisplayObject*, int)> walk = [&](DisplayObject* d, int nesting) {
     if (!d || nesting > 256) return;
     fn(d);
-    if (display::MovieClip* mc = d->AsMovieClip()) {
+    const std::map<int, DisplayObject*>* children = nullptr;
+    if (display::MovieClip* mc = d->AsMovieClip()) children = &mc->Children();
+    else if (d->IsButton()) children = &static_cast<display::Button*>(d)->Children();
+    if (children) {
       std::vector<DisplayObject*> kids;
-      for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
+      for (const auto& [depth, c] : *children) kids.push_back(c);
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk(*it, nesting + 1);
     }
   };
@@ -127,7 +130,16 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
   }
   if (obj->IsButton()) {
     auto* b = static_cast<display::Button*>(obj);
-    return StageState()->Enabled(b) && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
+    if (!StageState()->Enabled(b) || !hits_.HitButtonArea(*b, x, y)) return nullptr;
+    // Buttons and clips among the shown state's objects take the pointer
+    // before the button holding them.
+    if (b->mouseState == 0) {
+      const auto& kids = b->Children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (it->second->IsButton() || it->second->AsMovieClip())
+          if (DisplayObject* hit = PickIn(it->second, x, y, nesting + 1)) return hit;
+    }
+    return obj;
   }
   if (EditText* et = obj->AsEditText()) {
     if (et->selectable && hits_.HitShape(*et, x, y, true)) return et;
@@ -495,43 +507,10 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
   // takes it: Enter and Space then press nothing and Tab moves no focus.
   keyTakenByButton_ = false;
   uint8_t key = ButtonKeyFor(keyCode, ch);
-  if (key) {
-    std::vector<display::Button*> buttons;
-    std::vector<DisplayObject*> clips;
-    ForEachObject([&](DisplayObject* d) {
-      if (d->IsButton()) {
-        auto* b = static_cast<display::Button*>(d);
-        if (b->def && OnShow(b) && StageState()->Enabled(b))
-          for (const auto& a : b->def->actions)
-            if (a.keyCode == key) {
-              buttons.push_back(b);
-              break;
-            }
-      } else if (d->clipEventMask & swf::kClipKeyPress) {
-        clips.push_back(d);
-      }
-    });
-    // The first button with the key takes it: the topmost one.
-    for (auto* b : buttons)
-      if (InTree(b)) {
-        keyTakenByButton_ = true;
-        player_.RunButtonActions(b, 0, key);
-        break;
-      }
-    display::Stage* stage = StageState();
-    for (auto* c : clips) {
-      if (!InTree(c)) continue;
-      for (const auto& ca : c->clipActions) {
-        if (!(ca.events & swf::kClipKeyPress) || ca.keyCode != key) continue;
-        display::QueuedAction q;
-        q.clip = c;
-        q.movie = c->movie;
-        q.code = ca.actions;
-        stage->Queue(display::Priority::Normal, std::move(q));
-      }
-    }
-    stage->RunQueue();
-  }
+  // A key reported apart from its text leaves the conditions of printable
+  // characters to that text: a dead key's composed character is what they see.
+  if (!edit && key > ' ') key = 0;
+  if (key) keyTakenByButton_ = RunKeyPress(key);
   // Enter and Space press the focused button or clip while the focus rectangle shows.
   DisplayObject* target = keyTakenByButton_ ? nullptr : KeyboardTarget();
   if (target && (keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown()) {
@@ -545,6 +524,46 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
     EditKey(f, keyCode, ch, mods);
   }
   Finish();
+}
+
+bool InputRouter::RunKeyPress(uint8_t key) {
+  std::vector<display::Button*> buttons;
+  std::vector<DisplayObject*> clips;
+  ForEachObject([&](DisplayObject* d) {
+    if (d->IsButton()) {
+      auto* b = static_cast<display::Button*>(d);
+      if (b->def && OnShow(b) && StageState()->Enabled(b))
+        for (const auto& a : b->def->actions)
+          if (a.keyCode == key) {
+            buttons.push_back(b);
+            break;
+          }
+    } else if (d->clipEventMask & swf::kClipKeyPress) {
+      clips.push_back(d);
+    }
+  });
+  // The first button with the key takes it: the topmost one.
+  bool taken = false;
+  for (auto* b : buttons)
+    if (InTree(b)) {
+      taken = true;
+      player_.RunButtonActions(b, 0, key);
+      break;
+    }
+  display::Stage* stage = StageState();
+  for (auto* c : clips) {
+    if (!InTree(c)) continue;
+    for (const auto& ca : c->clipActions) {
+      if (!(ca.events & swf::kClipKeyPress) || ca.keyCode != key) continue;
+      display::QueuedAction q;
+      q.clip = c;
+      q.movie = c->movie;
+      q.code = ca.actions;
+      stage->Queue(display::Priority::Normal, std::move(q));
+    }
+  }
+  stage->RunQueue();
+  return taken;
 }
 
 void InputRouter::Edit(EditCommand command) {
@@ -596,12 +615,28 @@ bool InputRouter::FocusRectShown() {
 
 void InputRouter::TextInput(const std::string& utf8) {
   if (!player_.Root()) return;
-  std::string typed;
-  for (unsigned char c : utf8)
-    if (c >= 0x20 && c != 0x7f) typed.push_back(static_cast<char>(c));
   // The text of a key a button took goes nowhere.
-  if (EditText* f = keyTakenByButton_ ? nullptr : FocusedField()) Type(f, typed);
-  keyTakenByButton_ = false;
+  if (keyTakenByButton_) {
+    keyTakenByButton_ = false;
+    Finish();
+    return;
+  }
+  // Printable characters meet the key-press conditions one by one; one a
+  // button takes is not typed, and what came before it is typed first.
+  std::string typed;
+  auto flush = [&] {
+    if (EditText* f = typed.empty() ? nullptr : FocusedField()) Type(f, typed);
+    typed.clear();
+  };
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c == 0x7f) continue;
+    if (c > ' ' && c < 0x7f) {
+      flush();
+      if (RunKeyPress(c)) continue;
+    }
+    typed.push_back(static_cast<char>(c));
+  }
+  flush();
   Finish();
 }
 

@@ -83,11 +83,13 @@ class InputRouter final : public render::HighlightSource {
   void KeyDown(int keyCode, uint32_t ch = 0, Modifiers mods = {});
   void KeyUp(int keyCode, Modifiers mods = {});
   // A key reported apart from what it types: it reaches the Key object, key
-  // listeners, key-press conditions and the focus (Tab), but edits no field;
-  // text then comes through TextInput and edits through Edit.
+  // listeners, the key-press conditions of special keys and Space, and the
+  // focus (Tab), but edits no field; text then comes through TextInput (with
+  // the key-press conditions of its characters) and edits through Edit.
   void PressKey(int keyCode, uint32_t ch = 0, Modifiers mods = {});
   // Text committed by an input method (UTF-8), typed into the focused field;
-  // control characters are not typed.
+  // control characters are not typed, and a printable character a button's
+  // key-press condition takes is not typed either.
   void TextInput(const std::string& utf8);
   // Editing commands on the focused field.
   enum class EditCommand { MoveLeft, MoveRight, LineStart, LineEnd, SelectAll, Copy, Cut, Paste, Backspace, Delete, Enter };
@@ -135,6 +137,9 @@ class InputRouter final : public render::HighlightSource {
   display::DisplayObject* DropTargetIn(display::DisplayObject* obj, display::DisplayObject* dragged, int nesting);
 
   void HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit);
+  // Runs the key-press conditions of buttons and clips on show for a button
+  // key code (ButtonKeyFor); whether a button took the key.
+  bool RunKeyPress(uint8_t key);
   // The button or clip keys go to: the focus, while it shows (given since
   // the pointer last moved); nullptr otherwise.
   display::DisplayObject* KeyboardTarget();
