@@ -435,6 +435,35 @@ TEST(Pointer, AButtonInsideAButtonTakesThePointer) {
   EXPECT_EQ(traced, "inner over _level0.b|inner press _level0.b|outer key");
 }
 
+// A button the timeline takes off and places anew under a still pointer
+// leaves the pointer with the removed one while the pointer stays on its
+// area: no second roll-over, and the press, drag-out, drag-over, release and
+// roll-out all belong to the button first met.
+TEST(Pointer, AButtonPlacedAnewUnderAStillPointerKeepsItsStates) {
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 40, 40);
+  std::vector<std::pair<uint16_t, ActionBuilder>> records;
+  for (auto [condition, text] : std::vector<std::pair<uint16_t, const char*>>{
+           {0x01, "over"}, {0x02, "out"}, {0x04, "press"}, {0x08, "release"}, {0x10, "drag out"},
+           {0x20, "drag over"}, {0x40, "release outside"}})
+    records.push_back({condition, ActionBuilder().TraceText(text)});
+  ConditionButton(movie, 2, 1, records);
+  movie.PlaceObject2(1, 2).ShowFrame();
+  for (int i = 0; i < 3; ++i) movie.RemoveObject2(1).PlaceObject2(1, 2).ShowFrame();
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseDown", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseMove", "pos": [200, 200]}, {"type": "Wait"},
+      {"type": "MouseMove", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseUp", "pos": [20, 20]}, {"type": "MouseMove", "pos": [200, 200]},
+      {"type": "MouseMove", "pos": [20, 20]}
+    ])", 5);
+  EXPECT_EQ(traced, "over|press|drag out|drag over|release|out|over");
+}
+
 // restrict limits what the user types or pastes (not what scripts set):
 // ranges, '^' switching to refused characters, a refused letter typed in the
 // other case when that one is allowed; only refusals allow everything else.

@@ -206,10 +206,27 @@ void InputRouter::Apply(DisplayObject* target, Transition t) {
   stage->RunQueue();
 }
 
+DisplayObject* InputRouter::PointerTarget() {
+  if (!pointerInside_) return nullptr;
+  // A button taken off the stage keeps the pointer it holds while the pointer
+  // stays on the area it left with: a timeline that places the button anew
+  // under a still pointer does not start its states over.
+  for (DisplayObject* held : {held_.pressed, held_.hovered})
+    if (held && held->IsButton() && !InTree(held) &&
+        hits_.HitButtonArea(*static_cast<display::Button*>(held), mouseX_, mouseY_))
+      return held;
+  return Pick(mouseX_, mouseY_);
+}
+
+void InputRouter::LetGoOfRemoved() {
+  // Removed clips and fields are let go of at once; a removed button when the pointer leaves it.
+  if (held_.hovered && !held_.hovered->IsButton() && !InTree(held_.hovered)) held_.hovered = nullptr;
+  if (held_.pressed && !held_.pressed->IsButton() && !InTree(held_.pressed)) held_.pressed = nullptr;
+}
+
 void InputRouter::UpdateHover() {
-  if (held_.hovered && !InTree(held_.hovered)) held_.hovered = nullptr;
-  if (held_.pressed && !InTree(held_.pressed)) held_.pressed = nullptr;
-  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  LetGoOfRemoved();
+  DisplayObject* target = PointerTarget();
   if (!mouseDown_) {
     if (target != held_.hovered) {
       DisplayObject* old = held_.hovered;
@@ -384,7 +401,8 @@ void InputRouter::PointerDown(int button) {
   mouseDown_ = true;
   pointerInside_ = true;
   BroadcastMouse(swf::kClipMouseDown, EventHandler::MouseDown);
-  DisplayObject* target = Pick(mouseX_, mouseY_);
+  LetGoOfRemoved();
+  DisplayObject* target = PointerTarget();
   if (target != held_.hovered) {
     // The display changed under a still pointer: settle hover first.
     mouseDown_ = false;
@@ -424,8 +442,8 @@ void InputRouter::PointerUp(int button) {
   selecting_ = false;
   if (!wasDown) return;
   BroadcastMouse(swf::kClipMouseUp, EventHandler::MouseUp);
-  if (held_.pressed && !InTree(held_.pressed)) held_.pressed = nullptr;
-  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  LetGoOfRemoved();
+  DisplayObject* target = PointerTarget();
   DisplayObject* pressed = held_.pressed;
   held_.pressed = nullptr;
   if (pressed) {

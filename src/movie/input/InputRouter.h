@@ -128,6 +128,11 @@ class InputRouter final : public render::HighlightSource {
   bool TrackAsMenu(display::DisplayObject* obj) const;
   void Apply(display::DisplayObject* target, Transition t);
   void UpdateHover();
+  // What the pointer is on: the topmost object under it, or a removed button
+  // input still holds while the pointer stays on its area.
+  display::DisplayObject* PointerTarget();
+  // Drops the removed clips and fields input holds (removed buttons stay held).
+  void LetGoOfRemoved();
   void BroadcastMouse(uint32_t clipEvent, avm1::EventHandler handler);
   void BroadcastKey(uint32_t clipEvent, avm1::EventHandler handler);
   void ForEachObject(const std::function<void(display::DisplayObject*)>& fn) const;
