@@ -435,6 +435,35 @@ TEST(Pointer, AButtonInsideAButtonTakesThePointer) {
   EXPECT_EQ(traced, "inner over _level0.b|inner press _level0.b|outer key");
 }
 
+// An input method's composing text stands in the field (read as its text,
+// told to nobody); the text it commits takes its place as typing does, and a
+// composition the focus leaves stays as typed, with the caret where it began.
+TEST(Focus, ComposedTextStaysWhenTheFocusLeaves) {
+  ActionBuilder a;
+  Field(a, "t", 1, 0, 0, "input");
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder changed;
+  changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
+  a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+  ActionBuilder second;
+  second.Push("t.text").GetVariable().Push(" ").Op(0x47);
+  Call(second, "Selection", "getCaretIndex").Op(0x47).Trace();
+  ActionBuilder third;
+  third.Push("t.text").GetVariable().Trace();
+  Call(third, "Selection", "setFocus", {PushArg(quorvane::testing::Null{})}).Pop();
+  Call(third, "t", "replaceSel", {"|"}).Pop();
+  third.Push("t.text").GetVariable().Trace();
+  third.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame().DoAction(third).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "ImePreedit", "text": "", "cursor": null},
+      {"type": "ImePreedit", "text": "ab", "cursor": [1, 1]}, {"type": "Wait"},
+      {"type": "TextInput", "codepoint": "X"}, {"type": "ImePreedit", "text": "zz", "cursor": null}
+    ])", 3);
+  EXPECT_EQ(traced, "ab 1|changed X|Xzz|changed Xzz|X|zz");
+}
+
 // A button the timeline takes off and places anew under a still pointer
 // leaves the pointer with the removed one while the pointer stays on its
 // area: no second roll-over, and the press, drag-out, drag-over, release and

@@ -108,6 +108,8 @@ class EventReader {
         else if (*name == "code") e.code = *v;
         else if (*name == "btn") e.button = *v;
         else if (*name == "codepoint" || *name == "text") e.text = *v;
+      } else if (s_.compare(i_, 4, "null") == 0) {
+        i_ += 4;  // no value (an input method's cursor)
       } else if (Take('{')) {
         // A key given as {"Char": "a"}.
         if (!Take('}')) {
@@ -134,6 +136,7 @@ class EventReader {
           e.x = values[0];
           e.y = values[1];
         }
+        if (*name == "cursor" && !values.empty()) e.cursor = static_cast<int>(values[0]);
       } else {
         auto v = Number();
         if (!v) return std::nullopt;
@@ -234,6 +237,8 @@ void InjectedInput::RunNextBatch(movie::input::InputRouter& router) {
       }
     } else if (e.type == "TextInput") {
       router.TextInput(e.text);
+    } else if (e.type == "ImePreedit") {
+      router.Compose(e.text, e.cursor);
     } else if (e.type == "TextControl") {
       if (auto command = CommandFromName(e.code)) router.Edit(*command);
     } else if (e.type == "SetClipboardText") {

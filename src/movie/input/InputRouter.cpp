@@ -631,8 +631,42 @@ bool InputRouter::FocusRectShown() {
   return !root || root->focusRect.value_or(true);
 }
 
+void InputRouter::Compose(const std::string& utf8, int cursor) {
+  if (!player_.Root()) return;
+  EditText* f = FocusedField();
+  if (f && IsInputField(f) && (f->composition.active || !utf8.empty())) {
+    size_t at = EndComposition(f);
+    if (!utf8.empty()) {
+      f->ReplaceUnits(at, at, utf8);
+      const size_t length = avm1::Utf16Length(utf8);
+      f->composition = {at, length, true};
+      const size_t caret = at + (cursor < 0 ? length : std::min(static_cast<size_t>(cursor), length));
+      f->SetSelection(caret, caret);
+    }
+  }
+  Finish();
+}
+
+size_t InputRouter::EndComposition(EditText* field) {
+  auto& c = field->composition;
+  size_t at;
+  if (c.active && c.begin + c.length <= field->TextLength()) {
+    at = c.begin;
+    field->ReplaceUnits(c.begin, c.begin + c.length, "");
+  } else {
+    // A new composition takes the selection's place.
+    at = field->SelectionBegin();
+    field->ReplaceUnits(at, field->SelectionEnd(), "");
+  }
+  c = {};
+  field->SetSelection(at, at);
+  return at;
+}
+
 void InputRouter::TextInput(const std::string& utf8) {
   if (!player_.Root()) return;
+  // Text typed while an input method composes takes the composition's place.
+  if (EditText* f = FocusedField(); f && f->composition.active) EndComposition(f);
   // The text of a key a button took goes nowhere.
   if (keyTakenByButton_) {
     keyTakenByButton_ = false;
@@ -719,16 +753,9 @@ void InputRouter::ScrollToCaret(EditText* field) {
 
 void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const std::string& inserted) {
   display::Stage* stage = StageState();
-  auto& rt = player_.Vm();
   field->ReplaceBytes(begin, end, inserted);
   Select(field, begin + inserted.size(), begin + inserted.size());
-  if (stage && field->parent) {
-    Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
-    rt.RunScript(act, [&] { field->SyncToVariable(act); });
-    // The field tells its listeners (itself first, as created) through its own "_listeners".
-    Value args[] = {Value(static_cast<avm1::Object*>(field))};
-    rt.RunScript(act, [&] { avm1::builtins::BroadcastMessage(act, field, avm1::HandlerName(EventHandler::Changed), args); });
-  }
+  if (stage) stage->TellTextChanged(field);
 }
 
 void InputRouter::Type(EditText* field, const std::string& typed) {

@@ -91,6 +91,12 @@ class InputRouter final : public render::HighlightSource {
   // control characters are not typed, and a printable character a button's
   // key-press condition takes is not typed either.
   void TextInput(const std::string& utf8);
+  // Text an input method is composing (UTF-8; empty when it ends) with the
+  // caret at cursor UTF-16 units into it (-1: at its end): it stands in the
+  // focused input field in place of the selection or of the composition
+  // before it, read as the field's text but told to nobody; what ends up
+  // typed comes through TextInput, and what is left when the focus goes stays.
+  void Compose(const std::string& utf8, int cursor = -1);
   // Editing commands on the focused field.
   enum class EditCommand { MoveLeft, MoveRight, LineStart, LineEnd, SelectAll, Copy, Cut, Paste, Backspace, Delete, Enter };
   void Edit(EditCommand command);
@@ -159,6 +165,9 @@ class InputRouter final : public render::HighlightSource {
   void Insert(display::EditText* field, const std::string& text);
   // Text the user typed or pasted: what restrict allows of it is inserted.
   void Type(display::EditText* field, const std::string& typed);
+  // Takes an input method's composing text out of the field (or, with none,
+  // the selection); where it stood.
+  size_t EndComposition(display::EditText* field);
   // Replaces the field's bytes [begin, end) as typing does: formats kept, the
   // bound variable and onChanged told.
   void ReplaceText(display::EditText* field, size_t begin, size_t end, const std::string& inserted);
