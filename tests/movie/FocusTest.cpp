@@ -346,15 +346,20 @@ void KeyButton(SwfBuilder& movie, uint16_t id, uint8_t key, const std::string& t
   ConditionButton(movie, id, 1, {{static_cast<uint16_t>(key << 9), ActionBuilder().TraceText(text)}});
 }
 
-// A key a button's key-press condition takes types nothing into the focused
-// field, whether its text comes with the key or after it; other keys type.
-TEST(Focus, KeyTakenByAButtonTypesNothing) {
-  ActionBuilder a;
-  Field(a, "t", 1, 0, 100, "input");
+// An input field "t" at (0, y), focused, tracing "changed " and its text on onChanged.
+void FocusedFieldTracingChanges(ActionBuilder& a, int y) {
+  Field(a, "t", 1, 0, y, "input");
   Call(a, "Selection", "setFocus", {"t"}).Pop();
   ActionBuilder changed;
   changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
   a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+}
+
+// A key a button's key-press condition takes types nothing into the focused
+// field, whether its text comes with the key or after it; other keys type.
+TEST(Focus, KeyTakenByAButtonTypesNothing) {
+  ActionBuilder a;
+  FocusedFieldTracingChanges(a, 100);
   SwfBuilder movie(8);
   movie.DefineShape(1, 0, 0, 10, 10);
   KeyButton(movie, 2, 'q', "button q");
@@ -377,11 +382,7 @@ TEST(Focus, KeyTakenByAButtonTypesNothing) {
 // arriving after other text of the same key, is taken from the text there.
 TEST(Focus, KeyPressOfACharacterComesWithItsText) {
   ActionBuilder a;
-  Field(a, "t", 1, 0, 100, "input");
-  Call(a, "Selection", "setFocus", {"t"}).Pop();
-  ActionBuilder changed;
-  changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
-  a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+  FocusedFieldTracingChanges(a, 100);
   ActionBuilder down;
   down.Push("down ").Push(0).Push("Key").GetVariable().Push("getCode").Op(0x52).Op(0x47).Trace();
   a.Push("l").Push(0).Push("Object").Op(0x40).SetVariable();
@@ -440,11 +441,7 @@ TEST(Pointer, AButtonInsideAButtonTakesThePointer) {
 // composition the focus leaves stays as typed, with the caret where it began.
 TEST(Focus, ComposedTextStaysWhenTheFocusLeaves) {
   ActionBuilder a;
-  Field(a, "t", 1, 0, 0, "input");
-  Call(a, "Selection", "setFocus", {"t"}).Pop();
-  ActionBuilder changed;
-  changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
-  a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+  FocusedFieldTracingChanges(a, 0);
   ActionBuilder second;
   second.Push("t.text").GetVariable().Push(" ").Op(0x47);
   Call(second, "Selection", "getCaretIndex").Op(0x47).Trace();
