@@ -203,6 +203,34 @@ const Case kCases[] = {
        TraceCall(a, "o", "getColorBoundsRect", {65280, 16776960, true});      // colour bits outside the mask
      },
      {"0", "(x=1, y=0, w=1, h=1)", "(x=0, y=0, w=2, h=1)", "(x=0, y=0, w=0, h=0)"}},
+    {"getColorBoundsRect answers an empty rectangle when the only pixels found are at the origin",
+     [](ActionBuilder& a) {
+       New(a, "b", "display", "BitmapData", {3, 2, true, 4294967295.0});
+       TraceCall(a, "b", "setPixel32", {0, 0, 4278190335.0});  // 0xFF0000FF
+       TraceCall(a, "b", "getColorBoundsRect", {4294967295.0, 4294967295.0, false});
+       TraceCall(a, "b", "getColorBoundsRect", {4294967295.0, 4278190335.0, true});
+       TraceCall(a, "b", "getColorBoundsRect", {4294967295.0, 4294967295.0, true});
+       TraceCall(a, "b", "setPixel32", {2, 0, 4278190335.0});
+       TraceCall(a, "b", "getColorBoundsRect", {4294967295.0, 4294967295.0, false});
+     },
+     {"0", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=3, h=2)", "0", "(x=0, y=0, w=3, h=1)"}},
+    {"pixelDissolve starts at the seed's register value and counts pixels as an unsigned word",
+     [](ActionBuilder& a) {
+       // A 4x2 area: the first pixel, then the values 1..7 of a 3-bit register.
+       Object(a, "p", {{"x", 0}, {"y", 0}});
+       New(a, "b", "display", "BitmapData", {4, 2, false, 0});
+       TraceCall(a, "b", "pixelDissolve", {Var("b"), Var("b.rectangle"), Var("p"), 12, 3, 0xff00ff});
+       TraceCall(a, "b", "getPixel", {3, 0});  // value 3: written
+       TraceCall(a, "b", "getPixel", {2, 1});  // 6: written
+       TraceCall(a, "b", "getPixel", {1, 1});  // 5: not reached
+       TraceCall(a, "b", "pixelDissolve", {Var("b"), Var("b.rectangle"), Var("p"), 0, 2, 0xff00ff});
+       TraceCall(a, "b", "pixelDissolve", {Var("b"), Var("b.rectangle"), Var("p"), 9, 1, 0xff00ff});
+       TraceCall(a, "b", "pixelDissolve", {Var("b"), Var("b.rectangle"), Var("p"), 5, 0, 0xff00ff});
+       // Seed bits above the register shift down (here through zero); -1 pixels is 2^32 - 1.
+       TraceCall(a, "b", "pixelDissolve", {Var("b"), Var("b.rectangle"), Var("p"), -3, -1, 0xff00ff});
+       TraceCall(a, "b", "getPixel", {1, 1});
+     },
+     {"5", "16711935", "16711935", "0", "4", "1", "5", "2", "16711935"}},
     {"threshold tests stored words and copies them as they are",
      [](ActionBuilder& a) {
        New(a, "s", "display", "BitmapData", {1, 1, true, 305419896.0});  // stored 0x12040608

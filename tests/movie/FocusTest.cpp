@@ -321,30 +321,45 @@ TEST(Focus, FocusMovesRollTheHighlight) {
             "q out|p over|q kill|p set|p out|q over|p kill|q set");
 }
 
-// DefineButton2 id showing shape 1 in every state, with one action record
-// whose condition is the key press of key (a character or a special key's
-// button code) and whose actions trace text.
-void KeyButton(SwfBuilder& movie, uint16_t id, uint8_t key, const std::string& text) {
-  const uint16_t condition = key << 9;
+// DefineButton2 id showing character shown (at depth 1) in every state, with
+// an action record for each condition (button state transitions, key << 9).
+void ConditionButton(SwfBuilder& movie, uint16_t id, uint16_t shown,
+                     const std::vector<std::pair<uint16_t, ActionBuilder>>& records) {
   std::vector<uint8_t> body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0,
                                10, 0,  // offset to the action records
-                               0x0f, 1, 0, 1, 0, 0, 0, 0,
-                               0, 0,  // the last action record
-                               static_cast<uint8_t>(condition & 0xff), static_cast<uint8_t>(condition >> 8)};
-  auto code = ActionBuilder().TraceText(text).Bytes();
-  body.insert(body.end(), code.begin(), code.end());
+                               0x0f, static_cast<uint8_t>(shown), static_cast<uint8_t>(shown >> 8), 1, 0, 0, 0,
+                               0};
+  for (size_t i = 0; i < records.size(); ++i) {
+    auto code = records[i].second.Bytes();
+    const size_t size = i + 1 < records.size() ? code.size() + 4 : 0;
+    const uint16_t condition = records[i].first;
+    body.insert(body.end(), {static_cast<uint8_t>(size & 0xff), static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(condition & 0xff), static_cast<uint8_t>(condition >> 8)});
+    body.insert(body.end(), code.begin(), code.end());
+  }
   movie.Tag(34, body);
+}
+
+// A button showing shape 1 whose key-press condition for key (a character or
+// a special key's button code) traces text.
+void KeyButton(SwfBuilder& movie, uint16_t id, uint8_t key, const std::string& text) {
+  ConditionButton(movie, id, 1, {{static_cast<uint16_t>(key << 9), ActionBuilder().TraceText(text)}});
+}
+
+// An input field "t" at (0, y), focused, tracing "changed " and its text on onChanged.
+void FocusedFieldTracingChanges(ActionBuilder& a, int y) {
+  Field(a, "t", 1, 0, y, "input");
+  Call(a, "Selection", "setFocus", {"t"}).Pop();
+  ActionBuilder changed;
+  changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
+  a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
 }
 
 // A key a button's key-press condition takes types nothing into the focused
 // field, whether its text comes with the key or after it; other keys type.
 TEST(Focus, KeyTakenByAButtonTypesNothing) {
   ActionBuilder a;
-  Field(a, "t", 1, 0, 100, "input");
-  Call(a, "Selection", "setFocus", {"t"}).Pop();
-  ActionBuilder changed;
-  changed.Push("changed ").Push("t.text").GetVariable().Op(0x47).Trace();
-  a.Push("t").GetVariable().Push("onChanged").DefineFunction("", {}, changed).SetMember();
+  FocusedFieldTracingChanges(a, 100);
   SwfBuilder movie(8);
   movie.DefineShape(1, 0, 0, 10, 10);
   KeyButton(movie, 2, 'q', "button q");
@@ -359,6 +374,120 @@ TEST(Focus, KeyTakenByAButtonTypesNothing) {
       {"type": "KeyUp", "key": {"Char": "w"}}
     ])", 2);
   EXPECT_EQ(traced, "button q|changed w");
+}
+
+// A key reported apart from its text leaves a character's key-press
+// condition to the text: a dead key followed by a letter types the composed
+// character and presses nothing, while a character that does match, even
+// arriving after other text of the same key, is taken from the text there.
+TEST(Focus, KeyPressOfACharacterComesWithItsText) {
+  ActionBuilder a;
+  FocusedFieldTracingChanges(a, 100);
+  ActionBuilder down;
+  down.Push("down ").Push(0).Push("Key").GetVariable().Push("getCode").Op(0x52).Op(0x47).Trace();
+  a.Push("l").Push(0).Push("Object").Op(0x40).SetVariable();
+  a.Push("l").GetVariable().Push("onKeyDown").DefineFunction("", {}, down).SetMember();
+  a.Push("l").GetVariable().Push(1).Push("Key").GetVariable().Push("addListener").Op(0x52).Pop();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10);
+  ConditionButton(movie, 2, 1, {{'e' << 9, ActionBuilder().TraceText("button e")},
+                                {'`' << 9, ActionBuilder().TraceText("button grave")}});
+  movie.PlaceObject2(2, 2, "b");
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(a).ShowFrame().DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "KeyDown", "key": {"Char": "`"}}, {"type": "KeyUp", "key": {"Char": "`"}},
+      {"type": "KeyDown", "key": {"Char": "e"}}, {"type": "TextInput", "codepoint": "è"},
+      {"type": "KeyUp", "key": {"Char": "e"}},
+      {"type": "KeyDown", "key": {"Char": "`"}}, {"type": "KeyUp", "key": {"Char": "`"}},
+      {"type": "KeyDown", "key": {"Char": "e"}}, {"type": "TextInput", "codepoint": "~"},
+      {"type": "TextInput", "codepoint": "e"}, {"type": "KeyUp", "key": {"Char": "e"}}
+    ])", 2);
+  EXPECT_EQ(traced, "down 192|down 69|changed \xC3\xA8|down 192|down 69|changed \xC3\xA8~|button e");
+}
+
+// A button among another button's objects is a button of its own: the pointer
+// meets it first (its actions run on the holder's parent's behalf, so `this`
+// is the holding button), while a key both handle goes to the holder, met first.
+TEST(Pointer, AButtonInsideAButtonTakesThePointer) {
+  auto traceThis = [](const std::string& text) {
+    ActionBuilder b;
+    b.Push(text).Push("this").GetVariable().Op(0x47).Trace();
+    return b;
+  };
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 40, 40);
+  ConditionButton(movie, 2, 1,
+                  {{0x01, traceThis("inner over ")}, {0x04, traceThis("inner press ")},
+                   {'k' << 9, ActionBuilder().TraceText("inner key")}});
+  ConditionButton(movie, 3, 2,
+                  {{0x01, ActionBuilder().TraceText("outer over")}, {0x04, ActionBuilder().TraceText("outer press")},
+                   {'k' << 9, ActionBuilder().TraceText("outer key")}});
+  movie.PlaceObject2(1, 3, "b");
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [20, 20]}, {"type": "MouseDown", "pos": [20, 20]},
+      {"type": "MouseUp", "pos": [20, 20]},
+      {"type": "KeyDown", "key": {"Char": "k"}}, {"type": "TextInput", "codepoint": "k"}
+    ])", 1);
+  EXPECT_EQ(traced, "inner over _level0.b|inner press _level0.b|outer key");
+}
+
+// An input method's composing text stands in the field (read as its text,
+// told to nobody); the text it commits takes its place as typing does, and a
+// composition the focus leaves stays as typed, with the caret where it began.
+TEST(Focus, ComposedTextStaysWhenTheFocusLeaves) {
+  ActionBuilder a;
+  FocusedFieldTracingChanges(a, 0);
+  ActionBuilder second;
+  second.Push("t.text").GetVariable().Push(" ").Op(0x47);
+  Call(second, "Selection", "getCaretIndex").Op(0x47).Trace();
+  ActionBuilder third;
+  third.Push("t.text").GetVariable().Trace();
+  Call(third, "Selection", "setFocus", {PushArg(quorvane::testing::Null{})}).Pop();
+  Call(third, "t", "replaceSel", {"|"}).Pop();
+  third.Push("t.text").GetVariable().Trace();
+  third.Stop();
+  SwfBuilder movie(8);
+  movie.DoAction(a).ShowFrame().DoAction(second).ShowFrame().DoAction(third).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "ImePreedit", "text": "", "cursor": null},
+      {"type": "ImePreedit", "text": "ab", "cursor": [1, 1]}, {"type": "Wait"},
+      {"type": "TextInput", "codepoint": "X"}, {"type": "ImePreedit", "text": "zz", "cursor": null}
+    ])", 3);
+  EXPECT_EQ(traced, "ab 1|changed X|Xzz|changed Xzz|X|zz");
+}
+
+// A button the timeline takes off and places anew under a still pointer
+// leaves the pointer with the removed one while the pointer stays on its
+// area: no second roll-over, and the press, drag-out, drag-over, release and
+// roll-out all belong to the button first met.
+TEST(Pointer, AButtonPlacedAnewUnderAStillPointerKeepsItsStates) {
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 40, 40);
+  std::vector<std::pair<uint16_t, ActionBuilder>> records;
+  for (auto [condition, text] : std::vector<std::pair<uint16_t, const char*>>{
+           {0x01, "over"}, {0x02, "out"}, {0x04, "press"}, {0x08, "release"}, {0x10, "drag out"},
+           {0x20, "drag over"}, {0x40, "release outside"}})
+    records.push_back({condition, ActionBuilder().TraceText(text)});
+  ConditionButton(movie, 2, 1, records);
+  movie.PlaceObject2(1, 2).ShowFrame();
+  for (int i = 0; i < 3; ++i) movie.RemoveObject2(1).PlaceObject2(1, 2).ShowFrame();
+  ActionBuilder stop;
+  stop.Stop();
+  movie.DoAction(stop).ShowFrame();
+  std::string traced = PlayWithInput(movie, R"([
+      {"type": "MouseMove", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseDown", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseMove", "pos": [200, 200]}, {"type": "Wait"},
+      {"type": "MouseMove", "pos": [20, 20]}, {"type": "Wait"},
+      {"type": "MouseUp", "pos": [20, 20]}, {"type": "MouseMove", "pos": [200, 200]},
+      {"type": "MouseMove", "pos": [20, 20]}
+    ])", 5);
+  EXPECT_EQ(traced, "over|press|drag out|drag over|release|out|over");
 }
 
 // restrict limits what the user types or pastes (not what scripts set):

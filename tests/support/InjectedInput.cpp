@@ -108,6 +108,8 @@ class EventReader {
         else if (*name == "code") e.code = *v;
         else if (*name == "btn") e.button = *v;
         else if (*name == "codepoint" || *name == "text") e.text = *v;
+      } else if (s_.compare(i_, 4, "null") == 0) {
+        i_ += 4;  // no value (an input method's cursor)
       } else if (Take('{')) {
         // A key given as {"Char": "a"}.
         if (!Take('}')) {
@@ -134,6 +136,7 @@ class EventReader {
           e.x = values[0];
           e.y = values[1];
         }
+        if (*name == "cursor" && !values.empty()) e.cursor = static_cast<int>(values[0]);
       } else {
         auto v = Number();
         if (!v) return std::nullopt;
@@ -168,6 +171,8 @@ std::pair<int, uint32_t> KeyFromName(const std::string& name) {
     unsigned char c = static_cast<unsigned char>(name[0]);
     if (std::isalpha(c)) return {std::toupper(c), c};
     if (std::isdigit(c)) return {c, c};
+    // Punctuation keys by their US layout code (an ASCII keysym is its character).
+    return {movie::input::KeyCodeFromKeysym(c), c};
   }
   if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))
     return {111 + std::stoi(name.substr(1)), 0};
@@ -232,6 +237,8 @@ void InjectedInput::RunNextBatch(movie::input::InputRouter& router) {
       }
     } else if (e.type == "TextInput") {
       router.TextInput(e.text);
+    } else if (e.type == "ImePreedit") {
+      router.Compose(e.text, e.cursor);
     } else if (e.type == "TextControl") {
       if (auto command = CommandFromName(e.code)) router.Edit(*command);
     } else if (e.type == "SetClipboardText") {

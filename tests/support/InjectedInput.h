@@ -2,8 +2,9 @@
 // Pointer and keyboard events read from a test folder's input.json and fed to a
 // movie through movie::input::InputRouter, one batch after each frame or tick
 // (a {"type": "Wait"} event ends a batch). Keys are named as in the suite
-// ("Tab", "ArrowLeft", "LeftShift", "a"), text arrives as TextInput code points
-// and edit commands as TextControl codes.
+// ("Tab", "ArrowLeft", "LeftShift", "a"), text arrives as TextInput code points,
+// an input method's composition as ImePreedit text and edit commands as
+// TextControl codes.
 //
 //   auto script = testing::ReadInjectedInput(dir / "input.json");
 //   movie::input::InputRouter router(player);
@@ -27,6 +28,7 @@ struct InjectedEvent {
   std::string text;               // TextInput code point, SetClipboardText text (UTF-8)
   double x = 0, y = 0;            // pos, in stage pixels
   double lines = 0;               // MouseWheel
+  int cursor = -1;                // ImePreedit: the caret in its text (-1: at its end)
 };
 
 class InjectedInput {

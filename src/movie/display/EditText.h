@@ -84,6 +84,14 @@ class EditText : public DisplayObject {
   // Replaces the text's UTF-16 units [begin, end) as ReplaceBytes does; the
   // selection becomes a caret after the new text.
   void ReplaceUnits(size_t begin, size_t end, const std::string& inserted);
+  // Text an input method is composing (UTF-16 units of the text): shown and
+  // read as part of the text, but not typed yet, so nobody is told of it
+  // until the focus leaves the field and it stays as typed.
+  struct Composition {
+    size_t begin = 0, length = 0;
+    bool active = false;
+  };
+  Composition composition;
   // What the user may type (TextField.restrict): characters and ranges (a-z),
   // '^' switching between allowed and refused ones (a leading one starts from
   // every character allowed), '\\' taking the next character as it is. An

@@ -592,7 +592,7 @@ void Button::BuildChildren() {
   for (const auto& r : def->records) {
     if (!(r.states & 1) || children_.count(r.depth)) continue;
     const swf::Character* c = movie->FindCharacter(r.characterId);
-    if (!c || c->kind == swf::CharacterKind::Button) continue;
+    if (!c) continue;
     DisplayObject* obj = Instantiate(stage, movie, *c, this, r.depth, std::string(), false);
     if (!obj) continue;
     ApplyMatrix(obj, r.matrix);
@@ -600,6 +600,8 @@ void Button::BuildChildren() {
     children_[r.depth] = obj;
     stage.InitializeObject(obj, nullptr, false);
     if (MovieClip* mc = obj->AsMovieClip()) mc->RunFrame();
+    // A button inside a button is a button of its own: the pointer finds it first.
+    if (auto* inner = dynamic_cast<Button*>(obj)) inner->BuildChildren();
   }
 }
 

@@ -85,6 +85,7 @@ void Stage::SetFocus(DisplayObject* target, FocusCause cause) {
     if (target && target->removed) target = nullptr;
   }
   DisplayObject* old = Focus();
+  if (target != old) CommitComposition(old);
   if (target == old) {
     focusShown = target != nullptr;
     if (EditText* t = target ? target->AsEditText() : nullptr) t->SelectAll();
@@ -114,11 +115,32 @@ EditText* Stage::FocusedText() const { return Focus() && !focusMoving ? Focus()-
 
 void Stage::DropFocus(DisplayObject* old, bool removing) {
   if (input.focused != old) return;
+  CommitComposition(old);
   input.focused = nullptr;
   Value args[] = {Value(static_cast<avm1::Object*>(old)), Value::Null()};
   Broadcast(avm1::Broadcaster::Selection, avm1::EventHandler::SetFocus, args);
   // A removed object stays held, unfocused, until something else takes the focus.
   if (removing && !input.focused) input.focused = old;
+}
+
+void Stage::TellTextChanged(EditText* field) {
+  if (!field || !field->parent) return;
+  avm1::Activation act(rt, field->SwfVersion(), field->parent, ScopeFor(field->parent), field->parent);
+  rt.RunScript(act, [&] { field->SyncToVariable(act); });
+  // The field tells its listeners (itself first, as created) through its own "_listeners".
+  Value args[] = {Value(static_cast<avm1::Object*>(field))};
+  rt.RunScript(act, [&] {
+    avm1::builtins::BroadcastMessage(act, field, avm1::HandlerName(avm1::EventHandler::Changed), args);
+  });
+}
+
+void Stage::CommitComposition(DisplayObject* field) {
+  EditText* t = field ? field->AsEditText() : nullptr;
+  if (!t || !t->composition.active) return;
+  t->composition.active = false;
+  const size_t at = std::min(t->composition.begin, t->TextLength());
+  t->SetSelection(at, at);
+  TellTextChanged(t);
 }
 
 const avm1::Property* Stage::FindInChain(DisplayObject* obj, std::string_view name) const {

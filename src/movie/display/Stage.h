@@ -112,6 +112,12 @@ class Stage {
   // rooted, until the focus moves on) or was hidden: the focus goes to nothing
   // and Selection's listeners hear of it.
   void DropFocus(DisplayObject* old, bool removing);
+  // The user changed a field's text: its bound variable and the onChanged
+  // listeners are told.
+  void TellTextChanged(EditText* field);
+  // Text an input method was composing in a field the focus leaves stays as
+  // typed (told as a change), with a caret where it began.
+  void CommitComposition(DisplayObject* field);
   // The objects Tab moves the focus through, in order. When any candidate
   // has a tabIndex, those with one (as a 32-bit integer, -1 meaning none) by
   // index; otherwise every tab-enabled object by its place on the stage.

@@ -60,9 +60,12 @@ void InputRouter::ForEachObject(const std::function<void(DisplayObject*)>& fn) c
   std::function<void(DisplayObject*, int)> walk = [&](DisplayObject* d, int nesting) {
     if (!d || nesting > 256) return;
     fn(d);
-    if (display::MovieClip* mc = d->AsMovieClip()) {
+    const std::map<int, DisplayObject*>* children = nullptr;
+    if (display::MovieClip* mc = d->AsMovieClip()) children = &mc->Children();
+    else if (d->IsButton()) children = &static_cast<display::Button*>(d)->Children();
+    if (children) {
       std::vector<DisplayObject*> kids;
-      for (const auto& [depth, c] : mc->Children()) kids.push_back(c);
+      for (const auto& [depth, c] : *children) kids.push_back(c);
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk(*it, nesting + 1);
     }
   };
@@ -127,7 +130,16 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
   }
   if (obj->IsButton()) {
     auto* b = static_cast<display::Button*>(obj);
-    return StageState()->Enabled(b) && hits_.HitButtonArea(*b, x, y) ? obj : nullptr;
+    if (!StageState()->Enabled(b) || !hits_.HitButtonArea(*b, x, y)) return nullptr;
+    // Buttons and clips among the shown state's objects take the pointer
+    // before the button holding them.
+    if (b->mouseState == 0) {
+      const auto& kids = b->Children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (it->second->IsButton() || it->second->AsMovieClip())
+          if (DisplayObject* hit = PickIn(it->second, x, y, nesting + 1)) return hit;
+    }
+    return obj;
   }
   if (EditText* et = obj->AsEditText()) {
     if (et->selectable && hits_.HitShape(*et, x, y, true)) return et;
@@ -194,10 +206,27 @@ void InputRouter::Apply(DisplayObject* target, Transition t) {
   stage->RunQueue();
 }
 
+DisplayObject* InputRouter::PointerTarget() {
+  if (!pointerInside_) return nullptr;
+  // A button taken off the stage keeps the pointer it holds while the pointer
+  // stays on the area it left with: a timeline that places the button anew
+  // under a still pointer does not start its states over.
+  for (DisplayObject* held : {held_.pressed, held_.hovered})
+    if (held && held->IsButton() && !InTree(held) &&
+        hits_.HitButtonArea(*static_cast<display::Button*>(held), mouseX_, mouseY_))
+      return held;
+  return Pick(mouseX_, mouseY_);
+}
+
+void InputRouter::LetGoOfRemoved() {
+  // Removed clips and fields are let go of at once; a removed button when the pointer leaves it.
+  if (held_.hovered && !held_.hovered->IsButton() && !InTree(held_.hovered)) held_.hovered = nullptr;
+  if (held_.pressed && !held_.pressed->IsButton() && !InTree(held_.pressed)) held_.pressed = nullptr;
+}
+
 void InputRouter::UpdateHover() {
-  if (held_.hovered && !InTree(held_.hovered)) held_.hovered = nullptr;
-  if (held_.pressed && !InTree(held_.pressed)) held_.pressed = nullptr;
-  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  LetGoOfRemoved();
+  DisplayObject* target = PointerTarget();
   if (!mouseDown_) {
     if (target != held_.hovered) {
       DisplayObject* old = held_.hovered;
@@ -373,7 +402,8 @@ void InputRouter::PointerDown(int button) {
   mouseDown_ = true;
   pointerInside_ = true;
   BroadcastMouse(swf::kClipMouseDown, EventHandler::MouseDown);
-  DisplayObject* target = Pick(mouseX_, mouseY_);
+  LetGoOfRemoved();
+  DisplayObject* target = PointerTarget();
   if (target != held_.hovered) {
     // The display changed under a still pointer: settle hover first.
     mouseDown_ = false;
@@ -413,8 +443,8 @@ void InputRouter::PointerUp(int button) {
   selecting_ = false;
   if (!wasDown) return;
   BroadcastMouse(swf::kClipMouseUp, EventHandler::MouseUp);
-  if (held_.pressed && !InTree(held_.pressed)) held_.pressed = nullptr;
-  DisplayObject* target = pointerInside_ ? Pick(mouseX_, mouseY_) : nullptr;
+  LetGoOfRemoved();
+  DisplayObject* target = PointerTarget();
   DisplayObject* pressed = held_.pressed;
   held_.pressed = nullptr;
   if (pressed) {
@@ -496,43 +526,10 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
   // takes it: Enter and Space then press nothing and Tab moves no focus.
   keyTakenByButton_ = false;
   uint8_t key = ButtonKeyFor(keyCode, ch);
-  if (key) {
-    std::vector<display::Button*> buttons;
-    std::vector<DisplayObject*> clips;
-    ForEachObject([&](DisplayObject* d) {
-      if (d->IsButton()) {
-        auto* b = static_cast<display::Button*>(d);
-        if (b->def && OnShow(b) && StageState()->Enabled(b))
-          for (const auto& a : b->def->actions)
-            if (a.keyCode == key) {
-              buttons.push_back(b);
-              break;
-            }
-      } else if (d->clipEventMask & swf::kClipKeyPress) {
-        clips.push_back(d);
-      }
-    });
-    // The first button with the key takes it: the topmost one.
-    for (auto* b : buttons)
-      if (InTree(b)) {
-        keyTakenByButton_ = true;
-        player_.RunButtonActions(b, 0, key);
-        break;
-      }
-    display::Stage* stage = StageState();
-    for (auto* c : clips) {
-      if (!InTree(c)) continue;
-      for (const auto& ca : c->clipActions) {
-        if (!(ca.events & swf::kClipKeyPress) || ca.keyCode != key) continue;
-        display::QueuedAction q;
-        q.clip = c;
-        q.movie = c->movie;
-        q.code = ca.actions;
-        stage->Queue(display::Priority::Normal, std::move(q));
-      }
-    }
-    stage->RunQueue();
-  }
+  // A key reported apart from its text leaves the conditions of printable
+  // characters to that text: a dead key's composed character is what they see.
+  if (!edit && key > ' ') key = 0;
+  if (key) keyTakenByButton_ = RunKeyPress(key);
   // Enter and Space press the focused button or clip while the focus rectangle shows.
   DisplayObject* target = keyTakenByButton_ ? nullptr : KeyboardTarget();
   if (target && (keyCode == kKeyEnter || keyCode == kKeySpace) && FocusRectShown()) {
@@ -546,6 +543,46 @@ void InputRouter::HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool e
     EditKey(f, keyCode, ch, mods);
   }
   Finish();
+}
+
+bool InputRouter::RunKeyPress(uint8_t key) {
+  std::vector<display::Button*> buttons;
+  std::vector<DisplayObject*> clips;
+  ForEachObject([&](DisplayObject* d) {
+    if (d->IsButton()) {
+      auto* b = static_cast<display::Button*>(d);
+      if (b->def && OnShow(b) && StageState()->Enabled(b))
+        for (const auto& a : b->def->actions)
+          if (a.keyCode == key) {
+            buttons.push_back(b);
+            break;
+          }
+    } else if (d->clipEventMask & swf::kClipKeyPress) {
+      clips.push_back(d);
+    }
+  });
+  // The first button with the key takes it: the topmost one.
+  bool taken = false;
+  for (auto* b : buttons)
+    if (InTree(b)) {
+      taken = true;
+      player_.RunButtonActions(b, 0, key);
+      break;
+    }
+  display::Stage* stage = StageState();
+  for (auto* c : clips) {
+    if (!InTree(c)) continue;
+    for (const auto& ca : c->clipActions) {
+      if (!(ca.events & swf::kClipKeyPress) || ca.keyCode != key) continue;
+      display::QueuedAction q;
+      q.clip = c;
+      q.movie = c->movie;
+      q.code = ca.actions;
+      stage->Queue(display::Priority::Normal, std::move(q));
+    }
+  }
+  stage->RunQueue();
+  return taken;
 }
 
 void InputRouter::Edit(EditCommand command) {
@@ -595,14 +632,64 @@ bool InputRouter::FocusRectShown() {
   return !root || root->focusRect.value_or(true);
 }
 
+void InputRouter::Compose(const std::string& utf8, int cursor) {
+  if (!player_.Root()) return;
+  EditText* f = FocusedField();
+  if (f && IsInputField(f) && (f->composition.active || !utf8.empty())) {
+    size_t at = EndComposition(f);
+    if (!utf8.empty()) {
+      f->ReplaceUnits(at, at, utf8);
+      const size_t length = avm1::Utf16Length(utf8);
+      f->composition = {at, length, true};
+      const size_t caret = at + (cursor < 0 ? length : std::min(static_cast<size_t>(cursor), length));
+      f->SetSelection(caret, caret);
+    }
+  }
+  Finish();
+}
+
+size_t InputRouter::EndComposition(EditText* field) {
+  auto& c = field->composition;
+  size_t at;
+  if (c.active && c.begin + c.length <= field->TextLength()) {
+    at = c.begin;
+    field->ReplaceUnits(c.begin, c.begin + c.length, "");
+  } else {
+    // A new composition takes the selection's place.
+    at = field->SelectionBegin();
+    field->ReplaceUnits(at, field->SelectionEnd(), "");
+  }
+  c = {};
+  field->SetSelection(at, at);
+  return at;
+}
+
 void InputRouter::TextInput(const std::string& utf8) {
   if (!player_.Root()) return;
-  std::string typed;
-  for (unsigned char c : utf8)
-    if (c >= 0x20 && c != 0x7f) typed.push_back(static_cast<char>(c));
+  // Text typed while an input method composes takes the composition's place.
+  if (EditText* f = FocusedField(); f && f->composition.active) EndComposition(f);
   // The text of a key a button took goes nowhere.
-  if (EditText* f = keyTakenByButton_ ? nullptr : FocusedField()) Type(f, typed);
-  keyTakenByButton_ = false;
+  if (keyTakenByButton_) {
+    keyTakenByButton_ = false;
+    Finish();
+    return;
+  }
+  // Printable characters meet the key-press conditions one by one; one a
+  // button takes is not typed, and what came before it is typed first.
+  std::string typed;
+  auto flush = [&] {
+    if (EditText* f = typed.empty() ? nullptr : FocusedField()) Type(f, typed);
+    typed.clear();
+  };
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c == 0x7f) continue;
+    if (c > ' ' && c < 0x7f) {
+      flush();
+      if (RunKeyPress(c)) continue;
+    }
+    typed.push_back(static_cast<char>(c));
+  }
+  flush();
   Finish();
 }
 
@@ -667,16 +754,9 @@ void InputRouter::ScrollToCaret(EditText* field) {
 
 void InputRouter::ReplaceText(EditText* field, size_t begin, size_t end, const std::string& inserted) {
   display::Stage* stage = StageState();
-  auto& rt = player_.Vm();
   field->ReplaceBytes(begin, end, inserted);
   Select(field, begin + inserted.size(), begin + inserted.size());
-  if (stage && field->parent) {
-    Activation act(rt, field->SwfVersion(), field->parent, stage->ScopeFor(field->parent), field->parent);
-    rt.RunScript(act, [&] { field->SyncToVariable(act); });
-    // The field tells its listeners (itself first, as created) through its own "_listeners".
-    Value args[] = {Value(static_cast<avm1::Object*>(field))};
-    rt.RunScript(act, [&] { avm1::builtins::BroadcastMessage(act, field, avm1::HandlerName(EventHandler::Changed), args); });
-  }
+  if (stage) stage->TellTextChanged(field);
 }
 
 void InputRouter::Type(EditText* field, const std::string& typed) {

@@ -83,12 +83,20 @@ class InputRouter final : public render::HighlightSource {
   void KeyDown(int keyCode, uint32_t ch = 0, Modifiers mods = {});
   void KeyUp(int keyCode, Modifiers mods = {});
   // A key reported apart from what it types: it reaches the Key object, key
-  // listeners, key-press conditions and the focus (Tab), but edits no field;
-  // text then comes through TextInput and edits through Edit.
+  // listeners, the key-press conditions of special keys and Space, and the
+  // focus (Tab), but edits no field; text then comes through TextInput (with
+  // the key-press conditions of its characters) and edits through Edit.
   void PressKey(int keyCode, uint32_t ch = 0, Modifiers mods = {});
   // Text committed by an input method (UTF-8), typed into the focused field;
-  // control characters are not typed.
+  // control characters are not typed, and a printable character a button's
+  // key-press condition takes is not typed either.
   void TextInput(const std::string& utf8);
+  // Text an input method is composing (UTF-8; empty when it ends) with the
+  // caret at cursor UTF-16 units into it (-1: at its end): it stands in the
+  // focused input field in place of the selection or of the composition
+  // before it, read as the field's text but told to nobody; what ends up
+  // typed comes through TextInput, and what is left when the focus goes stays.
+  void Compose(const std::string& utf8, int cursor = -1);
   // Editing commands on the focused field.
   enum class EditCommand { MoveLeft, MoveRight, LineStart, LineEnd, SelectAll, Copy, Cut, Paste, Backspace, Delete, Enter };
   void Edit(EditCommand command);
@@ -126,6 +134,11 @@ class InputRouter final : public render::HighlightSource {
   bool TrackAsMenu(display::DisplayObject* obj) const;
   void Apply(display::DisplayObject* target, Transition t);
   void UpdateHover();
+  // What the pointer is on: the topmost object under it, or a removed button
+  // input still holds while the pointer stays on its area.
+  display::DisplayObject* PointerTarget();
+  // Drops the removed clips and fields input holds (removed buttons stay held).
+  void LetGoOfRemoved();
   void BroadcastMouse(uint32_t clipEvent, avm1::EventHandler handler);
   void BroadcastKey(uint32_t clipEvent, avm1::EventHandler handler);
   void ForEachObject(const std::function<void(display::DisplayObject*)>& fn) const;
@@ -135,6 +148,9 @@ class InputRouter final : public render::HighlightSource {
   display::DisplayObject* DropTargetIn(display::DisplayObject* obj, display::DisplayObject* dragged, int nesting);
 
   void HandleKeyDown(int keyCode, uint32_t ch, Modifiers mods, bool edit);
+  // Runs the key-press conditions of buttons and clips on show for a button
+  // key code (ButtonKeyFor); whether a button took the key.
+  bool RunKeyPress(uint8_t key);
   // The button or clip keys go to: the focus, while it shows (given since
   // the pointer last moved); nullptr otherwise.
   display::DisplayObject* KeyboardTarget();
@@ -149,6 +165,9 @@ class InputRouter final : public render::HighlightSource {
   void Insert(display::EditText* field, const std::string& text);
   // Text the user typed or pasted: what restrict allows of it is inserted.
   void Type(display::EditText* field, const std::string& typed);
+  // Takes an input method's composing text out of the field (or, with none,
+  // the selection); where it stood.
+  size_t EndComposition(display::EditText* field);
   // Replaces the field's bytes [begin, end) as typing does: formats kept, the
   // bound variable and onChanged told.
   void ReplaceText(display::EditText* field, size_t begin, size_t end, const std::string& inserted);

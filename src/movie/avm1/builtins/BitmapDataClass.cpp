@@ -155,7 +155,10 @@ class Lehmer {
 };
 
 // A Galois shift register of maximal length: visits every value from 1 to
-// its limit once before repeating (values above the limit are skipped).
+// its limit once before repeating (values above the limit are skipped). The
+// register is 32 bits wide with its feedback taps in the low bits, so a seed
+// with higher bits set shifts down into range; its first value is the seed's
+// own once in range. Zero, which would stall it, becomes all ones.
 class ShiftRegister {
  public:
   ShiftRegister(int64_t limit, int32_t seed) : limit_(std::max<int64_t>(limit, 1)) {
@@ -166,20 +169,29 @@ class ShiftRegister {
     int bits = 2;
     while (bits < 24 && (int64_t{1} << bits) <= limit_) ++bits;
     taps_ = kTaps[bits];
-    uint64_t period = (uint64_t{1} << bits) - 1;
-    uint64_t s = static_cast<uint64_t>(seed < 0 ? -static_cast<int64_t>(seed) : seed);
-    state_ = s >= 1 && s <= period ? s : (s == 0 ? 1 : (s - 1) % period + 1);
+    ones_ = (uint64_t{1} << bits) - 1;
+    state_ = static_cast<uint32_t>(seed);
+    if (state_ == 0) state_ = ones_;
+    while (static_cast<int64_t>(state_) > limit_) Step();
   }
-  int64_t Next() {
-    do state_ = (state_ & 1) ? (state_ >> 1) ^ taps_ : state_ >> 1;
+  // The current value; Next() moves on to the following one in range.
+  int64_t Value() const { return static_cast<int64_t>(state_); }
+  void Next() {
+    do Step();
     while (static_cast<int64_t>(state_) > limit_);
-    return static_cast<int64_t>(state_);
   }
+  int64_t Period() const { return limit_; }
   double State() const { return static_cast<double>(state_); }
 
  private:
+  // High seed bits shifting down can cancel the taps out to zero; the
+  // register then starts again from all ones.
+  void Step() {
+    state_ = (state_ & 1) ? (state_ >> 1) ^ taps_ : state_ >> 1;
+    if (state_ == 0) state_ = ones_;
+  }
   int64_t limit_;
-  uint64_t taps_ = 0, state_ = 1;
+  uint64_t taps_ = 0, ones_ = 3, state_ = 1;
 };
 
 Object* NewBitmapObject(Activation& act, std::shared_ptr<BitmapPixels> pixels) {
@@ -384,7 +396,10 @@ void InstallBitmapData(Runtime& rt) {
                   if (match != find) continue;
                   x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
-              if (x1 < 0) return Value(NewRectangle(act, 0, 0, 0, 0));
+              // The player's far corner starts at the origin and an answer whose far
+              // corner is still there counts as nothing found: a match at (0, 0)
+              // alone answers an empty rectangle.
+              if (x1 <= 0 && y1 <= 0) return Value(NewRectangle(act, 0, 0, 0, 0));
               return Value(NewRectangle(act, x0, y0, x1 - x0 + 1, y1 - y0 + 1));
             }));
   // copyPixels(source, sourceRect, destPoint, alphaBitmap, alphaPoint, mergeAlpha)
@@ -587,8 +602,9 @@ void InstallBitmapData(Runtime& rt) {
             }));
   // pixelDissolve(source, sourceRect, destPoint, randomSeed, numPixels, fillColor): the next seed.
   // Each call writes the area's first pixel and then numPixels more in the
-  // order of a maximal-length shift register over the area, so calls that pass
-  // the answered seed on cover every pixel once. A bitmap dissolving into
+  // order of a maximal-length shift register over the area, starting at the
+  // seed's value and answering the value after the last one written, so calls
+  // that pass the answered seed on cover every pixel once. A bitmap dissolving into
   // itself takes the fill colour instead of its own pixels.
   rt.Method(proto, "pixelDissolve", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
               if (args.size() < 5) return kFailed;
@@ -608,11 +624,23 @@ void InstallBitmapData(Runtime& rt) {
                 p.At(dx + x, dy + y) = same ? Store(p, fill) : from.At(r.x + x, r.y + y);
               };
               put(0);
+              // The count is an unsigned word: each step writes the current
+              // value's pixel and moves on, so after one whole period every
+              // pixel is written and further steps only turn the register.
+              uint32_t steps = static_cast<uint32_t>(count);
+              if (steps == 0 || total < 2) {
+                p.Changed();
+                return Value(static_cast<double>(seed));
+              }
               ShiftRegister order(total - 1, seed);
-              int64_t steps = count < 0 ? total - 1 : std::min<int64_t>(count, total - 1);
-              for (int64_t i = 0; i < steps; ++i) put(order.Next());
+              int64_t writes = std::min<int64_t>(steps, order.Period());
+              for (int64_t i = 0; i < writes; ++i) {
+                put(order.Value());
+                order.Next();
+              }
+              for (int64_t i = 0; i < (steps - writes) % order.Period(); ++i) order.Next();
               p.Changed();
-              return Value(static_cast<double>(steps > 0 ? order.State() : seed));
+              return Value(order.State());
             }));
   // paletteMap(source, sourceRect, destPoint, redArray, greenArray, blueArray, alphaArray)
   rt.Method(proto, "paletteMap", OnPixels([](Activation& act, Object*, BitmapPixels& p, Args args) -> Value {
