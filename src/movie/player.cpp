@@ -227,7 +227,7 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
   stage_->levels.clear();
   stage_->initActionsDone.clear();
   rt_->timers.clear();
-  auto* root = rt_->Make<display::MovieClip>(*stage_, rt_->movieClipProto, movie,
+  auto* root = rt_->Make<display::MovieClip>(*stage_, rt_->WorldFor(movie->header.version).movieClipProto, movie,
                                              std::shared_ptr<const swf::Timeline>(movie, &movie->root));
   root->level = 0;
   root->name = "";
@@ -648,7 +648,8 @@ display::MovieClip* Player::Level(int n) {
 
 display::MovieClip* Player::CreateLevel(int n) {
   if (auto* l = Level(n)) return l;
-  auto* clip = rt_->Make<display::MovieClip>(*stage_, rt_->movieClipProto, mainMovie_, nullptr);
+  const int version = mainMovie_ ? mainMovie_->header.version : rt_->defaultSwfVersion;
+  auto* clip = rt_->Make<display::MovieClip>(*stage_, rt_->WorldFor(version).movieClipProto, mainMovie_, nullptr);
   clip->level = n;
   clip->depth = n;
   stage_->levels[n] = clip;
