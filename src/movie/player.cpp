@@ -227,7 +227,7 @@ bool Player::LoadParsed(std::vector<uint8_t> bytes, std::string* error, const st
   stage_->levels.clear();
   stage_->initActionsDone.clear();
   rt_->timers.clear();
-  auto* root = rt_->Make<display::MovieClip>(*stage_, rt_->movieClipProto, movie,
+  auto* root = rt_->Make<display::MovieClip>(*stage_, rt_->WorldFor(movie->header.version).movieClipProto, movie,
                                              std::shared_ptr<const swf::Timeline>(movie, &movie->root));
   root->level = 0;
   root->name = "";
@@ -448,6 +448,16 @@ void Player::RunFrame() {
   for (auto& [n, l] : stage_->levels) levels.push_back(l);
   // Clips the timeline took off while they had unload handlers go now.
   for (auto* l : levels) l->FinishPendingRemovals();
+  // A level whose movie arrived since the last frame plays its first frame
+  // before the other levels' enterFrame: their handlers find its first
+  // frame's work done.
+  std::vector<display::MovieClip*> arrived;
+  for (auto* l : levels)
+    if (!l->initialized && l->level > 0) arrived.push_back(l);
+  if (!arrived.empty()) {
+    for (auto* l : arrived) l->RunFrame();
+    stage_->RunQueue();
+  }
   // enterFrame of the clips already present, children before their parents,
   // then the timelines advance.
   std::function<void(display::DisplayObject*)> enter = [&](display::DisplayObject* d) {
@@ -459,7 +469,8 @@ void Player::RunFrame() {
     if (auto* mc = d->AsMovieClip(); mc && mc->initialized)
       stage_->QueueClipEvent(mc, swf::kClipEnterFrame, avm1::EventHandler::EnterFrame);
   };
-  for (auto* l : levels) enter(l);
+  for (auto* l : levels)
+    if (std::find(arrived.begin(), arrived.end(), l) == arrived.end()) enter(l);
   for (auto* l : levels) l->RunFrame();
   stage_->RunQueue();
   // Movies loaded this frame have run their first frame: their loaders hear
@@ -666,7 +677,8 @@ display::MovieClip* Player::Level(int n) {
 
 display::MovieClip* Player::CreateLevel(int n) {
   if (auto* l = Level(n)) return l;
-  auto* clip = rt_->Make<display::MovieClip>(*stage_, rt_->movieClipProto, mainMovie_, nullptr);
+  const int version = mainMovie_ ? mainMovie_->header.version : rt_->defaultSwfVersion;
+  auto* clip = rt_->Make<display::MovieClip>(*stage_, rt_->WorldFor(version).movieClipProto, mainMovie_, nullptr);
   clip->level = n;
   clip->depth = n;
   stage_->levels[n] = clip;

@@ -260,3 +260,21 @@ TEST_F(LoaderTest, CallbacksOfANewerMovieUnderAnOldOneRunInTheirOwnScope) {
   Play(a, 3, 5);
   EXPECT_EQ(traces_, (std::vector<std::string>{"child"}));
 }
+
+TEST_F(LoaderTest, ALoadedLevelPlaysItsFirstFrameBeforeTheOthersEnterFrame) {
+  ActionBuilder c;
+  c.Push({"ready", "yes"}).SetVariable();
+  SwfBuilder child(8);
+  child.DoAction(c).ShowFrame();
+  auto childBytes = child.Build();
+  Write("child.swf", std::string(childBytes.begin(), childBytes.end()));
+  ActionBuilder onEnterFrame;
+  onEnterFrame.Push("_level1").GetVariable().Push("ready").GetMember().Trace();
+  ActionBuilder a;
+  a.Push("_root").GetVariable().Push("onEnterFrame").DefineFunction("", {}, onEnterFrame).SetMember();
+  a.GetUrl("child.swf", "_level1");
+  a.Stop();
+  // The load arrives after frame 1; frame 2's enterFrame finds the child's first frame run.
+  Play(a, 3, 6);
+  EXPECT_EQ(traces_, (std::vector<std::string>{"yes", "yes"}));
+}

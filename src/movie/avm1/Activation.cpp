@@ -112,10 +112,18 @@ Value FromBoolV1(bool b, int version) {
 }  // namespace
 
 Activation::Activation(Runtime& rt, int swfVersion, DisplayObject* clip, Scope* scope, Object* thisObj)
-    : rt_(rt), version_(swfVersion), baseClip_(clip), targetClip_(clip), scope_(scope), this_(thisObj) {}
+    : rt_(rt), version_(swfVersion), baseClip_(clip), targetClip_(clip), scope_(scope), this_(thisObj) {
+  EnterWorld();
+}
 
 Activation::~Activation() {
   if (registerCount_) rt_.registerStack.resize(registerBase_);
+  if (worldBefore_ >= 0) rt_.EnterWorld(worldBefore_);
+}
+
+void Activation::EnterWorld() {
+  const int group = Runtime::WorldGroup(version_);
+  if (group != rt_.CurrentWorld()) worldBefore_ = rt_.EnterWorld(group);
 }
 
 Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args,
@@ -145,6 +153,8 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
     if (rt_.stage) parentScope = rt_.stage->ScopeFor(base);
     version_ = std::max(base ? base->SwfVersion() : version_, 5);
   }
+  // The code sees the built-ins of its movie's world.
+  EnterWorld();
   baseClip_ = targetClip_ = base;
   scope_ = parentScope;
   localsPending_ = true;
@@ -1897,8 +1907,9 @@ Value Activation::ResolveName(std::string_view name, Object*& holder) {
       return Get(values, name);
     }
   }
-  // A variable of that name shadows _global.
-  if (version_ >= 6 ? name == "_global" : EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
+  // A variable of that name shadows _global. SWF 5 timeline code does not
+  // know the name; the functions of SWF 5 movies do.
+  if (version_ >= 6 ? name == "_global" : callee_ && EqualsIgnoreCase(name, "_global")) return Value(rt_.global);
   return Value();
 }
 

@@ -139,6 +139,9 @@ class Activation {
   friend class Runtime;
   Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args, Object* baseProto);
 
+  // Makes the world of version_ current for the run (put back when it ends).
+  void EnterWorld();
+
   enum class Flow { Next, Return };
   Flow RunBlock(size_t start, size_t end, size_t& pc);
   Flow Step(const swf::Action& a, size_t& next);
@@ -200,6 +203,7 @@ class Activation {
 
   Runtime& rt_;
   int version_;
+  int worldBefore_ = -1;  // the world current before this run, when it entered another
   display::DisplayObject* baseClip_;
   display::DisplayObject* targetClip_;
   Scope* scope_;

@@ -106,6 +106,57 @@ std::string ThrownText(Activation& act, const Value& value) {
 
 }  // namespace
 
+void World::Trace(std::vector<GcCell*>& work) const {
+  for (const Object* o : {global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto,
+                          dateProto, errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto,
+                          xmlNodeProto, xmlProto, loadVarsProto, soundProto, videoProto, colorProto, stageObject,
+                          keyObject, mouseObject, selectionObject})
+    avm1::Mark(work, o);
+  for (const FunctionObject* f : {objectCtor, functionCtor, arrayCtor, movieClipCtor, pointCtor, rectangleCtor,
+                                  matrixCtor, colorTransformCtor, transformCtor, xmlNodeCtor})
+    avm1::Mark(work, f);
+  for (const FunctionObject* f : broadcasterMethods) avm1::Mark(work, f);
+}
+
+int Runtime::EnterWorld(int group) {
+  const int was = currentWorld_;
+  if (was < 0) {
+    currentWorld_ = group;  // the world built at the start is the first group's
+    return group;
+  }
+  if (group == was) return was;
+  World& current = *this;
+  if (!worlds_[was]) worlds_[was] = std::make_unique<World>();
+  *worlds_[was] = current;
+  currentWorld_ = group;
+  if (worlds_[group]) {
+    current = *worlds_[group];
+    return was;
+  }
+  // A new world: its own built-ins, with the player's objects of the first.
+  const World& first = *worlds_[was];
+  current = World();
+  InstallGlobals(*this);
+  const std::pair<const char*, Object* World::*> shared[] = {{"Key", &World::keyObject},
+                                                             {"Mouse", &World::mouseObject},
+                                                             {"Stage", &World::stageObject},
+                                                             {"Selection", &World::selectionObject}};
+  for (const auto& [name, field] : shared) {
+    this->*field = first.*field;
+    if (Property* p = global->Props().Find(name, true)) p->value = Value(first.*field);
+  }
+  worlds_[group] = std::make_unique<World>(current);
+  return was;
+}
+
+const World& Runtime::WorldFor(int swfVersion) {
+  const int group = WorldGroup(swfVersion);
+  if (currentWorld_ < 0) currentWorld_ = group;
+  if (group == currentWorld_) return *this;
+  if (!worlds_[group]) EnterWorld(EnterWorld(group));
+  return *worlds_[group];
+}
+
 bool Runtime::RunScriptCalling(Activation& act, void (*call)(void*), void* body) {
   // Where the run starts, for converting a thrown value once it has ended.
   const int version = act.SwfVersion();
@@ -155,17 +206,11 @@ void Runtime::MaybeCollect(const std::vector<GcCell*>& extraRoots) {
 
 void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
   std::vector<GcCell*> work;
-  auto root = [&](const GcCell* c) { Mark(work, c); };
+  auto root = [&](const GcCell* c) { avm1::Mark(work, c); };
   for (GcCell* c : extraRoots) root(c);
-  root(global);
-  for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
-                    errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto, xmlNodeProto, xmlProto,
-                    loadVarsProto, soundProto, videoProto, colorProto, stageObject, keyObject, mouseObject, selectionObject})
-    root(o);
-  for (Object* o : {static_cast<Object*>(pointCtor), static_cast<Object*>(rectangleCtor),
-                    static_cast<Object*>(matrixCtor), static_cast<Object*>(colorTransformCtor),
-                    static_cast<Object*>(transformCtor), static_cast<Object*>(xmlNodeCtor)})
-    root(o);
+  World::Trace(work);
+  for (int g = 0; g < kWorldGroups; ++g)
+    if (worlds_[g] && g != currentWorld_) worlds_[g]->Trace(work);
   for (const auto& v : stack) MarkValue(work, v);
   for (const auto& v : globalRegisters) MarkValue(work, v);
   for (const auto& v : registerStack) MarkValue(work, v);
@@ -194,7 +239,6 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
   }
   for (Object* o : activeSounds) root(o);
   root(dragTarget);
-  for (Object* f : broadcasterMethods) root(f);
   while (!work.empty()) {
     GcCell* c = work.back();
     work.pop_back();

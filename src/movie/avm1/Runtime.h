@@ -149,7 +149,58 @@ struct ScriptAbort {
   std::string message;
 };
 
-class Runtime {
+// The built-ins a group of movies sees: a _global object with its own
+// constructors and prototypes. The player keeps one world for movies of SWF 6
+// and earlier and another for SWF 7 and later: objects made by a movie of one
+// group are not instances of the other group's classes, and each group's
+// _global holds its own variables. The Key, Mouse, Stage and Selection objects
+// are the player's and the same in every world.
+struct World {
+  Object* global = nullptr;
+  Object* objectProto = nullptr;
+  Object* functionProto = nullptr;
+  Object* arrayProto = nullptr;
+  Object* stringProto = nullptr;
+  Object* numberProto = nullptr;
+  Object* booleanProto = nullptr;
+  Object* dateProto = nullptr;
+  Object* errorProto = nullptr;
+  Object* movieClipProto = nullptr;
+  Object* buttonProto = nullptr;
+  Object* textFieldProto = nullptr;
+  Object* textFormatProto = nullptr;
+  Object* xmlNodeProto = nullptr;
+  Object* xmlProto = nullptr;
+  Object* loadVarsProto = nullptr;
+  Object* soundProto = nullptr;
+  Object* videoProto = nullptr;
+  Object* colorProto = nullptr;
+  Object* stageObject = nullptr;
+  Object* keyObject = nullptr;
+  Object* mouseObject = nullptr;
+  Object* selectionObject = nullptr;
+  FunctionObject* objectCtor = nullptr;
+  FunctionObject* functionCtor = nullptr;
+  FunctionObject* arrayCtor = nullptr;
+  FunctionObject* movieClipCtor = nullptr;
+  // The flash.geom constructors, for the objects the runtime makes itself
+  // (a clip's transform and what it reports).
+  FunctionObject* pointCtor = nullptr;
+  FunctionObject* rectangleCtor = nullptr;
+  FunctionObject* matrixCtor = nullptr;
+  FunctionObject* colorTransformCtor = nullptr;
+  FunctionObject* transformCtor = nullptr;
+  // XMLNode: the nodes XML makes take its prototype as it is when they are made.
+  FunctionObject* xmlNodeCtor = nullptr;
+  // AsBroadcaster's broadcastMessage, addListener and removeListener, which
+  // every broadcaster shares.
+  FunctionObject* broadcasterMethods[3] = {};
+
+  // Marks what the world holds for the collector.
+  void Trace(std::vector<GcCell*>& work) const;
+};
+
+class Runtime : public World {
  public:
   explicit Runtime(RuntimeHost& host);
   ~Runtime();
@@ -205,42 +256,19 @@ class Runtime {
 
   RuntimeHost& host;
   display::Stage* stage = nullptr;
-  Object* global = nullptr;
-  Object* objectProto = nullptr;
-  Object* functionProto = nullptr;
-  Object* arrayProto = nullptr;
-  Object* stringProto = nullptr;
-  Object* numberProto = nullptr;
-  Object* booleanProto = nullptr;
-  Object* dateProto = nullptr;
-  Object* errorProto = nullptr;
-  Object* movieClipProto = nullptr;
-  Object* buttonProto = nullptr;
-  Object* textFieldProto = nullptr;
-  Object* textFormatProto = nullptr;
-  Object* xmlNodeProto = nullptr;
-  Object* xmlProto = nullptr;
-  Object* loadVarsProto = nullptr;
-  Object* soundProto = nullptr;
-  Object* videoProto = nullptr;
-  Object* colorProto = nullptr;
-  Object* stageObject = nullptr;
-  Object* keyObject = nullptr;
-  Object* mouseObject = nullptr;
-  Object* selectionObject = nullptr;
-  FunctionObject* objectCtor = nullptr;
-  FunctionObject* functionCtor = nullptr;
-  FunctionObject* arrayCtor = nullptr;
-  FunctionObject* movieClipCtor = nullptr;
-  // The flash.geom constructors, for the objects the runtime makes itself
-  // (a clip's transform and what it reports).
-  FunctionObject* pointCtor = nullptr;
-  FunctionObject* rectangleCtor = nullptr;
-  FunctionObject* matrixCtor = nullptr;
-  FunctionObject* colorTransformCtor = nullptr;
-  FunctionObject* transformCtor = nullptr;
-  // XMLNode: the nodes XML makes take its prototype as it is when they are made.
-  FunctionObject* xmlNodeCtor = nullptr;
+
+  // The world of a SWF version's group; the runtime's own fields (World) are
+  // the current world's. Before any movie asks, the first world belongs to
+  // whichever group asks first, so a player whose movies are all of one
+  // group has one world only.
+  static int WorldGroup(int swfVersion) { return swfVersion >= 7 ? 1 : 0; }
+  int CurrentWorld() const { return currentWorld_; }
+  // Makes group's world current, built on first use (InstallGlobals); returns
+  // the group that was current, to go back to with another call.
+  int EnterWorld(int group);
+  // The world of a movie of swfVersion, current or not (valid until the next
+  // EnterWorld).
+  const World& WorldFor(int swfVersion);
 
   // The operand stack. Action blocks run one after another (a frame's, its
   // clips', event actions) share it: what one leaves the next one finds; the
@@ -352,13 +380,15 @@ class Runtime {
   std::map<std::string, Object*> localConnections;
   std::vector<PendingLocalMessage> pendingLocalMessages;
   std::function<std::pair<std::string, int>(const std::string& host, int port)> socketRoute;
-  // AsBroadcaster's broadcastMessage, addListener and removeListener, which
-  // every broadcaster shares.
-  FunctionObject* broadcasterMethods[3] = {};
   // The object whose "_listeners" hear the player's events of a kind.
   Object* BroadcasterObject(Broadcaster b) const;
 
  private:
+  static constexpr int kWorldGroups = 2;
+  // The stored worlds; the current one's slot is out of date (its fields are
+  // the runtime's own).
+  std::unique_ptr<World> worlds_[kWorldGroups];
+  int currentWorld_ = -1;  // -1: the first world is not claimed yet
   bool RunScriptCalling(Activation& act, void (*call)(void*), void* body);
   int scriptRuns_ = 0;  // script runs under way, nested ones included
   double scriptStartMs_ = 0;  // when the outermost run started, or the user last let it go on

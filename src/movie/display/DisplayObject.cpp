@@ -87,7 +87,7 @@ bool DisplayObject::GetLocal(Activation& act, std::string_view n, Value& out, av
       out = Value(static_cast<avm1::Object*>(parent));
       return true;
     }
-    if (eq("_global")) {
+    if (act.SwfVersion() >= 6 && eq("_global")) {
       out = Value(act.rt().global);
       return true;
     }

@@ -67,13 +67,14 @@ EditText::EditText(Stage& s, avm1::Object* proto, std::shared_ptr<const swf::Mov
 EditText* EditText::Create(Stage& stage, std::shared_ptr<const swf::Movie> movie,
                            std::shared_ptr<const swf::EditTextDef> def) {
   auto& rt = stage.rt;
-  auto* field = rt.Make<EditText>(stage, rt.textFieldProto, std::move(movie), std::move(def));
+  const int version = movie ? movie->header.version : rt.defaultSwfVersion;
+  auto* field = rt.Make<EditText>(stage, rt.WorldFor(version).textFieldProto, std::move(movie), std::move(def));
+  // In the field's world: its listener list is an array of that world.
+  avm1::Activation act(rt, field->SwfVersion(), field, nullptr, field);
   avm1::builtins::InitializeBroadcaster(rt, field);
   const avm1::Property* listeners = field->Props().Find("_listeners", true);
-  if (auto* list = listeners ? dynamic_cast<avm1::ArrayObject*>(listeners->value.AsObject()) : nullptr) {
-    avm1::Activation act(rt, field->SwfVersion(), field, nullptr, field);
+  if (auto* list = listeners ? dynamic_cast<avm1::ArrayObject*>(listeners->value.AsObject()) : nullptr)
     list->Push(act, avm1::Value(static_cast<avm1::Object*>(field)));
-  }
   return field;
 }
 

@@ -55,12 +55,14 @@ DisplayObject* Instantiate(Stage& stage, const std::shared_ptr<const swf::Movie>
   }
   if (++stage.createdInFrame > kMaxCreatedPerFrame) return nullptr;
   auto& rt = stage.rt;
+  // The clip takes the classes of its movie's world.
+  const avm1::World& world = rt.WorldFor(movie ? movie->header.version : rt.defaultSwfVersion);
   DisplayObject* obj = nullptr;
   switch (c.kind) {
-    case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, c.sprite); break;
-    case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, rt.buttonProto, movie, c); break;
+    case swf::CharacterKind::Sprite: obj = rt.Make<MovieClip>(stage, world.movieClipProto, movie, c.sprite); break;
+    case swf::CharacterKind::Button: obj = rt.Make<Button>(stage, world.buttonProto, movie, c); break;
     case swf::CharacterKind::EditText: obj = EditText::Create(stage, movie, c.editText); break;
-    case swf::CharacterKind::Video: obj = rt.Make<Video>(stage, rt.videoProto, movie, c.video); break;
+    case swf::CharacterKind::Video: obj = rt.Make<Video>(stage, world.videoProto, movie, c.video); break;
     default: obj = rt.Make<Graphic>(stage, nullptr, movie); break;
   }
   obj->characterId = c.id;
@@ -293,7 +295,7 @@ EditText* MovieClip::CreateTextField(const std::string& n, int d) {
 MovieClip* MovieClip::CreateEmpty(const std::string& n, int d) {
   auto& rt = stage.rt;
   if (DisplayObject* old = ChildAtDepth(d)) RemoveChild(old);
-  auto* mc = rt.Make<MovieClip>(stage, rt.movieClipProto, movie, nullptr);
+  auto* mc = rt.Make<MovieClip>(stage, rt.WorldFor(SwfVersion()).movieClipProto, movie, nullptr);
   mc->name = n;
   mc->depth = d;
   mc->parent = this;
@@ -560,6 +562,8 @@ void MovieClip::ReplaceWithMovie(std::shared_ptr<const swf::Movie> m) {
   Props().ForEach([&](const std::string& name, const avm1::Property&) { names.push_back(name); });
   for (const auto& name : names) Props().Erase(name, true);
   movie = std::move(m);
+  // The clip is now the new movie's and an instance of its world's MovieClip.
+  SetProto(stage.rt.WorldFor(movie->header.version).movieClipProto);
   timeline_ = std::shared_ptr<const swf::Timeline>(movie, &movie->root);
   currentFrame_ = 0;
   playing_ = true;

@@ -15,7 +15,9 @@ using avm1::Value;
 bool Stage::QueueEmpty() const { return queues_[0].empty() && queues_[1].empty() && queues_[2].empty(); }
 
 avm1::Scope* Stage::ScopeFor(DisplayObject* clip) {
-  auto* global = rt.Make<avm1::Scope>(nullptr, avm1::Scope::Kind::Global, rt.global);
+  // The chain ends at the _global of the clip's world.
+  const int version = clip ? clip->SwfVersion() : rt.defaultSwfVersion;
+  auto* global = rt.Make<avm1::Scope>(nullptr, avm1::Scope::Kind::Global, rt.WorldFor(version).global);
   if (!clip) return global;
   return rt.Make<avm1::Scope>(global, avm1::Scope::Kind::Target, clip);
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "movie/avm1/Utf16.h"
 #include "movie/avm1/builtins/Builtins.h"
+#include "movie/avm1/builtins/Geom.h"
 #include "movie/avm1/builtins/StyleSheet.h"
 #include "movie/display/EditText.h"
 #include "movie/render/TextLayout.h"
@@ -25,6 +27,26 @@ void PullVariable(Activation& act, EditText* t) {
 void TellScrolled(Activation& act, EditText* t) {
   const Value field(static_cast<Object*>(t));
   BroadcastMessage(act, t, "onScroller", std::span<const Value>(&field, 1));
+}
+
+// flash.text.TextRenderer (SWF 8): the advanced anti-aliasing settings. The
+// renderer draws text its own way, so the tables a movie hands over are
+// taken and not used; maxLevel keeps the quality levels the player knows
+// (3, 4 and 7, 4 by default) and ignores others.
+void InstallTextRenderer(Runtime& rt) {
+  Object* package = PackageObject(rt, FlashPackage(rt), "text", kDontEnum | kVersion8);
+  Object* proto = rt.NewObject();
+  FunctionObject* ctor = rt.NewNative("TextRenderer", [](Activation&, Object*, Args) { return Value(); }, proto);
+  package->DefineValue("TextRenderer", Value(static_cast<Object*>(ctor)), kDontEnum);
+  rt.Method(ctor, "setAdvancedAntialiasingTable", [](Activation&, Object*, Args) { return Value(); });
+  auto level = std::make_shared<double>(4);
+  rt.Accessor(
+      ctor, "maxLevel", [level](Activation&, Object*, Args) { return Value(*level); },
+      [level](Activation& act, Object*, Args args) -> Value {
+        const double n = act.ToNumber(Arg(args, 0));
+        if (n == 3 || n == 4 || n == 7) *level = n;
+        return Value();
+      });
 }
 
 // autoSize from a script: true is "left", false and unknown names "none".
@@ -90,6 +112,7 @@ void InstallTextField(Runtime& rt) {
   rt.textFieldProto = proto;
   FunctionObject* ctor = MakeClass(rt, "TextField", proto, [](Activation&, Object*, Args) -> Value { return Value(); });
   InstallStyleSheet(rt, ctor);
+  InstallTextRenderer(rt);
   auto text = [](Object* self) { return dynamic_cast<EditText*>(self); };
   // The properties are gathered here and put on the prototype in the order
   // the player enumerates them (see kPropertyOrder).
