@@ -885,6 +885,10 @@ void Player::LoadVariablesInto(avm1::Object* target, const std::string& url, int
 
 void Player::GetUrl(Activation& act, const std::string& url, const std::string& target, int method,
                     bool loadTarget, bool loadVariables) {
+  if (StartsWithNoCase(url, "asfunction:")) {
+    CallAsFunction(act, url.substr(11));
+    return;
+  }
   if (StartsWithNoCase(url, "fscommand:")) {
     std::string command = url.substr(10);
     if (avm1::EqualsIgnoreCase(command, "quit")) quit_ = true;
@@ -933,6 +937,30 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
   }
   if (fetchObserver_) fetchObserver_(page);
   if (urlHandler_) urlHandler_(url, page.target);
+}
+
+// "asfunction:NAME[,TEXT]": the function NAME (a variable or a dotted path,
+// looked up from the calling code) called on the object it was found on,
+// with TEXT (everything after the first comma) as its one argument, or none.
+void Player::CallAsFunction(Activation& act, const std::string& call) {
+  const size_t comma = call.find(',');
+  const std::string name = call.substr(0, comma);
+  if (name.empty()) return;
+  avm1::Object* holder = nullptr;
+  Value fn = act.GetVariable(name, holder);
+  if (!fn.IsObject()) return;
+  std::vector<Value> args;
+  if (comma != std::string::npos) args.emplace_back(call.substr(comma + 1));
+  act.Call(fn, holder ? holder : static_cast<avm1::Object*>(act.TargetClipOrRoot()), args);
+}
+
+void Player::FollowLink(display::DisplayObject* field, const std::string& url, const std::string& target) {
+  display::DisplayObject* clip = field ? field->parent : nullptr;
+  if (!clip) return;
+  Activation act(*rt_, clip->SwfVersion(), clip, stage_->ScopeFor(clip), clip);
+  rt_->RunScript(act, [&] { GetUrl(act, url, target, 0, false, false); });
+  stage_->RunQueue();
+  AfterScripts();
 }
 
 using avm1::Object;

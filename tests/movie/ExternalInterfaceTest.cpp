@@ -107,3 +107,56 @@ TEST(ExternalInterface, AnObjectHoldingItselfStopsTheScriptInsteadOfTheStack) {
   a.TraceText("not reached");
   EXPECT_EQ(TracesOfScript(a), std::vector<std::string>{});
 }
+
+TEST(ExternalInterface, ValuesAreReadBackFromXmlNodesByTheirNames) {
+  struct Case {
+    const char* helper;
+    const char* xml;  // its first node is the argument
+    const char* expected;  // typeof result + " " + result
+  };
+  const Case cases[] = {
+      {"_toAS", "<number> -7.25</number>", "number -7.25"},
+      {"_toAS", "<number>3 </number>", "number NaN"},
+      {"_toAS", "<number/>", "number NaN"},
+      {"_toAS", "<string>a &amp; b</string>", "string a & b"},
+      {"_toAS", "<string/>", "string null"},  // its firstChild is null
+      {"_toAS", "<true/>", "boolean true"},
+      {"_toAS", "<false/>", "boolean false"},
+      {"_toAS", "<null/>", "null null"},
+      {"_toAS", "<NULL/>", "undefined undefined"},
+      {"_toAS", "<date>5</date>", "undefined undefined"},
+      {"_toAS",
+       "<array><property id=\"0\"><number>1</number></property>"
+       "<property id=\"2\"><array><property id=\"0\"><string>x</string></property></array></property></array>",
+       "object 1,undefined,x"},
+      {"_arrayToAS", "<string>not a list</string>", "object "},
+      {"_argumentsToAS", "<arguments><true/><number>2</number><undefined/></arguments>", "object true,2,undefined"},
+      {"_objectToAS", "<object><property id=\"k\"><string>v</string></property></object>", "object [object Object]"},
+  };
+  for (const Case& c : cases) {
+    ActionBuilder a;
+    a.Push({c.xml, 1, "XML"}).Op(0x40).Push("firstChild").GetMember();
+    a.Push(1);
+    PushExternalInterface(a);
+    a.Push(c.helper).Op(0x52);
+    // typeof r + " " + r
+    a.Op(0x4C).Op(0x44).Push(" ").Op(0x47).Op(0x4D).Op(0x47).Trace();
+    EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{c.expected})) << c.xml;
+  }
+  // An object's properties come back under their ids, and any object with a
+  // nodeName reads as a node: its name compared with ==, its firstChild
+  // converted to text.
+  ActionBuilder a;
+  a.Push({"<object><property id=\"k\"><number>4</number></property></object>", 1, "XML"}).Op(0x40);
+  a.Push("firstChild").GetMember().Push(1);
+  PushExternalInterface(a);
+  a.Push("_objectToAS").Op(0x52).Push("k").GetMember().Trace();
+  ActionBuilder five;
+  five.Push("5").Return();
+  a.Push("node").Push({"nodeName", "number", "firstChild", "toString"}).DefineFunction("", {}, five);
+  a.Push(1).Op(0x43).Push(2).Op(0x43).SetVariable();
+  a.Push("node").GetVariable().Push(1);
+  PushExternalInterface(a);
+  a.Push("_toAS").Op(0x52).Trace();
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"4", "5"}));
+}

@@ -1,6 +1,7 @@
 // NetConnection's states as onStatus reports them: a local connection made at
 // once, a new connect closing the previous one, close reporting only an open
-// connection.
+// connection, and close() on a gateway calling onStatus once more without
+// information.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 using quorvane::testing::ActionBuilder;
 using quorvane::testing::Null;
+using quorvane::testing::PushArg;
 using quorvane::testing::TracesOfScript;
 
 TEST(NetConnection, ConnectAndCloseReportEachChangeOfState) {
@@ -33,4 +35,23 @@ TEST(NetConnection, ConnectAndCloseReportEachChangeOfState) {
   EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"NetConnection.Connect.Success", "true", "NetConnection.Connect.Closed",
                                            "NetConnection.Connect.Success", "true", "NetConnection.Connect.Closed",
                                            "false"}));
+}
+
+TEST(NetConnection, CloseOnAGatewayReportsClosedThenAnEventWithoutInformation) {
+  ActionBuilder a;
+  a.Push({"nc", 0, "NetConnection"}).Op(0x40).SetVariable();
+  ActionBuilder onStatus;  // trace(typeof e + " " + e.code)
+  onStatus.Push("e").GetVariable().Op(0x44).Push(" ").Op(0x47);
+  onStatus.Push("e").GetVariable().Push("code").GetMember().Op(0x47).Trace();
+  a.Push("nc").GetVariable().Push("onStatus").DefineFunction("", {"e"}, onStatus).SetMember();
+  auto connect = [&](PushArg target) { a.Push({target, 1, "nc"}).GetVariable().Push("connect").Op(0x52).Pop(); };
+  connect("http://127.0.0.1:1/gateway");  // kept as the gateway: no event
+  a.Push({0, "nc"}).GetVariable().Push("close").Op(0x52).Pop();
+  connect("https://127.0.0.1:1/gateway");
+  connect(Null{});  // a new connect closes the gateway: Closed only
+  a.Push({0, "nc"}).GetVariable().Push("close").Op(0x52).Pop();  // a local connection: Closed only
+  EXPECT_EQ(TracesOfScript(a), (std::vector<std::string>{"object NetConnection.Connect.Closed", "undefined undefined",
+                                                         "object NetConnection.Connect.Closed",
+                                                         "object NetConnection.Connect.Success",
+                                                         "object NetConnection.Connect.Closed"}));
 }

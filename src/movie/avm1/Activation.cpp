@@ -127,7 +127,7 @@ void Activation::EnterWorld() {
 }
 
 Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args,
-                       Object* baseProto)
+                       Object* baseProto, bool conversion)
     : rt_(parent.rt_), version_(fn->script->swfVersion), baseClip_(nullptr), targetClip_(nullptr),
       scope_(nullptr), this_(thisObj) {
   const auto& code = *fn->script;
@@ -140,10 +140,11 @@ Activation::Activation(Activation& parent, FunctionObject* fn, Object* thisObj, 
   // The player itself calling (an event, a load's callback: no script runs
   // in the caller) goes by the function's own version.
   const int callerVersion = parent.movie_ ? parent.version_ : code.swfVersion;
-  if (callerVersion >= 6) {
-    // A call from SWF 6 or later runs the function as a closure: on the clip
-    // that defined it (found again by its path if it was replaced), in the
-    // scope it was defined in, with its own SWF version.
+  if (callerVersion >= 6 || conversion) {
+    // A call from SWF 6 or later, and a conversion's toString or valueOf
+    // from any code, runs the function as a closure: on the clip that
+    // defined it (found again by its path if it was replaced), in the scope
+    // it was defined in, with its own SWF version.
     base = LiveClip(AsDisplayObject(fn->baseClip));
     if (!base) base = thisClip;
   } else {
@@ -1485,7 +1486,7 @@ namespace {
 Value CallConversion(Activation& act, Object* o, std::string_view name) {
   Object* holder = act.FindHolder(o, name);
   if (!holder) return Value();
-  return act.Call(act.Get(o, name), o, {}, holder);
+  return act.Call(act.Get(o, name), o, {}, holder, true);
 }
 
 }  // namespace
@@ -1791,7 +1792,8 @@ bool Activation::CallReentrant(uint32_t& reentryId, const Value& fn, Object* thi
   return true;
 }
 
-Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value> args, Object* baseProto) {
+Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value> args, Object* baseProto,
+                       bool conversion) {
   Object* f = fnV.AsObject();
   if (!f) return Value();
   if (f->IsSuper()) {
@@ -1816,7 +1818,7 @@ Value Activation::Call(const Value& fnV, Object* thisObj, std::span<const Value>
   // ...)) works on the object behind it.
   if (fn->native) return fn->native(*this, IsSuper(thisObj) ? static_cast<SuperObject*>(thisObj)->thisObj : thisObj, args);
   if (!fn->script) return Value();
-  Activation child(*this, fn, thisObj, args, baseProto);
+  Activation child(*this, fn, thisObj, args, baseProto, conversion);
   return child.Run(fn->script->movie, fn->script->code);
 }
 

@@ -101,7 +101,10 @@ class Activation {
   Object* FindHolder(Object* o, std::string_view name);
 
   // --- calls ---
-  Value Call(const Value& fn, Object* thisObj, std::span<const Value> args, Object* baseProto = nullptr);
+  // conversion: an implicit toString or valueOf, which runs the function as a
+  // closure whatever the versions of the code and the function.
+  Value Call(const Value& fn, Object* thisObj, std::span<const Value> args, Object* baseProto = nullptr,
+             bool conversion = false);
   // Calls a property's getter, setter or watcher (reentryId names it, given one
   // on first use) unless it already runs Runtime::kMaxReentry deep; false then.
   bool CallReentrant(uint32_t& reentryId, const Value& fn, Object* thisObj, std::span<const Value> args,
@@ -137,7 +140,8 @@ class Activation {
 
  private:
   friend class Runtime;
-  Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args, Object* baseProto);
+  Activation(Activation& parent, FunctionObject* fn, Object* thisObj, std::span<const Value> args, Object* baseProto,
+             bool conversion);
 
   // Makes the world of version_ current for the run (put back when it ends).
   void EnterWorld();

@@ -142,7 +142,8 @@ DisplayObject* InputRouter::PickIn(DisplayObject* obj, double x, double y, int n
     return obj;
   }
   if (EditText* et = obj->AsEditText()) {
-    if (et->selectable && hits_.HitShape(*et, x, y, true)) return et;
+    // A field that cannot be selected still takes clicks on its links.
+    if (hits_.HitShape(*et, x, y, true) && (et->selectable || LinkAtStage(et, x, y))) return et;
   }
   return nullptr;
 }
@@ -412,7 +413,9 @@ void InputRouter::PointerDown(int button) {
   }
   target = held_.hovered;
   bool focusTaken = false;
-  if (EditText* et = target ? target->AsEditText() : nullptr) {
+  EditText* field = target ? target->AsEditText() : nullptr;
+  pressedLink_ = field ? LinkAtStage(field, mouseX_, mouseY_) : std::nullopt;
+  if (EditText* et = field && field->selectable ? field : nullptr) {
     SetFocus(et);
     size_t at = IndexAtStage(et, mouseX_, mouseY_);
     Select(et, at, at);
@@ -463,6 +466,10 @@ void InputRouter::PointerUp(int button) {
   if (target && target != pressed && TrackAsMenu(target)) {
     Apply(target, Transition::Release);
     held_.hovered = target;
+  }
+  if (auto link = std::exchange(pressedLink_, std::nullopt)) {
+    EditText* field = target ? target->AsEditText() : nullptr;
+    if (field && LinkAtStage(field, mouseX_, mouseY_) == link) player_.FollowLink(field, link->first, link->second);
   }
   UpdateHover();
   Finish();
@@ -722,15 +729,36 @@ render::TextLayout InputRouter::LayoutOf(EditText* field) {
   return text_.Layout(*field, assets);
 }
 
+namespace {
+
+// A stage point in the coordinates of the field's unscrolled layout.
+void LayoutPoint(const EditText& field, const render::TextLayout& L, double& x, double& y) {
+  display::StageToLocal(field, x, y);
+  const display::Bounds box = field.FieldBox();
+  int scroll = std::clamp(static_cast<int>(field.scroll), 1, std::max<int>(1, L.lines.size()));
+  double yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - 2;
+  x += std::max(0.0, field.hscroll) - box.xMin;
+  y += yoff - box.yMin;
+}
+
+}  // namespace
+
 size_t InputRouter::IndexAtStage(EditText* field, double x, double y) {
   render::TextLayout L = LayoutOf(field);
-  double lx = x, ly = y;
-  display::StageToLocal(*field, lx, ly);
-  const display::Bounds box = field->FieldBox();
-  const double ox = box.xMin, oy = box.yMin;
-  int scroll = std::clamp(static_cast<int>(field->scroll), 1, std::max<int>(1, L.lines.size()));
-  double yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - 2;
-  return std::min(L.IndexAt(lx - ox + std::max(0.0, field->hscroll), ly - oy + yoff), field->text.size());
+  LayoutPoint(*field, L, x, y);
+  return std::min(L.IndexAt(x, y), field->text.size());
+}
+
+std::optional<std::pair<std::string, std::string>> InputRouter::LinkAtStage(EditText* field, double x, double y) {
+  // Most fields have no link: that needs no layout.
+  if (std::none_of(field->runs.begin(), field->runs.end(),
+                   [](const display::FormatRun& r) { return r.format.url && !r.format.url->empty(); }))
+    return std::nullopt;
+  render::TextLayout L = LayoutOf(field);
+  LayoutPoint(*field, L, x, y);
+  const render::TextFormat* link = L.LinkAt(x, y);
+  if (!link) return std::nullopt;
+  return std::make_pair(link->url, link->target);
 }
 
 void InputRouter::ScrollToCaret(EditText* field) {

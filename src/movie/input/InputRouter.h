@@ -21,7 +21,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "movie/avm1/Events.h"
@@ -173,6 +175,8 @@ class InputRouter final : public render::HighlightSource {
   void ReplaceText(display::EditText* field, size_t begin, size_t end, const std::string& inserted);
   render::TextLayout LayoutOf(display::EditText* field);
   size_t IndexAtStage(display::EditText* field, double x, double y);
+  // The link (address, window) under a stage point of a field; nullopt for none.
+  std::optional<std::pair<std::string, std::string>> LinkAtStage(display::EditText* field, double x, double y);
   void ScrollToCaret(display::EditText* field);
   // The field's selection into caret_ and anchor_ (bytes), and back.
   void LoadSelection(display::EditText* field);
@@ -194,6 +198,9 @@ class InputRouter final : public render::HighlightSource {
   // (now or through TextInput before its release) goes into no field.
   bool keyTakenByButton_ = false;
   size_t caret_ = 0, anchor_ = 0;  // working copy of the field's selection
+  // The text link the primary button went down on: released over the same
+  // link, it opens.
+  std::optional<std::pair<std::string, std::string>> pressedLink_;
   mutable render::TextHighlight highlight_;
   std::function<std::string()> clipboardRead_;
   std::function<void(const std::string&)> clipboardWrite_;

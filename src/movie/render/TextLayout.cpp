@@ -56,6 +56,7 @@ TextFormat Merge(const TextFormat& base, const display::CharFormat& f) {
   if (f.italic) t.italic = *f.italic;
   if (f.underline) t.underline = *f.underline;
   if (f.url) t.url = *f.url;
+  if (f.target) t.target = *f.target;
   if (f.letterSpacing) t.letterSpacing = *f.letterSpacing;
   if (f.align) t.align = *f.align == "right" ? 1 : *f.align == "center" ? 2 : *f.align == "justify" ? 3 : 0;
   if (f.leftMargin) t.leftMargin = std::max(0, *f.leftMargin);
@@ -167,6 +168,18 @@ size_t TextLayout::IndexAt(double x, double y) const {
     if (lx < g.x + g.width / 2) return g.byte;
   }
   return line.end;
+}
+
+const TextFormat* TextLayout::LinkAt(double x, double y) const {
+  for (const auto& line : lines) {
+    if (y < line.y || y >= line.y + line.Height()) continue;
+    for (const auto& g : line.glyphs) {
+      if (g.byte >= line.end || x < line.x + g.x || x >= line.x + g.x + g.width) continue;
+      const TextFormat& f = styled.runs[g.run].format;
+      return f.url.empty() ? nullptr : &f;
+    }
+  }
+  return nullptr;
 }
 
 void TextLayout::CaretAt(size_t byte, double& x, double& top, double& bottom) const {

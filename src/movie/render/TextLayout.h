@@ -49,7 +49,7 @@ struct TextFormat {
   uint8_t align = 0;        // 0 left, 1 right, 2 center, 3 justify
   double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // pixels
   double letterSpacing = 0;  // pixels added after every character
-  std::string url;
+  std::string url, target;  // a link and the window it opens in
   bool operator==(const TextFormat&) const = default;
 };
 
@@ -104,6 +104,9 @@ struct TextLayout {
   int LineOf(size_t byte) const;
   // Byte index nearest to a point in the unscrolled layout.
   size_t IndexAt(double x, double y) const;
+  // The format of the character under a point of the unscrolled layout when
+  // it is part of a link; nullptr elsewhere.
+  const TextFormat* LinkAt(double x, double y) const;
   // Caret position of a byte index: x and the line's top and bottom.
   void CaretAt(size_t byte, double& x, double& top, double& bottom) const;
   // Lines that fit in the field from a first line (1-based scroll), at least one.

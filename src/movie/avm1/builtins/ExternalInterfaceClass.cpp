@@ -3,7 +3,8 @@
 // answers null and addCallback false. The text helpers the class's own code
 // encodes values with are there for movies that call them directly: each
 // takes its argument as text and answers null for none or empty text. So are
-// the helpers that write values as the XML call would send.
+// the helpers that write values as the XML call would send, and those that
+// read values back from such XML.
 
 #include "movie/avm1/MarkupEntities.h"
 #include "movie/avm1/builtins/Builtins.h"
@@ -47,6 +48,31 @@ std::string JsQuoteString(std::string_view text) {
   return out;
 }
 
+// A value nested in itself stops the script at the call depth limit, as
+// the class's own recursive code would.
+struct Nested {
+  Runtime& rt;
+  explicit Nested(Runtime& rt) : rt(rt) {
+    if (rt.callDepth >= rt.maxCallDepth)
+      throw ScriptAbort{"Reached maximum recursion limit of " + std::to_string(rt.maxCallDepth)};
+    ++rt.callDepth;
+  }
+  ~Nested() { --rt.callDepth; }
+};
+
+// each(i, v[i]) for the numbered elements of v from first to its length.
+template <typename F>
+void Elements(Activation& act, const Value& v, int64_t first, F&& each) {
+  Object* o = act.ToObject(v);
+  if (!o) return;
+  Nested nested(act.rt());
+  const double length = act.ToNumber(act.Get(o, "length"));
+  for (int64_t i = first; static_cast<double>(i) < length; ++i) {
+    act.rt().ChargeWork(1);
+    each(i, act.Get(o, std::to_string(i)));
+  }
+}
+
 // The XML the class's own code describes values with (what call would send
 // to a container): each helper reads its argument as that code does, through
 // the generic members (length, numbered elements, for..in), so any value is
@@ -71,7 +97,7 @@ class XmlWriter {
 
   std::string Array(const Value& v) {
     std::string out = "<array>";
-    Elements(v, 0, [&](int64_t i, const Value& e) {
+    Elements(act_, v, 0, [&](int64_t i, const Value& e) {
       out += "<property id=\"" + std::to_string(i) + "\">" + Any(e) + "</property>";
     });
     return out + "</array>";
@@ -79,7 +105,7 @@ class XmlWriter {
 
   std::string Arguments(const Value& v) {
     std::string out = "<arguments>";
-    Elements(v, 1, [&](int64_t, const Value& e) { out += Any(e); });
+    Elements(act_, v, 1, [&](int64_t, const Value& e) { out += Any(e); });
     return out + "</arguments>";
   }
 
@@ -96,28 +122,51 @@ class XmlWriter {
   }
 
  private:
-  // A value nested in itself stops the script at the call depth limit, as
-  // the class's own recursive code would.
-  struct Nested {
-    Runtime& rt;
-    explicit Nested(Runtime& rt) : rt(rt) {
-      if (rt.callDepth >= rt.maxCallDepth)
-        throw ScriptAbort{"Reached maximum recursion limit of " + std::to_string(rt.maxCallDepth)};
-      ++rt.callDepth;
-    }
-    ~Nested() { --rt.callDepth; }
-  };
+    Activation& act_;
+};
 
-  template <typename F>
-  void Elements(const Value& v, int64_t first, F&& each) {
-    Object* o = act_.ToObject(v);
-    if (!o) return;
-    Nested nested(act_.rt());
-    const double length = act_.ToNumber(act_.Get(o, "length"));
-    for (int64_t i = first; static_cast<double>(i) < length; ++i) {
-      act_.rt().ChargeWork(1);
-      each(i, act_.Get(o, std::to_string(i)));
-    }
+// Values back from that XML, as the class's own code reads them: a node's
+// nodeName compared with == to the type names ("null", "true", "number",
+// ...; anything else is undefined), its firstChild converted to text for
+// numbers and strings (whose entities are decoded), and the childNodes of arrays, objects and argument
+// lists ("property" nodes name their slot by attributes.id). Any value is
+// taken; one that is no node reads as undefined, an empty array or an
+// empty object.
+class XmlReader {
+ public:
+  explicit XmlReader(Activation& act) : act_(act) {}
+
+  Value Any(const Value& node) {
+    const Value type = act_.GetMember(node, "nodeName");
+    auto is = [&](const char* name) { return act_.AbstractEquals(type, Value(name)); };
+    if (is("number")) return Value(act_.ToNumber(Value(act_.ToString(act_.GetMember(node, "firstChild")))));
+    if (is("string")) return Value(UnescapeXml(act_.ToString(act_.GetMember(node, "firstChild"))));
+    if (is("null")) return Value::Null();
+    if (is("true")) return Value(true);
+    if (is("false")) return Value(false);
+    if (is("array")) return Array(node);
+    if (is("object")) return ObjectOf(node);
+    return Value();
+  }
+
+  Value Array(const Value& node) { return Properties(node, act_.rt().NewArray()); }
+
+  Value Arguments(const Value& node) {
+    ArrayObject* out = act_.rt().NewArray();
+    Elements(act_, act_.GetMember(node, "childNodes"), 0,
+             [&](int64_t i, const Value& child) { act_.Set(out, std::to_string(i), Any(child)); });
+    return Value(static_cast<Object*>(out));
+  }
+
+  Value ObjectOf(const Value& node) { return Properties(node, act_.rt().NewObject()); }
+
+ private:
+  Value Properties(const Value& node, Object* out) {
+    Elements(act_, act_.GetMember(node, "childNodes"), 0, [&](int64_t, const Value& child) {
+      act_.Set(out, act_.ToString(act_.GetMember(act_.GetMember(child, "attributes"), "id")),
+               Any(act_.GetMember(child, "firstChild")));
+    });
+    return Value(out);
   }
 
   Activation& act_;
@@ -153,6 +202,17 @@ void InstallExternalInterface(Runtime& rt) {
     rt.Method(ctor, name, [writer](Activation& act, Object*, Args args) -> Value {
       XmlWriter xml(act);
       return Value((xml.*writer)(Arg(args, 0)));
+    });
+  }
+  using Reader = Value (XmlReader::*)(const Value&);
+  const std::pair<const char*, Reader> readers[] = {{"_toAS", &XmlReader::Any},
+                                                     {"_arrayToAS", &XmlReader::Array},
+                                                     {"_argumentsToAS", &XmlReader::Arguments},
+                                                     {"_objectToAS", &XmlReader::ObjectOf}};
+  for (const auto& [name, reader] : readers) {
+    rt.Method(ctor, name, [reader](Activation& act, Object*, Args args) -> Value {
+      XmlReader xml(act);
+      return (xml.*reader)(Arg(args, 0));
     });
   }
 }

@@ -158,18 +158,18 @@ void InstallMovieClip(Runtime& rt) {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d) return Value();
     return Value(static_cast<double>(d->depth - 16384));
-  });
+  }, kDontEnum | kVersion6);
   rt.Method(proto, "getNextHighestDepth", [](Activation&, Object* self, Args) -> Value {
     auto* mc = Clip(self);
     return mc ? Value(static_cast<double>(mc->NextHighestDepth())) : Value();
-  });
+  }, kDontEnum | kVersion7);
   rt.Method(proto, "getInstanceAtDepth", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.empty()) return Value();
     DisplayObject* d = mc->ChildAtDepth(DisplayDepth(act, args[0]));
     if (!d || !d->IsScriptable()) return Value();
     return Value(static_cast<Object*>(d));
-  });
+  }, kDontEnum | kVersion7);
   rt.Method(proto, "attachMovie", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 3) return Value();
@@ -214,7 +214,7 @@ void InstallMovieClip(Runtime& rt) {
     t->width = width;
     t->height = height;
     return act.SwfVersion() >= 8 ? Value(static_cast<Object*>(t)) : Value();
-  });
+  }, kDontEnum | kVersion6);
   rt.Method(proto, "duplicateMovieClip", [](Activation& act, Object* self, Args args) -> Value {
     auto* mc = Clip(self);
     if (!mc || args.size() < 2) return Value();
@@ -418,7 +418,7 @@ void InstallMovieClip(Runtime& rt) {
       d->maskedBy = mask;
     }
     return Value(true);
-  });
+  }, kDontEnum | kVersion6);
   for (const char* noop : {"attachAudio", "attachBitmap"})
     rt.Method(proto, noop, [](Activation&, Object*, Args) -> Value { return Value(); });
   // enabled is a plain value each clip can shadow or delete, and trackAsMenu

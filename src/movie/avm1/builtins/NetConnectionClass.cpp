@@ -54,13 +54,13 @@ class ConnectionData : public NativeData {
 
 ConnectionData* DataOf(Object* o) { return o ? dynamic_cast<ConnectionData*>(o->nativeData.get()) : nullptr; }
 
+bool IsGateway(const std::string& uri) { return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0; }
+
 void Close(Activation& act, Object* self, ConnectionData& data) {
   if (!data.open) return;
   data.open = data.connected = false;
   SendStatus(act, self, "status", "NetConnection.Connect.Closed");
 }
-
-bool IsGateway(const std::string& uri) { return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0; }
 
 // The answer to a packet: its messages' values handed to the responders.
 void ReadAnswer(Activation& act, ConnectionData& data, std::span<const uint8_t> bytes) {
@@ -221,7 +221,13 @@ void InstallNetConnection(Runtime& rt) {
     return Value();
   });
   rt.Method(proto, "close", [](Activation& act, Object* self, Args) -> Value {
-    if (ConnectionData* data = DataOf(self)) Close(act, self, *data);
+    ConnectionData* data = DataOf(self);
+    if (!data) return Value();
+    // Closing a gateway by close() (not by a new connect) reports Closed,
+    // then calls onStatus once more without an information object.
+    const bool gateway = data->open && IsGateway(data->uri);
+    Close(act, self, *data);
+    if (gateway) act.CallMethod(self, "onStatus", {});
     return Value();
   });
   rt.Accessor(proto, "isConnected", [](Activation&, Object* self, Args) -> Value {
