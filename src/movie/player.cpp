@@ -448,16 +448,6 @@ void Player::RunFrame() {
   for (auto& [n, l] : stage_->levels) levels.push_back(l);
   // Clips the timeline took off while they had unload handlers go now.
   for (auto* l : levels) l->FinishPendingRemovals();
-  // A level whose movie arrived since the last frame plays its first frame
-  // before the other levels' enterFrame: their handlers find its first
-  // frame's work done.
-  std::vector<display::MovieClip*> arrived;
-  for (auto* l : levels)
-    if (!l->initialized && l->level > 0) arrived.push_back(l);
-  if (!arrived.empty()) {
-    for (auto* l : arrived) l->RunFrame();
-    stage_->RunQueue();
-  }
   // enterFrame of the clips already present, children before their parents,
   // then the timelines advance.
   std::function<void(display::DisplayObject*)> enter = [&](display::DisplayObject* d) {
@@ -469,8 +459,7 @@ void Player::RunFrame() {
     if (auto* mc = d->AsMovieClip(); mc && mc->initialized)
       stage_->QueueClipEvent(mc, swf::kClipEnterFrame, avm1::EventHandler::EnterFrame);
   };
-  for (auto* l : levels)
-    if (std::find(arrived.begin(), arrived.end(), l) == arrived.end()) enter(l);
+  for (auto* l : levels) enter(l);
   for (auto* l : levels) l->RunFrame();
   stage_->RunQueue();
   // Movies loaded this frame have run their first frame: their loaders hear
