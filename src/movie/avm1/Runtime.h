@@ -230,6 +230,12 @@ class Runtime {
   Object* selectionObject = nullptr;
   FunctionObject* objectCtor = nullptr;
   FunctionObject* functionCtor = nullptr;
+  // The built-in Boolean, Number and String constructors, and the positions
+  // of _global's properties of those names as of its map's layout
+  // boxingLayout (Activation::BoxesDirectly).
+  FunctionObject* boxingCtors[3] = {};
+  int64_t boxingPositions[3] = {-1, -1, -1};
+  uint32_t boxingLayout = UINT32_MAX;
   FunctionObject* arrayCtor = nullptr;
   FunctionObject* movieClipCtor = nullptr;
   // The flash.geom constructors, for the objects the runtime makes itself
@@ -336,6 +342,11 @@ class Runtime {
   // Dragged clip (rooted while dragged). The keyboard focus is the stage's.
   display::DisplayObject* dragTarget = nullptr;
   bool dragLockCenter = false;
+  // A drag's rectangle in the dragged clip's parent coordinates (pixels,
+  // left <= right, top <= bottom), kept to when dragConstrained.
+  bool dragConstrained = false;
+  double dragBounds[4] = {};  // left, top, right, bottom
+  void SetDragBounds(double left, double top, double right, double bottom);
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
   // Local shared objects: the folder their files live in ("" keeps none) and

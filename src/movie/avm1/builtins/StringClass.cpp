@@ -62,8 +62,17 @@ void InstallString(Runtime& rt) {
         return Value(args.empty() ? std::string() : act.ToString(args[0]));
       },
       [](Activation& act, Object*, Args args) -> Value {
-        return Value(act.ToObject(Value(args.empty() ? std::string() : act.ToString(args[0]))));
+        return Value(act.BoxPrimitive(Value(args.empty() ? std::string() : act.ToString(args[0]))));
       });
+  rt.boxingCtors[2] = ctor;
+  // super() from a subclass: the instance holds the text and its length.
+  ctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
+    Value text(args.empty() ? std::string() : act.ToString(args[0]));
+    self->native = Object::Native::String;
+    self->primitive = text;
+    self->DefineValue("length", Value(static_cast<double>(text.Utf16Size())), kDontEnum | kDontDelete);
+    return Value(self);
+  };
   const uint16_t flags = kDontEnum | kDontDelete;
   rt.Method(
       ctor, "fromCharCode",
