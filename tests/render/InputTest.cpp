@@ -221,13 +221,15 @@ TEST(Input, ClipMouseEventsAndListeners) {
   EXPECT_EQ(t.Take(), "onRollOver,onRollOut");
 }
 
-TEST(Input, StartDragMovesTheClipWithThePointer) {
+// Presses the red clip at (110,110), whose onPress runs press, drags the
+// pointer to (140,130) and (150,160) and lets go; the clip's onRelease stops
+// the drag and traces where the clip is.
+std::string DraggedPosition(const ActionBuilder& press) {
   SwfBuilder movie(8, 12, 400, 300);
   PlaceSpec p = RedClip(movie);
   Place(movie, p);
   ActionBuilder a;
-  ActionBuilder press, release;
-  press.Push(0).Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
+  ActionBuilder release;
   release.Push(0).Push("this").GetVariable().Push("stopDrag").Op(0x52).Pop();
   release.Push("this").GetVariable().Push("_x").GetMember().Trace();
   release.Push("this").GetVariable().Push("_y").GetMember().Trace();
@@ -242,7 +244,21 @@ TEST(Input, StartDragMovesTheClipWithThePointer) {
   input.PointerMove(140, 130);
   input.PointerMove(150, 160);
   input.PointerUp();
-  EXPECT_EQ(t.Take(), "140,150");
+  return t.Take();
+}
+
+TEST(Input, StartDragMovesTheClipWithThePointer) {
+  ActionBuilder press;
+  press.Push(0).Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
+  EXPECT_EQ(DraggedPosition(press), "140,150");
+}
+
+TEST(Input, StartDragKeepsTheClipInsideItsRectangle) {
+  // startDrag(true, 100, 100, 120, 125): the edges come last first.
+  ActionBuilder press;
+  press.Push(125).Push(120).Push(100).Push(100).Push(true).Push(5);
+  press.Push("this").GetVariable().Push("startDrag").Op(0x52).Pop();
+  EXPECT_EQ(DraggedPosition(press), "120,125");
 }
 
 std::vector<uint8_t> TextInputMovie() {

@@ -640,9 +640,7 @@ Activation::Flow Activation::Step(const sw::Action& a, size_t& next) {
     case kActionInstanceOf: {
       Value ctor = Pop();
       Value obj = Pop();
-      Object* o = obj.AsObject();
-      Object* c = ctor.AsObject();
-      Push(o && c ? InstanceOf(o, c) : false);
+      Push(IsInstance(obj, ctor));
       break;
     }
     case kActionBitAnd: {
@@ -1103,17 +1101,20 @@ void Activation::DoRemoveSprite() {
 }
 
 void Activation::DoStartDrag() {
-  Value target = Pop();
-  bool lock = ToBoolean(Pop());
-  bool constrain = ToBoolean(Pop());
-  if (constrain) {
-    Pop();
-    Pop();
-    Pop();
-    Pop();
-  }
-  rt_.dragTarget = ResolveTarget(target);
+  // Operands convert as they are popped: the target as a path, the flags as
+  // numbers; a constraint flag of 1 brings the rectangle (bottom, right, top,
+  // left as popped), any other value none.
+  DisplayObject* target = ResolveTarget(Pop());
+  const bool lock = ToNumber(Pop()) != 0;
+  const bool constrain = ToNumber(Pop()) == 1;
+  rt_.dragTarget = target;
   rt_.dragLockCenter = lock;
+  rt_.dragConstrained = constrain;
+  if (constrain) {
+    double bottom = ToNumber(Pop()), right = ToNumber(Pop());
+    double top = ToNumber(Pop()), left = ToNumber(Pop());
+    rt_.SetDragBounds(left, top, right, bottom);
+  }
 }
 
 void Activation::DoCall() {
@@ -1211,11 +1212,13 @@ void Activation::DoNewMethod() {
   Value objV = Pop();
   ArgList args = PopArgs();
   std::string name = nameV.IsUndefined() ? "" : ToString(nameV);
+  Object* obj = ToObject(objV);
   if (name.empty()) {
+    // The value itself is the constructor (made an object first, like the
+    // object of a method call).
     Push(Construct(objV, args));
     return;
   }
-  Object* obj = ToObject(objV);
   if (!obj) {
     Push(Value());
     return;
@@ -1423,21 +1426,32 @@ void Activation::DoExtends() {
 void Activation::DoImplements() {
   Value ctorV = Pop();
   ArgList list = PopArgs();
-  Object* ctor = ctorV.AsObject();
-  if (!ctor) return;
-  Object* proto = Get(ctor, "prototype").AsObject();
-  if (!proto) return;
-  proto->interfaces.clear();
-  for (const auto& v : list.Span())
-    if (Object* o = v.AsObject()) proto->interfaces.push_back(o);
+  // Each side's prototype is read as stored (no getter runs). A class declares
+  // its interfaces once, even all invalid ones: later declarations change
+  // nothing, and neither does giving an interface another prototype later.
+  const bool cs = CaseSensitive();
+  auto storedPrototype = [cs](Object* o) -> Object* {
+    Property* p = o ? o->Props().Find("prototype", cs) : nullptr;
+    return p ? p->value.AsObject() : nullptr;
+  };
+  Object* proto = storedPrototype(ctorV.AsObject());
+  if (!proto || list.Span().empty() || proto->ImplementsDeclared()) return;
+  std::vector<Object*> prototypes;
+  for (const auto& v : list.Span()) prototypes.push_back(storedPrototype(v.AsObject()));
+  proto->DeclareInterfaces(std::move(prototypes));
 }
 
 void Activation::DoCast() {
   Value objV = Pop();
   Value ctorV = Pop();
-  Object* o = objV.AsObject();
-  Object* c = ctorV.AsObject();
-  Push(o && c && InstanceOf(o, c) ? objV : Value::Null());
+  // A primitive is made an object (whatever that runs, runs) but is never
+  // an instance.
+  if (!objV.IsObject()) {
+    ToObject(objV);
+    Push(Value::Null());
+    return;
+  }
+  Push(IsInstance(objV, ctorV) ? objV : Value::Null());
 }
 
 void Activation::DoInitArray() {
@@ -1554,7 +1568,7 @@ Value Activation::ToPrimitive(const Value& v) {
   return r.IsPrimitive() ? r : v;
 }
 
-Object* Activation::ToObject(const Value& v) {
+Object* Activation::BoxPrimitive(const Value& v) {
   switch (v.type()) {
     case Value::Type::Object: return v.AsObject();
     case Value::Type::Undefined:
@@ -1579,6 +1593,41 @@ Object* Activation::ToObject(const Value& v) {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+constexpr std::string_view kBoxingNames[] = {"Boolean", "Number", "String"};
+
+int BoxingKind(const Value& v) { return v.IsBoolean() ? 0 : v.IsNumber() ? 1 : 2; }
+
+}  // namespace
+
+bool Activation::BoxesDirectly(const Value& v) {
+  PropertyMap& map = rt_.global->Props();
+  if (map.Layout() != rt_.boxingLayout) {
+    for (int k = 0; k < 3; ++k) rt_.boxingPositions[k] = map.Position(kBoxingNames[k]);
+    rt_.boxingLayout = map.Layout();
+  }
+  const int kind = BoxingKind(v);
+  const int64_t pos = rt_.boxingPositions[kind];
+  Property* p = pos >= 0 ? map.AtPosition(static_cast<uint32_t>(pos)) : nullptr;
+  constexpr uint16_t kVersionFlags = kVersion6 | kVersion7 | kVersion8 | kVersion9 | kVersion10;
+  return p && !p->IsVirtual() && p->value.IsObject() && p->value.AsObject() == rt_.boxingCtors[kind] &&
+         (!(p->flags & kVersionFlags) || p->VisibleIn(version_));
+}
+
+Object* Activation::CoercePrimitive(const Value& v) {
+  if (BoxesDirectly(v)) return BoxPrimitive(v);
+  // A script replaced the constructor (or hid it behind a getter or in
+  // _global's prototype chain): whatever is there now makes the object, as
+  // new would; __resolve is not asked.
+  const std::string_view name = kBoxingNames[BoxingKind(v)];
+  Object* holder = FindHolder(rt_.global, name);
+  Value ctor;
+  if (!holder || !holder->GetLocal(*this, name, ctor, rt_.global)) return nullptr;
+  if (!ctor.IsObject() || !ctor.AsObject()->IsFunction()) return nullptr;
+  return Construct(ctor, std::span<const Value>(&v, 1)).AsObject();
 }
 
 bool Activation::AbstractEquals(const Value& x, const Value& y) {
@@ -1648,7 +1697,8 @@ Value Activation::ConcatStrings(const Value& a, const Value& b) {
 
 Value Activation::GetMember(const Value& target, std::string_view name) {
   // A string's length without boxing it (the box's own length is the same).
-  if (target.IsString() && (CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length")))
+  if (target.IsString() && (CaseSensitive() ? name == "length" : EqualsIgnoreCase(name, "length")) &&
+      BoxesDirectly(target))
     return Value(static_cast<double>(target.Utf16Size()));
   Object* o = MemberTarget(*this, target);
   if (!o) return Value();
@@ -1695,8 +1745,7 @@ void Activation::Set(Object* o, std::string_view name, const Value& value) {
   if (!o || name.empty()) return;  // a property without a name cannot be set
   bool cs = CaseSensitive();
   if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) {
-    o->SetProto(value.AsObject());
-    if (!value.IsObject()) o->SetProto(nullptr);
+    o->SetProtoValue(value);
     return;
   }
   Value v = value;
@@ -1847,10 +1896,13 @@ Value Activation::Construct(const Value& ctorV, std::span<const Value> args) {
     return r;
   }
   Value protoV = Get(fn, "prototype");
-  Object* proto = protoV.IsObject() ? protoV.AsObject() : rt_.objectProto;
+  // A prototype that is another value is only what the object's __proto__
+  // reads: the object inherits nothing.
+  Object* proto = protoV.IsObject() ? protoV.AsObject() : protoV.IsUndefined() ? rt_.objectProto : nullptr;
   // A plain object: a built-in constructor its constructor reaches through
   // super() gives it that class's kind (see BecomeKind).
   Object* obj = rt_.Make<Object>(proto);
+  if (!proto) obj->SetProtoValue(protoV);
   markConstructed(obj);
   if (fn->native) {
     Value r = fn->native(*this, obj, args);
@@ -1862,24 +1914,49 @@ Value Activation::Construct(const Value& ctorV, std::span<const Value> args) {
 }
 
 bool Activation::InstanceOf(Object* o, Object* ctor) {
-  Value protoV = Get(ctor, "prototype");
-  Object* proto = protoV.AsObject();
-  if (!proto) return false;
+  // The prototype as stored: a getter over it is not run, version flags do
+  // not hide it, an inherited one does not count.
+  Property* stored = ctor->Props().Find("prototype", CaseSensitive());
+  Object* proto = stored ? ToObject(stored->value) : nullptr;
+  if (!proto || proto->IsDisplayObject() || !o) return false;
   int depth = 0;
-  for (Object* p = o->Proto(); p && ++depth < 256; p = p->Proto()) {
+  for (Object* p = o->Proto(); p && ++depth < Runtime::kMaxPrototypeChain; p = p->Proto()) {
     if (p == proto) return true;
-    std::vector<Object*> pending(p->interfaces.begin(), p->interfaces.end());
-    int guard = 0;
-    while (!pending.empty() && ++guard < 256) {
-      Object* iface = pending.back();
-      pending.pop_back();
-      if (iface == ctor) return true;
-      Object* ip = Get(iface, "prototype").AsObject();
-      if (ip == proto) return true;
-      if (ip) pending.insert(pending.end(), ip->interfaces.begin(), ip->interfaces.end());
+    if (p->ImplementsDeclared() && DeclaresInterface(p, proto)) return true;
+  }
+  return false;
+}
+
+bool Activation::DeclaresInterface(Object* p, Object* proto) {
+  // Interfaces of interfaces count, their prototype chains do not; a
+  // declaration that loops back is searched once.
+  std::vector<Object*> pending{p}, seen{p};
+  while (!pending.empty() && seen.size() < 4096) {
+    Object* next = pending.back();
+    pending.pop_back();
+    for (Object* iface : next->Interfaces()) {
+      if (!iface) continue;
+      if (iface == proto) return true;
+      if (!iface->ImplementsDeclared() || std::find(seen.begin(), seen.end(), iface) != seen.end()) continue;
+      seen.push_back(iface);
+      pending.push_back(iface);
     }
   }
   return false;
+}
+
+bool Activation::IsInstance(const Value& objV, const Value& ctorV) {
+  if (!objV.IsObject()) return false;
+  // The class is made an object (a primitive as ToObject makes one) and its
+  // prototype read before the instance is looked at.
+  Object* ctor = MemberTarget(*this, ctorV);
+  if (!ctor) return false;
+  Object* o = objV.AsObject();
+  if (DisplayObject* d = AsDisplayObject(o); d && d->removed) {
+    // A clip gone from the display stands for the clip now at its path.
+    o = LiveClip(d);
+  }
+  return InstanceOf(o, ctor);
 }
 
 // ---------------------------------------------------------------- variables and paths

@@ -81,7 +81,16 @@ class Activation {
   std::string ToString(const Value& v);
   Value ToPrimitive(const Value& v);        // valueOf for objects (Add2 rules)
   Value ToPrimitiveNumber(const Value& v);  // valueOf, never toString
-  Object* ToObject(const Value& v);         // boxes primitives; nullptr for undefined/null
+  // An object for v: a primitive is made one by the constructor _global holds
+  // now under its type's name (String, Number, Boolean), called as new with
+  // the value; nullptr for undefined, null, or a primitive that finds no
+  // constructor making an object.
+  Object* ToObject(const Value& v) {
+    if (v.IsObject()) return v.AsObject();
+    return v.IsNullish() ? nullptr : CoercePrimitive(v);
+  }
+  // The built-in box of a primitive (what the built-in constructors make).
+  Object* BoxPrimitive(const Value& v);
   int32_t ToInt32(const Value& v) { return avm1::ToInt32(ToNumber(v)); }
   bool ToBoolean(const Value& v) { return v.ToBoolean(version_); }
   bool AbstractEquals(const Value& a, const Value& b);
@@ -91,6 +100,9 @@ class Activation {
   Value ConcatStrings(const Value& a, const Value& b);
 
   // --- properties ---
+  // Whether _global holds the built-in constructor for v's type as a plain
+  // property, so that boxing v needs no lookup or call (the common case).
+  bool BoxesDirectly(const Value& v);
   Value GetMember(const Value& target, std::string_view name);
   Value Get(Object* o, std::string_view name);
   void Set(Object* o, std::string_view name, const Value& value);
@@ -114,8 +126,13 @@ class Activation {
   // The 1-based frame a goto with v asks for on clip, before GotoFrame clamps it
   // to the frames there are (0 for none).
   int FrameFromValue(display::MovieClip* clip, const Value& v, int bias = 0);
-  // Is o an instance of ctor (prototype chain or implemented interfaces)?
+  // Is o an instance of ctor? ctor's own stored prototype property (no getter
+  // runs; a primitive is made an object, a clip matches nothing) is looked for
+  // up o's __proto__ chain and among the interfaces each link declared.
   bool InstanceOf(Object* o, Object* ctor);
+  // The instanceof action: a primitive is an instance of nothing; a removed
+  // clip (either side) stands for the clip now at its path.
+  bool IsInstance(const Value& obj, const Value& ctor);
 
   // --- variables and paths ---
   Value GetVariable(std::string_view path);
@@ -145,6 +162,11 @@ class Activation {
 
   // Makes the world of version_ current for the run (put back when it ends).
   void EnterWorld();
+
+  Object* CoercePrimitive(const Value& v);
+  // Whether an interface the prototype p declares (or one they declare, in
+  // turn) has proto as its prototype.
+  bool DeclaresInterface(Object* p, Object* proto);
 
   enum class Flow { Next, Return };
   Flow RunBlock(size_t start, size_t end, size_t& pc);

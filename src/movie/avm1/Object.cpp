@@ -121,6 +121,7 @@ const std::string* PropertyMap::FindName(std::string_view name, bool caseSensiti
 }
 
 Property& PropertyMap::Insert(std::string_view name, Property p) {
+  ++layout_;
   if (dead_ > kScanLimit && dead_ * 2 > entries_.size()) Compact();
   if (entries_.size() >= 0xfffffff0u) throw ScriptAbort{"An object grew too large to keep and the script was stopped"};
   const uint32_t pos = static_cast<uint32_t>(entries_.size());
@@ -180,6 +181,7 @@ void PropertyMap::RebuildTable() {
 bool PropertyMap::Erase(std::string_view name, bool caseSensitive) {
   int64_t pos = Locate(name, caseSensitive);
   if (pos < 0) return false;
+  ++layout_;
   Entry& e = entries_[pos];
   e.dead = true;
   e.prop = Property{};
@@ -216,16 +218,42 @@ void Object::Trace(std::vector<GcCell*>& work) const {
     MarkValue(work, w.userData);
   }
   MarkValue(work, primitive);
-  for (Object* i : interfaces) Mark(work, i);
+  if (extras_)
+    for (Object* i : extras_->interfaces) Mark(work, i);
   if (nativeData) nativeData->Trace(work);
+}
+
+void Object::SetProtoValue(const Value& v) {
+  if (Object* o = v.AsObject()) {
+    SetProto(o);
+    return;
+  }
+  proto_ = nullptr;
+  if (!v.IsUndefined()) MadeExtras().protoValue = v;
+  else if (extras_) extras_->protoValue = Value();
+}
+
+Value Object::ProtoValue() const {
+  if (proto_) return Value(proto_);
+  return extras_ ? extras_->protoValue : Value();
+}
+
+const std::vector<Object*>& Object::Interfaces() const {
+  static const std::vector<Object*> none;
+  return extras_ ? extras_->interfaces : none;
+}
+
+void Object::DeclareInterfaces(std::vector<Object*> prototypes) {
+  Extras& extras = MadeExtras();
+  extras.interfaces = std::move(prototypes);
+  extras.implementsDeclared = true;
 }
 
 bool Object::GetLocal(Activation& act, std::string_view name, Value& out, Object* receiver) {
   bool cs = act.CaseSensitive();
   if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) {
-    if (!proto_) return false;
-    out = Value(proto_);
-    return true;
+    out = ProtoValue();
+    return !out.IsUndefined();
   }
   Property* p = props_.Find(name, cs);
   if (!p || !p->VisibleIn(act.SwfVersion())) return false;
@@ -242,7 +270,7 @@ bool Object::GetLocal(Activation& act, std::string_view name, Value& out, Object
 
 bool Object::HasOwn(Activation& act, std::string_view name) {
   bool cs = act.CaseSensitive();
-  if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) return proto_ != nullptr;
+  if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) return !ProtoValue().IsUndefined();
   Property* p = props_.Find(name, cs);
   return p && p->VisibleIn(act.SwfVersion());
 }
@@ -250,8 +278,8 @@ bool Object::HasOwn(Activation& act, std::string_view name) {
 bool Object::Delete(Activation& act, std::string_view name) {
   bool cs = act.CaseSensitive();
   if (cs ? name == "__proto__" : EqualsIgnoreCase(name, "__proto__")) {
-    if (!proto_) return false;
-    proto_ = nullptr;
+    if (ProtoValue().IsUndefined()) return false;
+    SetProto(nullptr);
     return true;
   }
   Property* p = props_.Find(name, cs);

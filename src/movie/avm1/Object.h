@@ -80,6 +80,14 @@ class PropertyMap {
   }
   // The property named by array index i, without formatting the name.
   Property* FindIndex(uint32_t i);
+  // Changes whenever a property is added or removed; while it stays the same,
+  // every property keeps the position Position gave it (its fields may change).
+  uint32_t Layout() const { return layout_; }
+  // Where the property named exactly name is (-1: nowhere), for AtPosition.
+  int64_t Position(std::string_view name) const { return Locate(name, true); }
+  Property* AtPosition(uint32_t pos) {
+    return pos < entries_.size() && !entries_[pos].dead ? &entries_[pos].prop : nullptr;
+  }
   // The stored spelling of a name found case-insensitively.
   const std::string* FindName(std::string_view name, bool caseSensitive) const;
   // Inserts a new property (the caller checked that none exists).
@@ -122,10 +130,11 @@ class PropertyMap {
   void Compact();
   std::vector<Entry> entries_;
   uint32_t dead_ = 0;
+  uint32_t hashedIndices_ = 0;  // see elements_
   // Entry position + 1 by array index (0: none); indices far past the
   // elements so far go to the hash table instead (counted in hashedIndices_).
   std::vector<uint32_t> elements_;
-  uint32_t hashedIndices_ = 0;
+  uint32_t layout_ = 0;
   // The hash tables, made once the map outgrows a scan: most objects never
   // need them and stay small without them.
   struct Tables {
@@ -166,7 +175,15 @@ class Object : public GcCell {
   void Trace(std::vector<GcCell*>& work) const override;
 
   Object* Proto() const { return proto_; }
-  void SetProto(Object* p) { proto_ = p; }
+  // An object prototype (the chain goes on through it) or, for any other
+  // value, nothing to look through: the value is only what __proto__ reads.
+  void SetProto(Object* p) {
+    proto_ = p;
+    if (extras_) extras_->protoValue = Value();
+  }
+  void SetProtoValue(const Value& v);
+  // __proto__ as scripts read it; undefined when there is none.
+  Value ProtoValue() const;
   PropertyMap& Props() { return props_; }
 
   // Own property, visible in the version, with getter support (this = receiver).
@@ -205,11 +222,27 @@ class Object : public GcCell {
 
  public:
   Value primitive;
-  // Interfaces registered with implements (for instanceof / cast).
-  std::vector<Object*> interfaces;
   std::unique_ptr<NativeData> nativeData;
 
+  // ImplementsOp: the prototypes of the interfaces this prototype's class
+  // implements, as they were when it was declared (nullptr for one that had
+  // no object prototype). Declared once: a later declaration changes nothing.
+  bool ImplementsDeclared() const { return extras_ && extras_->implementsDeclared; }
+  const std::vector<Object*>& Interfaces() const;
+  void DeclareInterfaces(std::vector<Object*> prototypes);
+
  protected:
+  // What few objects carry, kept out of the others.
+  struct Extras {
+    std::vector<Object*> interfaces;
+    bool implementsDeclared = false;
+    Value protoValue;  // a __proto__ that is not an object (proto_ is nullptr)
+  };
+  Extras& MadeExtras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+  std::unique_ptr<Extras> extras_;
   Object* proto_;
   PropertyMap props_;
   std::vector<Watcher> watchers_;

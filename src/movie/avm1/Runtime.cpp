@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "movie/avm1/Activation.h"
@@ -116,6 +117,7 @@ void World::Trace(std::vector<GcCell*>& work) const {
                                   matrixCtor, colorTransformCtor, transformCtor, xmlNodeCtor})
     avm1::Mark(work, f);
   for (const FunctionObject* f : broadcasterMethods) avm1::Mark(work, f);
+  for (const FunctionObject* f : boxingCtors) avm1::Mark(work, f);
 }
 
 int Runtime::EnterWorld(int group) {
@@ -257,6 +259,16 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
   }
   heap_.resize(kept);
   allocatedSinceCollect_ = 0;
+}
+
+void Runtime::SetDragBounds(double left, double top, double right, double bottom) {
+  // A missing (NaN) edge is 0; edges given the wrong way round are swapped.
+  auto edge = [](double v) { return std::isnan(v) ? 0.0 : v; };
+  left = edge(left), top = edge(top), right = edge(right), bottom = edge(bottom);
+  dragBounds[0] = std::min(left, right);
+  dragBounds[1] = std::min(top, bottom);
+  dragBounds[2] = std::max(left, right);
+  dragBounds[3] = std::max(top, bottom);
 }
 
 }  // namespace quorvane::movie::avm1

@@ -192,6 +192,12 @@ struct World {
   FunctionObject* transformCtor = nullptr;
   // XMLNode: the nodes XML makes take its prototype as it is when they are made.
   FunctionObject* xmlNodeCtor = nullptr;
+  // The built-in Boolean, Number and String constructors, and the positions
+  // of _global's properties of those names as of its map's layout
+  // boxingLayout (Activation::BoxesDirectly).
+  FunctionObject* boxingCtors[3] = {};
+  int64_t boxingPositions[3] = {-1, -1, -1};
+  uint32_t boxingLayout = UINT32_MAX;
   // AsBroadcaster's broadcastMessage, addListener and removeListener, which
   // every broadcaster shares.
   FunctionObject* broadcasterMethods[3] = {};
@@ -364,6 +370,11 @@ class Runtime : public World {
   // Dragged clip (rooted while dragged). The keyboard focus is the stage's.
   display::DisplayObject* dragTarget = nullptr;
   bool dragLockCenter = false;
+  // A drag's rectangle in the dragged clip's parent coordinates (pixels,
+  // left <= right, top <= bottom), kept to when dragConstrained.
+  bool dragConstrained = false;
+  double dragBounds[4] = {};  // left, top, right, bottom
+  void SetDragBounds(double left, double top, double right, double bottom);
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
   // Local shared objects: the folder their files live in ("" keeps none) and

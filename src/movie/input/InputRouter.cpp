@@ -327,6 +327,10 @@ void InputRouter::MoveDragged() {
     d->x = px + dragOffsetX_;
     d->y = py + dragOffsetY_;
     d->transformedByScript = true;
+    if (rt.dragConstrained) {
+      d->x = std::clamp(d->x, rt.dragBounds[0], rt.dragBounds[2]);
+      d->y = std::clamp(d->y, rt.dragBounds[1], rt.dragBounds[3]);
+    }
   }
   // _droptarget: what lies under the pointer besides the dragged clip, named
   // by the object scripts can reach (a shape by the clip holding it).

@@ -366,8 +366,13 @@ void InstallMovieClip(Runtime& rt) {
     return Value();
   });
   rt.Method(proto, "startDrag", [](Activation& act, Object* self, Args args) -> Value {
-    act.rt().dragTarget = dynamic_cast<DisplayObject*>(self);
-    act.rt().dragLockCenter = !args.empty() && act.ToBoolean(args[0]);
+    Runtime& rt = act.rt();
+    rt.dragTarget = dynamic_cast<DisplayObject*>(self);
+    rt.dragLockCenter = !args.empty() && act.ToBoolean(args[0]);
+    // left, top, right and bottom constrain the drag when all four are given.
+    rt.dragConstrained = args.size() >= 5;
+    if (rt.dragConstrained)
+      rt.SetDragBounds(act.ToNumber(args[1]), act.ToNumber(args[2]), act.ToNumber(args[3]), act.ToNumber(args[4]));
     return Value();
   });
   rt.Method(proto, "stopDrag", [](Activation& act, Object*, Args) -> Value {

@@ -16,8 +16,9 @@ void InstallNumberBoolean(Runtime& rt) {
       rt, "Number", nproto,
       [](Activation& act, Object*, Args args) -> Value { return Value(args.empty() ? 0.0 : act.ToNumber(args[0])); },
       [](Activation& act, Object*, Args args) -> Value {
-        return Value(act.ToObject(Value(args.empty() ? 0.0 : act.ToNumber(args[0]))));
+        return Value(act.BoxPrimitive(Value(args.empty() ? 0.0 : act.ToNumber(args[0]))));
       });
+  rt.boxingCtors[1] = nctor;
   nctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
     self->native = Object::Native::Number;
     self->primitive = Value(args.empty() ? 0.0 : act.ToNumber(args[0]));
@@ -50,8 +51,9 @@ void InstallNumberBoolean(Runtime& rt) {
         return args.empty() ? Value() : Value(act.ToBoolean(args[0]));
       },
       [](Activation& act, Object*, Args args) -> Value {
-        return Value(act.ToObject(Value(!args.empty() && act.ToBoolean(args[0]))));
+        return Value(act.BoxPrimitive(Value(!args.empty() && act.ToBoolean(args[0]))));
       });
+  rt.boxingCtors[0] = bctor;
   bctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
     self->native = Object::Native::Boolean;
     self->primitive = Value(!args.empty() && act.ToBoolean(args[0]));

@@ -224,10 +224,11 @@ void InstallFunction(Runtime& rt) {
   rt.functionCtor = MakeClass(rt, "Function", proto, [](Activation& act, Object*, Args args) -> Value {
     return Arg(args, 0);
   });
-  // A missing "this" (undefined or null) is _global; primitives are boxed.
+  // A missing "this" (undefined or null) is _global, and so is a primitive
+  // no constructor made an object of.
   auto thisFor = [](Activation& act, const Value& v) -> Object* {
-    if (v.IsNullish()) return act.rt().global;
-    return act.ToObject(v);
+    Object* o = act.ToObject(v);
+    return o ? o : act.rt().global;
   };
   rt.Method(proto, "call", [thisFor](Activation& act, Object* self, Args args) -> Value {
     Object* thisObj = thisFor(act, Arg(args, 0));

@@ -62,8 +62,9 @@ void InstallString(Runtime& rt) {
         return Value(args.empty() ? std::string() : act.ToString(args[0]));
       },
       [](Activation& act, Object*, Args args) -> Value {
-        return Value(act.ToObject(Value(args.empty() ? std::string() : act.ToString(args[0]))));
+        return Value(act.BoxPrimitive(Value(args.empty() ? std::string() : act.ToString(args[0]))));
       });
+  rt.boxingCtors[2] = ctor;
   // Through super() the object itself boxes the text (and so has its length).
   ctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
     if (Object* made = BecomeKind<StringObject>(self)) self = made;
