@@ -198,8 +198,9 @@ void InstallExternalInterface(Runtime& rt) {
                                                      {"_arrayToXML", &XmlWriter::Array},
                                                      {"_argumentsToXML", &XmlWriter::Arguments},
                                                      {"_objectToXML", &XmlWriter::ObjectOf}};
-  for (const auto& [name, writer] : writers) {
-    rt.Method(ctor, name, [writer](Activation& act, Object*, Args args) -> Value {
+  for (const auto& entry : writers) {
+    Writer writer = entry.second;
+    rt.Method(ctor, entry.first, [writer](Activation& act, Object*, Args args) -> Value {
       XmlWriter xml(act);
       return Value((xml.*writer)(Arg(args, 0)));
     });
@@ -209,8 +210,9 @@ void InstallExternalInterface(Runtime& rt) {
                                                      {"_arrayToAS", &XmlReader::Array},
                                                      {"_argumentsToAS", &XmlReader::Arguments},
                                                      {"_objectToAS", &XmlReader::ObjectOf}};
-  for (const auto& [name, reader] : readers) {
-    rt.Method(ctor, name, [reader](Activation& act, Object*, Args args) -> Value {
+  for (const auto& entry : readers) {
+    Reader reader = entry.second;
+    rt.Method(ctor, entry.first, [reader](Activation& act, Object*, Args args) -> Value {
       XmlReader xml(act);
       return (xml.*reader)(Arg(args, 0));
     });
