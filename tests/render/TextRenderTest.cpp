@@ -270,7 +270,7 @@ TEST(TextRender, DefineFont3CodesFollowTheWideCodesFlag) {
 
 TEST(TextRender, ANegativeIndentPullsTheFirstLineLeft) {
   // Two fields with the same text, one indented -10 pixels: scripts read -10,
-  // and its first glyph starts 10 pixels further left (cut at the box).
+  // and its glyphs stand 10 pixels further left (cut at the gutter).
   SwfBuilder movie(8, 12, 240, 80);
   movie.Tag(48, Font2Body(1, "Blocks", BlockGlyphs(kChars, false), false, 900, 200, 0));
   EditTextSpec e = GreenField("HELLO");
@@ -286,15 +286,42 @@ TEST(TextRender, ANegativeIndentPullsTheFirstLineLeft) {
   auto player = PlayWithTraces(movie.Build(), traced);
   EXPECT_EQ(traced, std::vector<std::string>{"-10"});
   Surface s(RenderCopy(*player, 240, 80));
-  auto firstInk = [&](int y0, int y1) {
-    for (int x = 0; x < 240; ++x)
+  auto lastInk = [&](int y0, int y1) {
+    for (int x = 239; x >= 0; --x)
       if (CountPixels(s, x, y0, x + 1, y1, [](uint32_t p) { return p == 0xff008000u; }) > 0) return x;
     return -1;
   };
-  int plain = firstInk(10, 40), pulled = firstInk(45, 75);
+  int plain = lastInk(10, 40), pulled = lastInk(45, 75);
   ASSERT_GE(plain, 0);
   ASSERT_GE(pulled, 0);
-  EXPECT_LT(pulled, plain);
+  EXPECT_EQ(plain - pulled, 10);
+}
+
+TEST(TextRender, ScrolledSidewaysGlyphsJoinAndStayOutOfTheGutters) {
+  // Bars as wide as their advance, 19.9 pixels at 20 pixels a glyph, so they
+  // meet at fractional pixels; the field scrolls to its end by script.
+  SwfBuilder movie(8, 12, 80, 50);
+  GlyphSpec bar;
+  bar.code = 'c';
+  bar.advance = 1021;
+  bar.shape.Rect(0, -20, 51.05, 20, 1);
+  movie.Tag(48, Font2Body(1, "Bars", {bar}, false, 900, 200, 0));
+  EditTextSpec e = GreenField("cccccccccc");
+  e.w = 50;
+  movie.Tag(37, EditTextBody(5, e));
+  movie.PlaceObject2(1, 5, "field");
+  ActionBuilder a;
+  a.Push("field").GetVariable().Push("hscroll").Push("field").GetVariable().Push("maxhscroll").GetMember().SetMember();
+  a.Push("field").GetVariable().Push("hscroll").GetMember().Trace();
+  movie.DoAction(a).ShowFrame();
+  std::vector<std::string> traced;
+  auto player = PlayWithTraces(movie.Build(), traced);
+  EXPECT_EQ(traced, std::vector<std::string>{"153"});  // ceil(10 * 19.9 - (50 - 2 * 2))
+  Surface s(RenderCopy(*player, 80, 50));
+  // The text ends at the right gutter; the gutters on both sides stay empty and
+  // the bars between them show as one.
+  for (int x : {10, 11, 58, 59}) EXPECT_EQ(PixelAt(s, x, 25), 0xffffffffu) << x;
+  EXPECT_EQ(CountPixels(s, 12, 25, 58, 26, [](uint32_t p) { return p == 0xff008000u; }), 46);
 }
 
 TEST(TextRender, DeviceFontsHtmlWrapPasswordAndBackground) {

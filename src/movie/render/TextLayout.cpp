@@ -212,7 +212,10 @@ int TextLayout::VisibleLines(int scroll) const {
 }
 
 double TextLayout::MaxHScroll() const {
-  return std::max(0.0, std::ceil(textWidth - (fieldWidth - 2 * kGutter)));
+  // Widths add up in whole twips; the sum is taken back to twips first so a
+  // float's last bit does not round a whole pixel up.
+  const double over = std::round((textWidth - (fieldWidth - 2 * kGutter)) * 20) / 20;
+  return std::max(0.0, std::ceil(over));
 }
 
 int TextLayout::MaxScroll() const {

@@ -83,7 +83,8 @@ struct FieldCanvas {
     cairo_restore(cr);
   }
 
-  void EmbeddedGlyph(const LaidGlyph& g, double x, double baseline) const {
+  // Adds an embedded glyph's outline to the current path.
+  void AppendEmbeddedGlyph(const LaidGlyph& g, double x, double baseline) const {
     const auto& d = g.embedded->def;
     double s = FormatOf(g).size / d.emSquare;
     cairo_matrix_t gm;
@@ -93,7 +94,24 @@ struct FieldCanvas {
     cairo_set_matrix(cr, &gm);
     if (g.glyph < g.embedded->outlines.size()) g.embedded->outlines[g.glyph].Append(cr);
     cairo_restore(cr);
+  }
+
+  // Embedded glyphs from k on, as far as the run goes, filled as one shape:
+  // glyphs that touch or overlap at a fractional pixel leave no seam between
+  // them. The outlines run with their fill on one side, so the nonzero rule
+  // joins overlapping glyphs. Returns where the run's glyphs end.
+  size_t EmbeddedGlyphs(const LaidLine& line, size_t k, double baseline) const {
+    const LaidGlyph& g = line.glyphs[k];
+    size_t e = k;
+    cairo_new_path(cr);
+    for (; e < line.glyphs.size(); ++e) {
+      const LaidGlyph& h = line.glyphs[e];
+      if (h.run != g.run || (h.visible && h.embedded != g.embedded)) break;
+      if (h.visible) AppendEmbeddedGlyph(h, line.x + h.x + xoff, baseline);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
+    return e;
   }
 
   // Device glyphs [k, e) of a line, all of one font and run, as one glyph string.
@@ -126,8 +144,7 @@ struct FieldCanvas {
       if (!g.visible || !SetColor(FormatOf(g).color)) {
         ++k;
       } else if (g.embedded) {
-        EmbeddedGlyph(g, line.x + g.x + xoff, baseline);
-        ++k;
+        k = EmbeddedGlyphs(line, k, baseline);
       } else {
         size_t e = k;
         while (e < line.glyphs.size() && line.glyphs[e].device == g.device && line.glyphs[e].run == g.run) ++e;
@@ -225,13 +242,19 @@ void TextPainter::DrawField(cairo_t* cr, const display::EditText& field, const c
   canvas.mask = maskOnly;
   if (field.background && !maskOnly && canvas.SetColor(field.backgroundColor)) canvas.Background(bx, 0, bx + bw, bh);
   if (field.border && !maskOnly && canvas.SetColor(field.borderColor)) canvas.DeviceRectangle(bx, 0, bx + bw, bh);
-  // Glyphs are cut at the box, except in a mask, where they reach past it.
+  // Glyphs are cut at the box less its side gutters, so text scrolled
+  // sideways never shows in them; in a mask they reach past the box. The
+  // caret and selection are cut at the box itself.
   if (!maskOnly) {
     cairo_rectangle(cr, bx, 0, bw, bh);
+    cairo_clip(cr);
+    cairo_save(cr);
+    cairo_rectangle(cr, bx + kTextGutter, 0, std::max(0.0, bw - 2 * kTextGutter), bh);
     cairo_clip(cr);
   }
   cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   for (size_t li = scroll - 1; li < L.lines.size() && L.lines[li].y - canvas.yoff <= bh; ++li) canvas.Line(L.lines[li]);
+  if (!maskOnly) cairo_restore(cr);
   if (highlight && highlight->field == &field && !maskOnly) {
     size_t a = std::min(highlight->selBegin, highlight->selEnd), b = std::max(highlight->selBegin, highlight->selEnd);
     if (a < b) canvas.Selection(a, b);
