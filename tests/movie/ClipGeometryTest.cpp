@@ -1,7 +1,7 @@
 // Where clips are and how big they are: transforms a script set that the
 // timeline no longer overwrites, sizes set on clips without content, the
-// boxes getBounds reports for nested turned clips, and the path a reference
-// to a removed clip follows.
+// boxes getBounds reports for nested turned clips and hitTest tests against,
+// and the path a reference to a removed clip follows.
 
 #include <gtest/gtest.h>
 
@@ -146,6 +146,36 @@ TEST(ClipGeometry, BoundsFollowShapesThroughNestedTurns) {
   movie.ExportAssets({{2, "box"}}).DoAction(a).ShowFrame();
   EXPECT_EQ(quorvane::testing::TracesOfMovie(movie),
             (std::vector<std::string>{"0,0,10,10", "0,-7.05,14.15,7.05", "0,0,10,10", "undefined"}));
+}
+
+// hitTest without the shape flag, against a point or another clip, uses the
+// box getBounds gives in the stage's space: the clip's own box carried to the
+// stage in one step. A square turned back inside a turned clip keeps its own
+// box there, while its parent's box is the larger one around the turned square.
+TEST(ClipGeometry, BoxHitTestUsesStageBoundsOfNestedTurns) {
+  ActionBuilder a;
+  CallOn(a, "this", "createEmptyMovieClip", {"outer", 1}).Pop();
+  for (auto [property, value] : {std::pair{"_x", 100}, std::pair{"_y", 100}, std::pair{"_rotation", 45}})
+    SetMember(a, "outer", property, value);
+  CallOn(a, "outer", "attachMovie", {"box", "inner", 1}).Pop();
+  a.Push("inner").Push("outer").GetVariable().Push("inner").GetMember().Op(kDefineLocal);
+  SetMember(a, "inner", "_rotation", -45);
+  CallOn(a, "this", "attachMovie", {"box", "probe", 2}).Pop();
+  SetMember(a, "probe", "_x", 112);
+  SetMember(a, "probe", "_y", 112);
+  a.Push("r").Push("_root").GetVariable().Push(1).Push("inner").GetVariable().Push("getBounds").Op(0x52);
+  a.Op(kDefineLocal);
+  TraceBox(a);
+  const std::vector<std::pair<const char*, std::vector<PushArg>>> hits = {
+      {"inner", {105, 105}}, {"inner", {112, 112}}, {"outer", {112, 112}},
+      {"inner", {"_root.probe"}}, {"outer", {"_root.probe"}},
+  };
+  for (const auto& [clip, args] : hits) CallOn(a, clip, "hitTest", args).Trace();
+  SwfBuilder movie(8);
+  movie.DefineShape(1, 0, 0, 10, 10).DefineSprite(2, TimelineBuilder().PlaceObject2(1, 1).ShowFrame());
+  movie.ExportAssets({{2, "box"}}).DoAction(a).ShowFrame();
+  EXPECT_EQ(quorvane::testing::TracesOfMovie(movie),
+            (std::vector<std::string>{"100,100,110,110", "true", "false", "true", "false", "true"}));
 }
 
 // A reference to a clip that was removed stands for the clip now at the path

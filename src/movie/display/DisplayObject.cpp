@@ -46,6 +46,15 @@ int BlendModeFromName(std::string_view name) {
   return -1;
 }
 
+Matrix2D Matrix2D::Inverse() const {
+  const double det = a * d - b * c;
+  if (det == 0) return {};
+  Matrix2D r{d / det, -b / det, -c / det, a / det, 0, 0};
+  r.tx = -(r.a * tx + r.c * ty);
+  r.ty = -(r.b * tx + r.d * ty);
+  return r;
+}
+
 void Bounds::Add(const Bounds& b) {
   if (!b.valid) return;
   if (!valid) {
@@ -254,6 +263,8 @@ void DisplayObject::CopyTransformFrom(const DisplayObject& other) {
 }
 
 Bounds DisplayObject::BoundsInParent() const { return DisplayObject::BoundsIn(LocalMatrix()); }
+
+Bounds DisplayObject::StageBounds() const { return DisplayObject::BoundsIn(ConcatenatedMatrix()); }
 
 Bounds DisplayObject::BoundsIn(const Matrix2D& m) const { return BoxThrough(LocalBounds(), m); }
 

@@ -37,6 +37,8 @@ struct Matrix2D {
     return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
             b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
   }
+  // The way back; the identity when this matrix flattens the plane.
+  Matrix2D Inverse() const;
 };
 
 // Blend modes by number (0 and 1 are both normal) and by the names scripts use
@@ -48,6 +50,11 @@ struct Bounds {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   bool valid = false;
   void Add(const Bounds& b);
+  // Edges count as inside.
+  bool Contains(double x, double y) const { return valid && x >= xMin && x <= xMax && y >= yMin && y <= yMax; }
+  bool Overlaps(const Bounds& o) const {
+    return valid && o.valid && xMin <= o.xMax && o.xMin <= xMax && yMin <= o.yMax && o.yMin <= yMax;
+  }
 };
 
 // The box around b's corners carried by m, in whole twips.
@@ -99,6 +106,10 @@ class DisplayObject : public avm1::Object {
   virtual Bounds BoundsIn(const Matrix2D& m) const;
   // The box around LocalBounds in the parent's coordinates.
   Bounds BoundsInParent() const;
+  // The box around LocalBounds carried to the stage in one step: what
+  // getBounds answers for the stage's space, and the box hitTest tests
+  // without the shape flag.
+  Bounds StageBounds() const;
   void Transform(double& x, double& y) const;  // local to parent
   // The placement matrix made of position, scales, rotation and skew, and the
   // way back: a matrix from a tag or a script is taken apart into those.

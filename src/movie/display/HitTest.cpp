@@ -88,17 +88,6 @@ bool HitTester::HitShape(DisplayObject& obj, double stageX, double stageY, bool 
   return HitObject(&obj, ParentMatrix(obj), stageX, stageY, checkVisible, 0);
 }
 
-bool HitTester::HitBounds(DisplayObject& obj, double stageX, double stageY) {
-  if (!std::isfinite(stageX) || !std::isfinite(stageY)) return false;
-  Bounds b = obj.LocalBounds();
-  if (!b.valid) return false;
-  cairo_matrix_t m = render::StageMatrix(obj);
-  double xs[4] = {b.xMin, b.xMax, b.xMin, b.xMax}, ys[4] = {b.yMin, b.yMin, b.yMax, b.yMax};
-  for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
-  return stageX >= *std::min_element(xs, xs + 4) && stageX <= *std::max_element(xs, xs + 4) &&
-         stageY >= *std::min_element(ys, ys + 4) && stageY <= *std::max_element(ys, ys + 4);
-}
-
 bool HitTester::HitButtonArea(Button& button, double stageX, double stageY) {
   if (!button.movie || !button.character) return false;
   cairo_matrix_t m = render::StageMatrix(button);

@@ -30,8 +30,6 @@ class HitTester {
   // Whether the object's content covers the stage point (hitTest with the shape flag).
   // Invisible objects still count when checkVisible is false (as scripts see them).
   bool HitShape(DisplayObject& obj, double stageX, double stageY, bool checkVisible = false);
-  // Whether the stage point lies inside the object's bounds (hitTest without the shape flag).
-  bool HitBounds(DisplayObject& obj, double stageX, double stageY);
   // A button's hit-test state records under the point.
   bool HitButtonArea(Button& button, double stageX, double stageY);
 

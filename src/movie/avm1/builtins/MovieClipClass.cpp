@@ -42,43 +42,6 @@ std::optional<int> ScriptDepth(Activation& act, const Value& v) {
 
 }  // namespace
 
-namespace {
-
-// A 2x3 affine matrix: x' = a x + c y + tx, y' = b x + d y + ty.
-struct Affine {
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-  // This matrix applied after inner.
-  Affine Then(const Affine& inner) const {
-    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
-            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
-  }
-};
-
-Affine Inverse(const Affine& m) {
-  double det = m.a * m.d - m.b * m.c;
-  if (det == 0) return {};
-  Affine r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
-  r.tx = -(r.a * m.tx + r.c * m.ty);
-  r.ty = -(r.b * m.tx + r.d * m.ty);
-  return r;
-}
-
-// From an object's own coordinates to the stage's.
-Affine ToGlobal(const DisplayObject* o) {
-  Affine m;
-  for (; o; o = o->parent) {
-    double x0 = 0, y0 = 0, x1 = 1, y1 = 0, x2 = 0, y2 = 1;
-    o->Transform(x0, y0);
-    o->Transform(x1, y1);
-    o->Transform(x2, y2);
-    Affine local{x1 - x0, y1 - y0, x2 - x0, y2 - y0, x0, y0};
-    m = local.Then(m);
-  }
-  return m;
-}
-
-}  // namespace
-
 // The bytes of a movie's file for the clip that plays it (a level or a clip
 // loaded into), as the file was given, or of the picture loaded into it;
 // other clips have none of their own.
@@ -284,8 +247,7 @@ void InstallMovieClip(Runtime& rt) {
       b = {v, v, v, v, true};
     } else if (target) {
       // Carried as the player carries boxes: in whole twips.
-      const Affine m = Inverse(ToGlobal(target)).Then(ToGlobal(d));
-      b = display::BoxThrough(b, {m.a, m.b, m.c, m.d, m.tx, m.ty});
+      b = display::BoxThrough(b, target->ConcatenatedMatrix().Inverse().Then(d->ConcatenatedMatrix()));
     }
     act.Set(o, "xMin", Value(b.xMin));
     act.Set(o, "xMax", Value(b.xMax));
@@ -298,24 +260,8 @@ void InstallMovieClip(Runtime& rt) {
   rt.Method(proto, "hitTest", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
     if (!d) return Value(false);
-    // A box through a transform: the box around its four corners.
-    auto through = [](const display::Bounds& b, auto&& transform) {
-      display::Bounds out;
-      const double corners[4][2] = {{b.xMin, b.yMin}, {b.xMax, b.yMin}, {b.xMin, b.yMax}, {b.xMax, b.yMax}};
-      for (const auto& corner : corners) {
-        double cx = corner[0], cy = corner[1];
-        transform(cx, cy);
-        out.Add({cx, cy, cx, cy, true});
-      }
-      return out;
-    };
-    auto global = [&](DisplayObject* o) {
-      display::Bounds b = o->BoundsInParent();
-      for (DisplayObject* p = o->parent; p && b.valid; p = p->parent)
-        b = through(b, [p](double& px, double& py) { p->Transform(px, py); });
-      return b;
-    };
-    display::Bounds mine = global(d);
+    // Without the shape flag both tests use the boxes getBounds gives in the stage's space.
+    const display::Bounds mine = d->StageBounds();
     if (!mine.valid) return Value(false);
     if (args.size() >= 2) {
       double x = act.ToNumber(args[0]), y = act.ToNumber(args[1]);
@@ -331,7 +277,7 @@ void InstallMovieClip(Runtime& rt) {
       }
       // The point is in the level's coordinates; the box on the stage.
       if (DisplayObject* root = d->Level()) display::LocalToStage(*root, x, y);
-      return Value(x >= mine.xMin && x <= mine.xMax && y >= mine.yMin && y <= mine.yMax);
+      return Value(mine.Contains(x, y));
     }
     // A target path starts from this clip ("../other"); an empty one names none.
     if (args.empty() || (args[0].IsString() && args[0].AsString().empty())) return Value(false);
@@ -339,10 +285,7 @@ void InstallMovieClip(Runtime& rt) {
                       ? dynamic_cast<DisplayObject*>(act.ResolvePath(d->AvmRoot(), d, args[0].AsString(), false))
                       : act.ResolveTarget(args[0]);
     if (!other) return Value(false);
-    display::Bounds theirs = global(other);
-    if (!theirs.valid) return Value(false);
-    return Value(mine.xMin <= theirs.xMax && theirs.xMin <= mine.xMax && mine.yMin <= theirs.yMax &&
-                 theirs.yMin <= mine.yMax);
+    return Value(mine.Overlaps(other->StageBounds()));
   });
   rt.Method(proto, "localToGlobal", [](Activation& act, Object* self, Args args) -> Value {
     auto* d = dynamic_cast<DisplayObject*>(self);
