@@ -656,7 +656,8 @@ class GtkMainWindow : public MainWindow {
       } else {
         view_->Input(in, x, y);
       }
-      FollowTextCaret();
+      // Moves change no focus; paints follow the rest (scripts move it too).
+      if (in.kind != InputEvent::Kind::Motion) FollowTextCaret();
     }
     return false;
   }
