@@ -36,14 +36,20 @@ inline WindowRect CentreIn(const WindowRect& area, int width, int height) {
 }
 
 // One input event as the main window receives it, before anything handles it.
+// While a text field has the keyboard, keys pass the desktop's input method
+// first: a key it takes comes as KeyDown with textApart set, and what it types
+// as Text (committed) and Composing (the text it is still composing).
 struct InputEvent {
-  enum class Kind { KeyDown, ButtonPress, ButtonRelease, Motion, KeyUp, FocusLost };
+  enum class Kind { KeyDown, ButtonPress, ButtonRelease, Motion, KeyUp, FocusLost, Text, Composing };
   Kind kind = Kind::Motion;
   int button = 0;             // 1 left, 2 middle, 3 right
   unsigned key = 0;           // key symbol of a KeyDown or KeyUp (X keysyms: kKeyEscape, ...)
   uint32_t character = 0;     // the character the key types (Unicode), 0 for none
   int screenX = 0, screenY = 0;  // pointer position in screen coordinates
   bool shift = false, control = false, alt = false;  // modifiers held with a key
+  bool textApart = false;     // KeyDown: what the key types comes as Text events
+  std::string text;           // Text and Composing (UTF-8; Composing empty when it ends)
+  int cursor = -1;            // Composing: the caret in UTF-16 units into text (-1: at its end)
 };
 inline constexpr unsigned kKeyEscape = 0xff1b;
 inline constexpr int kLeftButton = 1;
@@ -79,6 +85,9 @@ class MovieView {
   // Input the message filter did not consume, in movie-area coordinates. Not
   // called while the movie's input is disabled (option line 12 "ALLOFF").
   virtual void Input(const InputEvent&, int /*x*/, int /*y*/) {}
+  // The caret of the text field that has the keyboard, in movie-area pixels;
+  // nullopt while none has it. The window's input method follows it.
+  virtual std::optional<WindowRect> TextCaret() { return std::nullopt; }
 };
 
 // The movie's own context menu: the menus family installs the pop-up function and

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cairo.h>
 
@@ -54,8 +55,19 @@ void PlayerView::Input(const platform::InputEvent& event, int x, int y) {
       router_->PointerUp(event.button);
       break;
     case Kind::KeyDown:
-      router_->KeyDown(movie::input::KeyCodeFromKeysym(event.key), event.character,
-                       {event.shift, event.control, event.alt});
+      if (event.textApart) {
+        router_->PressKey(movie::input::KeyCodeFromKeysym(event.key), event.character,
+                          {event.shift, event.control, event.alt});
+      } else {
+        router_->KeyDown(movie::input::KeyCodeFromKeysym(event.key), event.character,
+                         {event.shift, event.control, event.alt});
+      }
+      break;
+    case Kind::Text:
+      router_->TextInput(event.text);
+      break;
+    case Kind::Composing:
+      router_->Compose(event.text, event.cursor);
       break;
     case Kind::KeyUp:
       router_->KeyUp(movie::input::KeyCodeFromKeysym(event.key), {event.shift, event.control, event.alt});
@@ -65,6 +77,14 @@ void PlayerView::Input(const platform::InputEvent& event, int x, int y) {
       break;
   }
   if (changed_) changed_();
+}
+
+std::optional<platform::WindowRect> PlayerView::TextCaret() {
+  if (width_ == 0) return std::nullopt;  // not laid out in a window yet
+  std::optional<movie::input::InputRouter::CaretBox> caret = router_->FocusedCaret();
+  if (!caret) return std::nullopt;
+  return platform::WindowRect{static_cast<int>(std::lround(caret->x)), static_cast<int>(std::lround(caret->y)), 1,
+                              static_cast<int>(std::lround(caret->height))};
 }
 
 }  // namespace quorvane::shell

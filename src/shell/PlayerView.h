@@ -28,6 +28,7 @@ class PlayerView : public platform::MovieView, public platform::MovieSurface {
 
   void Paint(cairo_t* cr, int width, int height) override;
   void Input(const platform::InputEvent& event, int x, int y) override;
+  std::optional<platform::WindowRect> TextCaret() override;
 
   // Called after input changed what the movie shows (button states, text).
   void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }

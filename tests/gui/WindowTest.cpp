@@ -63,6 +63,31 @@ class WindowTest : public ::testing::Test {
 
   std::vector<std::string> Env() const { return {"TMPDIR=" + dir_.path(), "NO_AT_BRIDGE=1"}; }
 
+  // A 200x100 movie with the input field "field" at its top, running `frame` first.
+  std::string FieldMovie(const std::string& name, const ActionBuilder& frame) {
+    SwfBuilder movie(8, 12, 200, 100);
+    movie.DefineEditText(1, "field", "", 200, 40);
+    movie.PlaceObject2(1, 1);
+    movie.DoAction(frame);
+    movie.ShowFrame();
+    const std::string path = dir_ / name;
+    EXPECT_TRUE(movie.WriteFile(path));
+    return path;
+  }
+
+  // Waits for the run's window (titled `title`) and its "ready" line, then clicks
+  // into the field; the window, 0 when it did not come.
+  unsigned long ClickIntoField(Running& run, const std::string& title) {
+    const unsigned long id = FindWindow(title);
+    if (id == 0 || !run.WaitForLine("ready") ||
+        !WaitForGeometry(id, [](const Geometry& g) { return g.width == 200 && g.height == 100; })) {
+      return 0;
+    }
+    const Geometry g = WindowGeometry(id);
+    Shell("xdotool mousemove " + std::to_string(g.x + 30) + " " + std::to_string(g.y + 10) + " click 1");
+    return id;
+  }
+
   TempDir dir_;
   // Commands the movie sends from its first frame: (command, arguments).
   std::vector<std::pair<std::string, std::string>> firstFrameCommands_;
@@ -236,22 +261,12 @@ TEST_F(WindowTest, KeysReachTheMovieAsPressesAndReleases) {
   frame.Push("listener").GetVariable();
   call(frame, "Key", "addListener", 1).Pop();
   frame.TraceText("ready").Stop();
-  SwfBuilder movie(8, 12, 200, 100);
-  movie.DefineEditText(1, "field", "", 200, 40);
-  movie.PlaceObject2(1, 1);
-  movie.DoAction(frame);
-  movie.ShowFrame();
-  const std::string path = dir_ / "keys.swf";
-  ASSERT_TRUE(movie.WriteFile(path));
+  const std::string path = FieldMovie("keys.swf", frame);
   WriteText(dir_ / "o.ini", Options({{2, "Key Movie"}, {4, "FLA"}}));
   Running run(QUORVANE_BINARY, {"run", path, "--options", dir_ / "o.ini", "--trace"}, Env());
-  const unsigned long id = FindWindow("Key Movie");
-  ASSERT_NE(id, 0u);
-  ASSERT_TRUE(run.WaitForLine("ready"));
-  ASSERT_TRUE(WaitForGeometry(id, [](const Geometry& g) { return g.width == 200 && g.height == 100; }));
-  const Geometry g = WindowGeometry(id);
   // A click in the field gives it the focus; then "b", "c" and Ctrl+A, "x".
-  Shell("xdotool mousemove " + std::to_string(g.x + 30) + " " + std::to_string(g.y + 10) + " click 1");
+  const unsigned long id = ClickIntoField(run, "Key Movie");
+  ASSERT_NE(id, 0u);
   FocusAndKey(id, "b c");
   ASSERT_TRUE(run.WaitForLine("up 67 false bc"));
   Shell("xdotool keydown a");
@@ -272,6 +287,40 @@ TEST_F(WindowTest, KeysReachTheMovieAsPressesAndReleases) {
   Shell("xdotool keyup a");
   FocusAndKey(id, "b");
   EXPECT_TRUE(run.WaitForLine("down 66 true false")) << run.output();
+  Shell("xdotool key Escape");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+// Keys pass the desktop's input method while a text field has the keyboard: with
+// GTK's simple method a dead key and a letter type one accented character.
+TEST_F(WindowTest, DeadKeysComposeInAFocusedTextField) {
+  ActionBuilder up, frame;
+  up.Push("field ").Push("field").GetVariable().Op(0x47).Trace();  // trace("field " + field)
+  frame.Push({"listener", 0, "Object"}).Op(0x40).SetVariable();
+  frame.Push("listener").GetVariable().Push("onKeyUp").DefineFunction("", {}, up).SetMember();
+  frame.Push("listener").GetVariable().Push(1).Push("Key").GetVariable().Push("addListener").Op(0x52).Pop();
+  frame.TraceText("ready").Stop();
+  const std::string path = FieldMovie("compose.swf", frame);
+  WriteText(dir_ / "o.ini", Options({{2, "Compose Movie"}, {4, "FLA"}}));
+  std::vector<std::string> env = Env();
+  env.push_back("GTK_IM_MODULE=gtk-im-context-simple");
+  Running run(QUORVANE_BINARY, {"run", path, "--options", dir_ / "o.ini", "--trace"}, env);
+  const unsigned long id = ClickIntoField(run, "Compose Movie");
+  ASSERT_NE(id, 0u);
+  struct Case {
+    const char* keys;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"b", "field b"},                               // a plain key types itself
+      {"dead_circumflex e", "field b\xc3\xaa"},      // ^ e: e with circumflex
+      {"dead_acute a", "field b\xc3\xaa\xc3\xa1"},  // ' a: a with acute
+      {"BackSpace", "field b\xc3\xaa"},              // one character, erased at once
+  };
+  for (const Case& c : cases) {
+    FocusAndKey(id, c.keys);
+    EXPECT_TRUE(run.WaitForLine(c.field)) << c.keys << "\n" << run.output();
+  }
   Shell("xdotool key Escape");
   EXPECT_EQ(run.WaitExit(), 0);
 }

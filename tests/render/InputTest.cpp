@@ -340,6 +340,39 @@ TEST(Input, TypingIntoInputFieldsUpdatesTheirVariables) {
   EXPECT_EQ(player->GetVariable("name").value_or("?"), "pasted");
 }
 
+// The caret an input method opens its candidates at: in window pixels, inside
+// the focused field, moving on as text is typed; none without a focused field.
+TEST(Input, FocusedCaretIsWhereTheFocusedFieldTypes) {
+  auto player = LoadPlayer(TextInputMovie());
+  InputRouter input(*player);
+  input.SetViewport(Viewport::For(*player, 800, 600));  // the stage at twice its size
+  EXPECT_FALSE(input.FocusedCaret());
+  input.PointerMove(100, 40);
+  input.PointerDown();
+  input.PointerUp();
+  const auto empty = input.FocusedCaret();
+  ASSERT_TRUE(empty);
+  EXPECT_GE(empty->x, 20);
+  EXPECT_LT(empty->x, 60);
+  EXPECT_GE(empty->y, 20);
+  EXPECT_LE(empty->y + empty->height, 68);
+  EXPECT_GT(empty->height, 10);
+  Type(input, "Hi");
+  const auto typed = input.FocusedCaret();
+  ASSERT_TRUE(typed);
+  EXPECT_GT(typed->x, empty->x + 4);
+  EXPECT_DOUBLE_EQ(typed->y, empty->y);
+  input.KeyDown(movie::input::kKeyTab, 9);  // the field below (stage y 50)
+  const auto next = input.FocusedCaret();
+  ASSERT_TRUE(next);
+  EXPECT_GE(next->y, 100);
+  EXPECT_LT(next->y, 148);
+  input.PointerMove(700, 500);
+  input.PointerDown();
+  input.PointerUp();
+  EXPECT_FALSE(input.FocusedCaret());
+}
+
 // Typing into an HTML field keeps its formats: the new characters take the
 // format of the one before them, and htmlText follows.
 TEST(Input, TypingKeepsTheFormatsOfAnHtmlField) {

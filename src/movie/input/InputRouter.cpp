@@ -765,6 +765,31 @@ std::optional<std::pair<std::string, std::string>> InputRouter::LinkAtStage(Edit
   return std::make_pair(link->url, link->target);
 }
 
+std::optional<InputRouter::CaretBox> InputRouter::FocusedCaret() {
+  EditText* f = FocusedField();
+  if (!IsInputField(f)) return std::nullopt;
+  LoadSelection(f);
+  render::TextLayout L = LayoutOf(f);
+  double x = 2, top = 2, bottom = 2;
+  if (!L.lines.empty()) L.CaretAt(caret_, x, top, bottom);
+  // Back from the scrolled layout to the field, the stage and the window.
+  const display::Bounds box = f->FieldBox();
+  int scroll = std::clamp(static_cast<int>(f->scroll), 1, std::max<int>(1, L.lines.size()));
+  const double yoff = L.lines.empty() ? 0 : L.lines[scroll - 1].y - 2;
+  x += box.xMin - std::max(0.0, f->hscroll);
+  top += box.yMin - yoff;
+  bottom += box.yMin - yoff;
+  double x2 = x;
+  display::LocalToStage(*f, x, top);
+  display::LocalToStage(*f, x2, bottom);
+  CaretBox caret;
+  double deviceBottom = 0, ignored = 0;
+  viewport_.StageToDevicePoint(x, top, caret.x, caret.y);
+  viewport_.StageToDevicePoint(x2, bottom, ignored, deviceBottom);
+  caret.height = std::max(1.0, deviceBottom - caret.y);
+  return caret;
+}
+
 void InputRouter::ScrollToCaret(EditText* field) {
   LoadSelection(field);
   render::TextLayout L = LayoutOf(field);

@@ -99,6 +99,13 @@ class InputRouter final : public render::HighlightSource {
   // before it, read as the field's text but told to nobody; what ends up
   // typed comes through TextInput, and what is left when the focus goes stays.
   void Compose(const std::string& utf8, int cursor = -1);
+  // The caret of the focused input field in window pixels (x, top and height),
+  // where an input method opens its candidate list; nullopt while no input
+  // field has the focus.
+  struct CaretBox {
+    double x = 0, y = 0, height = 0;
+  };
+  std::optional<CaretBox> FocusedCaret();
   // Editing commands on the focused field.
   enum class EditCommand { MoveLeft, MoveRight, LineStart, LineEnd, SelectAll, Copy, Cut, Paste, Backspace, Delete, Enter };
   void Edit(EditCommand command);

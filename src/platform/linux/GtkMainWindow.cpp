@@ -14,6 +14,7 @@
 
 #include "platform/linux/GdkInput.h"
 #include "platform/linux/GtkIcon.h"
+#include "platform/linux/GtkInputMethod.h"
 #include "platform/linux/GtkPrinting.h"
 #include "platform/linux/GtkTrayIcon.h"
 #include "platform/linux/XWindowShape.h"
@@ -41,7 +42,7 @@ GtkMainWindow* g_window = nullptr;  // the one main window, for the event filter
 
 class GtkMainWindow : public MainWindow {
  public:
-  GtkMainWindow() {
+  GtkMainWindow() : inputMethod_([this](const InputEvent& typed) { ToView(typed); }) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     area_ = gtk_drawing_area_new();
@@ -82,6 +83,7 @@ class GtkMainWindow : public MainWindow {
   }
 
   ~GtkMainWindow() override {
+    inputMethod_.Detach();
     gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
     g_window = nullptr;
     if (shapeIdle_) g_source_remove(shapeIdle_);
@@ -524,6 +526,7 @@ class GtkMainWindow : public MainWindow {
     auto* self = static_cast<GtkMainWindow*>(data);
     if (self->events_) self->events_->BeforePaint();
     self->Paint(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    self->FollowTextCaret();
     if (self->colourKey_) self->ScheduleShape();
     return TRUE;
   }
@@ -638,9 +641,46 @@ class GtkMainWindow : public MainWindow {
       int ox = 0, oy = 0;
       gdk_window_get_origin(movieArea ? movieArea : own, &ox, &oy);
       WindowRect movie = moviePlacement_.value_or(WindowRect{});
-      view_->Input(in, in.screenX - ox - movie.left, in.screenY - oy - movie.top);
+      const int x = in.screenX - ox - movie.left, y = in.screenY - oy - movie.top;
+      if (in.kind == InputEvent::Kind::FocusLost) inputMethod_.WindowLostKeyboard();
+      // Keys pass the input method first while a text field has the keyboard;
+      // a key it takes reaches the movie without its text, which follows as
+      // the method commits or composes it.
+      std::vector<InputEvent> typed;
+      if (!pointer && in.kind != InputEvent::Kind::FocusLost) FollowTextCaret();
+      if (!pointer && in.kind != InputEvent::Kind::FocusLost && inputMethod_.Filter(&event->key, typed)) {
+        InputEvent key = in;
+        key.textApart = key.kind == InputEvent::Kind::KeyDown;
+        view_->Input(key, x, y);
+        for (const InputEvent& text : typed) ToView(text);
+      } else {
+        view_->Input(in, x, y);
+      }
+      // Moves change no focus; paints follow the rest (scripts move it too).
+      if (in.kind != InputEvent::Kind::Motion) FollowTextCaret();
     }
     return false;
+  }
+
+  // The input method follows the movie's focused text field.
+  void FollowTextCaret() {
+    if (destroyed_ || !view_ || !movieInput_ || !area_) {
+      inputMethod_.Follow(nullptr, std::nullopt);
+      return;
+    }
+    std::optional<WindowRect> caret = view_->TextCaret();
+    if (caret) {
+      const WindowRect movie = moviePlacement_.value_or(WindowRect{});
+      caret->left += movie.left;
+      caret->top += movie.top;
+    }
+    inputMethod_.Follow(gtk_widget_get_window(area_), caret);
+  }
+
+  // Text the input method produced, to the movie.
+  void ToView(const InputEvent& typed) {
+    if (destroyed_ || !view_ || !movieInput_) return;
+    view_->Input(typed, 0, 0);
   }
 
   // True when the screen point lies in the movie area (for events that arrive
@@ -684,6 +724,7 @@ class GtkMainWindow : public MainWindow {
   std::optional<WindowRect> moviePlacement_;
   bool movieInput_ = true;
   std::shared_ptr<MovieView> view_;
+  GtkInputMethod inputMethod_;
   bool acceptDrops_ = false;
   bool trayShown_ = false;
   std::string trayExit_;
