@@ -30,10 +30,14 @@ using avm1::Value;
 
 namespace {
 
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  size_t n = std::char_traits<char>::length(prefix);
-  return s.size() >= n && avm1::EqualsIgnoreCase(std::string_view(s).substr(0, n), prefix);
+bool StartsWithNoCase(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && avm1::EqualsIgnoreCase(std::string_view(s).substr(0, prefix.size()), prefix);
 }
+
+// Addresses the player answers itself instead of fetching: one sends the
+// rest to the host as an fscommand, the other calls a script function.
+constexpr std::string_view kCommandScheme = "fscommand:";
+constexpr std::string_view kScriptCallScheme = "asfunction:";
 
 bool ReadFile(const Player::FileReader& reader, const std::string& path, std::vector<uint8_t>& out) {
   if (reader) {
@@ -874,12 +878,12 @@ void Player::LoadVariablesInto(avm1::Object* target, const std::string& url, int
 
 void Player::GetUrl(Activation& act, const std::string& url, const std::string& target, int method,
                     bool loadTarget, bool loadVariables) {
-  if (StartsWithNoCase(url, "asfunction:")) {
-    CallAsFunction(act, url.substr(11));
+  if (StartsWithNoCase(url, kScriptCallScheme)) {
+    CallScriptAddress(act, url.substr(kScriptCallScheme.size()));
     return;
   }
-  if (StartsWithNoCase(url, "fscommand:")) {
-    std::string command = url.substr(10);
+  if (StartsWithNoCase(url, kCommandScheme)) {
+    std::string command = url.substr(kCommandScheme.size());
     if (avm1::EqualsIgnoreCase(command, "quit")) quit_ = true;
     if (fscommand_) fscommand_(command, target);
     return;
@@ -928,10 +932,11 @@ void Player::GetUrl(Activation& act, const std::string& url, const std::string& 
   if (urlHandler_) urlHandler_(url, page.target);
 }
 
-// "asfunction:NAME[,TEXT]": the function NAME (a variable or a dotted path,
-// looked up from the calling code) called on the object it was found on,
-// with TEXT (everything after the first comma) as its one argument, or none.
-void Player::CallAsFunction(Activation& act, const std::string& call) {
+// The script-call address SCHEME NAME[,TEXT]: the function NAME (a variable or
+// a dotted path, looked up from the calling code) called on the object it was
+// found on, with TEXT (everything after the first comma) as its one argument,
+// or none.
+void Player::CallScriptAddress(Activation& act, const std::string& call) {
   const size_t comma = call.find(',');
   const std::string name = call.substr(0, comma);
   if (name.empty()) return;

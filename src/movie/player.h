@@ -135,7 +135,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   // record matching the condition bits (swf::ButtonCondition) on the button.
   void RunButtonActions(display::Button* button, uint16_t condition, uint8_t keyCode = 0);
   // A clicked link of a text field: opens url in target as getURL would from
-  // the field's parent clip ("asfunction:" addresses call a function there).
+  // the field's parent clip (script-call addresses call a function there).
   void FollowLink(display::DisplayObject* field, const std::string& url, const std::string& target);
   display::MovieClip* Root() const;
   avm1::Runtime& Vm() { return *rt_; }
@@ -193,7 +193,7 @@ class Player : public bridge::MovieHost, private avm1::RuntimeHost {
   void NotifyLoader(avm1::Object* loader, std::string_view event, std::vector<avm1::Value> args);
   void RunTimersUntil(double t);
   void AfterScripts();
-  void CallAsFunction(avm1::Activation& act, const std::string& call);
+  void CallScriptAddress(avm1::Activation& act, const std::string& call);
   bool AnythingPlays() const;
   std::string ResolveUrl(const std::string& url) const;
   // The absolute address a movie loaded from url reports as _url.
