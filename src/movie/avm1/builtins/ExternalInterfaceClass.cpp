@@ -172,6 +172,20 @@ class XmlReader {
   Activation& act_;
 };
 
+// Methods of ctor, each converting its one argument through a fresh
+// Converter (XmlWriter to XML text, XmlReader back to values).
+template <typename Converter, typename Result>
+void InstallConversions(Runtime& rt, Object* ctor,
+                        std::initializer_list<std::pair<const char*, Result (Converter::*)(const Value&)>> table) {
+  for (const auto& entry : table) {
+    auto convert = entry.second;
+    rt.Method(ctor, entry.first, [convert](Activation& act, Object*, Args args) -> Value {
+      Converter converter(act);
+      return Value((converter.*convert)(Arg(args, 0)));
+    });
+  }
+}
+
 }  // namespace
 
 void InstallExternalInterface(Runtime& rt) {
@@ -193,30 +207,14 @@ void InstallExternalInterface(Runtime& rt) {
       return Value(helper(text));
     });
   }
-  using Writer = std::string (XmlWriter::*)(const Value&);
-  const std::pair<const char*, Writer> writers[] = {{"_toXML", &XmlWriter::Any},
-                                                     {"_arrayToXML", &XmlWriter::Array},
-                                                     {"_argumentsToXML", &XmlWriter::Arguments},
-                                                     {"_objectToXML", &XmlWriter::ObjectOf}};
-  for (const auto& entry : writers) {
-    Writer writer = entry.second;
-    rt.Method(ctor, entry.first, [writer](Activation& act, Object*, Args args) -> Value {
-      XmlWriter xml(act);
-      return Value((xml.*writer)(Arg(args, 0)));
-    });
-  }
-  using Reader = Value (XmlReader::*)(const Value&);
-  const std::pair<const char*, Reader> readers[] = {{"_toAS", &XmlReader::Any},
-                                                     {"_arrayToAS", &XmlReader::Array},
-                                                     {"_argumentsToAS", &XmlReader::Arguments},
-                                                     {"_objectToAS", &XmlReader::ObjectOf}};
-  for (const auto& entry : readers) {
-    Reader reader = entry.second;
-    rt.Method(ctor, entry.first, [reader](Activation& act, Object*, Args args) -> Value {
-      XmlReader xml(act);
-      return (xml.*reader)(Arg(args, 0));
-    });
-  }
+  InstallConversions<XmlWriter, std::string>(rt, ctor, {{"_toXML", &XmlWriter::Any},
+                                                       {"_arrayToXML", &XmlWriter::Array},
+                                                       {"_argumentsToXML", &XmlWriter::Arguments},
+                                                       {"_objectToXML", &XmlWriter::ObjectOf}});
+  InstallConversions<XmlReader, Value>(rt, ctor, {{"_toAS", &XmlReader::Any},
+                                                  {"_arrayToAS", &XmlReader::Array},
+                                                  {"_argumentsToAS", &XmlReader::Arguments},
+                                                  {"_objectToAS", &XmlReader::ObjectOf}});
 }
 
 }  // namespace quorvane::movie::avm1::builtins
