@@ -219,15 +219,20 @@ std::vector<DisplayObject*> Stage::TabOrder(Activation& act) {
     const bool isLevel = isClip && !d->parent;
     if (!isLevel && (isClip || d->AsEditText() || d->IsButton())) {
       Value enabled = act.Get(d, "tabEnabled");
+      // tabIndex is read once, and only where it counts.
+      std::optional<Value> index;
+      auto tabIndex = [&]() -> const Value& {
+        if (!index) index = act.Get(d, "tabIndex");
+        return *index;
+      };
       // Only input fields take part, whatever tabEnabled says.
       bool tabbable;
       if (EditText* t = d->AsEditText()) tabbable = t->type == EditText::Type::Input && (enabled.IsUndefined() || act.ToBoolean(enabled));
       else if (!enabled.IsUndefined()) tabbable = act.ToBoolean(enabled);
-      else tabbable = d->IsButton() || NamesButtonHandler(d) || !act.Get(d, "tabIndex").IsUndefined();
+      else tabbable = d->IsButton() || NamesButtonHandler(d) || !tabIndex().IsUndefined();
       if (tabbable) {
-        Value index = act.Get(d, "tabIndex");
         std::optional<int32_t> i;
-        if (!index.IsUndefined()) i = act.ToInt32(index);
+        if (!tabIndex().IsUndefined()) i = act.ToInt32(tabIndex());
         all.push_back({d, i, StageCorner(d)});
       }
     }

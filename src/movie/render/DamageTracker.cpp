@@ -320,7 +320,6 @@ struct DamageTracker::Walk {
       e.print = outer.h;
       e.box = bounded ? withFilters.Intersect(scope.clip) : scope.clip;
       e.reach = e.box;
-      e.bounded = bounded;
       e.layer = bounded && !obj->scrollRect ? all.h : 0;
       e.content = subtree;
       Record(obj, mask, e);
@@ -329,7 +328,6 @@ struct DamageTracker::Walk {
     e.print = h.h;
     e.box = ownBounded ? ownBox.Intersect(scope.clip) : scope.clip;
     e.reach = bounded ? subtree.Intersect(scope.clip) : scope.clip;
-    e.bounded = bounded;
     Record(obj, mask, e);
     return {all.h, e.reach, bounded};
   }

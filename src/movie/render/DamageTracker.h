@@ -47,7 +47,6 @@ class DamageTracker {
     uint64_t print = 0;
     DeviceBox box;      // what the object itself can touch (a layer: all it shows, filters' reach included)
     DeviceBox reach;    // the object with everything under it (for skipping what lies outside the redraw)
-    bool bounded = true;  // false: the rectangles are not known
     // Layers: what decides the layer's picture, moves by whole device pixels left out, and
     // the device pixels its content covers before filters (at the current position).
     uint64_t layer = 0;

@@ -36,7 +36,6 @@ class GtkInputMethod {
   void Follow(GdkWindow* client, std::optional<WindowRect> caret);
   // The window lost the keyboard: the method lets go, a composition stays.
   void WindowLostKeyboard();
-  bool Active() const { return focused_; }
   // Lets go of the client window for good (before it is destroyed); nothing
   // is delivered after.
   void Detach();
