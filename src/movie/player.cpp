@@ -670,8 +670,8 @@ display::MovieClip* Player::Level(int n) {
 
 display::MovieClip* Player::CreateLevel(int n) {
   if (auto* l = Level(n)) return l;
-  const int version = mainMovie_ ? mainMovie_->header.version : rt_->defaultSwfVersion;
-  auto* clip = rt_->Make<display::MovieClip>(*stage_, rt_->WorldFor(version).movieClipProto, mainMovie_, nullptr);
+  auto* clip =
+      rt_->Make<display::MovieClip>(*stage_, rt_->WorldFor(rt_->defaultSwfVersion).movieClipProto, mainMovie_, nullptr);
   clip->level = n;
   clip->depth = n;
   stage_->levels[n] = clip;

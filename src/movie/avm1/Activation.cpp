@@ -1184,7 +1184,8 @@ void Activation::DoCallMethod() {
     Object* base = sup->Base();
     Object* start = base ? base->Proto() : nullptr;
     Object* holder = start ? FindHolder(start, name) : nullptr;
-    Value fn = holder ? Get(sup, name) : Value();
+    Value fn;
+    if (holder) holder->GetLocal(*this, name, fn, sup->thisObj);
     Push(Call(fn, sup->thisObj, args, holder));
     return;
   }
@@ -1612,9 +1613,8 @@ bool Activation::BoxesDirectly(const Value& v) {
   const int kind = BoxingKind(v);
   const int64_t pos = rt_.boxingPositions[kind];
   Property* p = pos >= 0 ? map.AtPosition(static_cast<uint32_t>(pos)) : nullptr;
-  constexpr uint16_t kVersionFlags = kVersion6 | kVersion7 | kVersion8 | kVersion9 | kVersion10;
   return p && !p->IsVirtual() && p->value.IsObject() && p->value.AsObject() == rt_.boxingCtors[kind] &&
-         (!(p->flags & kVersionFlags) || p->VisibleIn(version_));
+         p->VisibleIn(version_);
 }
 
 Object* Activation::CoercePrimitive(const Value& v) {
