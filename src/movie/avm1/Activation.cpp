@@ -1107,14 +1107,12 @@ void Activation::DoStartDrag() {
   DisplayObject* target = ResolveTarget(Pop());
   const bool lock = ToNumber(Pop()) != 0;
   const bool constrain = ToNumber(Pop()) == 1;
-  rt_.dragTarget = target;
-  rt_.dragLockCenter = lock;
-  rt_.dragConstrained = constrain;
+  double ltrb[4];
   if (constrain) {
-    double bottom = ToNumber(Pop()), right = ToNumber(Pop());
-    double top = ToNumber(Pop()), left = ToNumber(Pop());
-    rt_.SetDragBounds(left, top, right, bottom);
+    ltrb[3] = ToNumber(Pop()), ltrb[2] = ToNumber(Pop());
+    ltrb[1] = ToNumber(Pop()), ltrb[0] = ToNumber(Pop());
   }
+  rt_.StartDrag(target, lock, constrain ? ltrb : nullptr);
 }
 
 void Activation::DoCall() {

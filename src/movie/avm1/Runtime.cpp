@@ -261,10 +261,14 @@ void Runtime::Collect(const std::vector<GcCell*>& extraRoots) {
   allocatedSinceCollect_ = 0;
 }
 
-void Runtime::SetDragBounds(double left, double top, double right, double bottom) {
+void Runtime::StartDrag(display::DisplayObject* target, bool lockCenter, const double* ltrb) {
+  dragTarget = target;
+  dragLockCenter = lockCenter;
+  dragConstrained = ltrb != nullptr;
+  if (!ltrb) return;
   // A missing (NaN) edge is 0; edges given the wrong way round are swapped.
   auto edge = [](double v) { return std::isnan(v) ? 0.0 : v; };
-  left = edge(left), top = edge(top), right = edge(right), bottom = edge(bottom);
+  const double left = edge(ltrb[0]), top = edge(ltrb[1]), right = edge(ltrb[2]), bottom = edge(ltrb[3]);
   dragBounds[0] = std::min(left, right);
   dragBounds[1] = std::min(top, bottom);
   dragBounds[2] = std::max(left, right);

@@ -374,7 +374,9 @@ class Runtime : public World {
   // left <= right, top <= bottom), kept to when dragConstrained.
   bool dragConstrained = false;
   double dragBounds[4] = {};  // left, top, right, bottom
-  void SetDragBounds(double left, double top, double right, double bottom);
+  // Starts dragging target; ltrb (left, top, right, bottom) constrains the
+  // drag, none leaves it free.
+  void StartDrag(display::DisplayObject* target, bool lockCenter, const double* ltrb = nullptr);
   // System.setClipboard's text goes here (nowhere until the host says where).
   std::function<void(const std::string&)> setClipboard;
   // Local shared objects: the folder their files live in ("" keeps none) and

@@ -221,7 +221,8 @@ Matrix2D DisplayObject::LocalMatrix() const {
   return {std::cos(rad) * sx, std::sin(rad) * sx, -std::sin(rad + skew) * sy, std::cos(rad + skew) * sy, x, y};
 }
 
-void DisplayObject::SetLocalMatrix(const Matrix2D& m) {
+void DisplayObject::SetLocalMatrix(const Matrix2D& m, SetBy by) {
+  if (by == SetBy::Script) transformedByScript = true;
   x = m.tx;
   y = m.ty;
   xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
@@ -246,7 +247,8 @@ swf::ColorTransform DisplayObject::FullColorTransform() const {
   return c;
 }
 
-void DisplayObject::SetFullColorTransform(const swf::ColorTransform& c) {
+void DisplayObject::SetFullColorTransform(const swf::ColorTransform& c, SetBy by) {
+  if (by == SetBy::Script) transformedByScript = true;
   colorTransform = c;
   alpha = c.aMul * 100.0;
 }

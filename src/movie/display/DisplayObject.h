@@ -113,13 +113,16 @@ class DisplayObject : public avm1::Object {
   void Transform(double& x, double& y) const;  // local to parent
   // The placement matrix made of position, scales, rotation and skew, and the
   // way back: a matrix from a tag or a script is taken apart into those.
+  // What a script or a drag sets takes the object off the timeline's later
+  // placements (transformedByScript); the timeline's own placements do not.
+  enum class SetBy { Script, Timeline };
   Matrix2D LocalMatrix() const;
-  void SetLocalMatrix(const Matrix2D& m);
+  void SetLocalMatrix(const Matrix2D& m, SetBy by = SetBy::Script);
   // From this object's coordinates to the stage's.
   Matrix2D ConcatenatedMatrix() const;
   // The colour transform with the alpha multiplier taken from _alpha.
   swf::ColorTransform FullColorTransform() const;
-  void SetFullColorTransform(const swf::ColorTransform& c);
+  void SetFullColorTransform(const swf::ColorTransform& c, SetBy by = SetBy::Script);
   // Takes the other object's position, scale, rotation, skew, alpha and colour
   // transform (what a duplicate starts with).
   void CopyTransformFrom(const DisplayObject& other);

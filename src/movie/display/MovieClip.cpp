@@ -26,10 +26,12 @@ std::shared_ptr<const swf::Timeline> EmptyTimeline() {
 }
 
 void ApplyMatrix(DisplayObject* d, const swf::Matrix& m) {
-  d->SetLocalMatrix({m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0});
+  d->SetLocalMatrix({m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0}, DisplayObject::SetBy::Timeline);
 }
 
-void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) { d->SetFullColorTransform(c); }
+void ApplyColor(DisplayObject* d, const swf::ColorTransform& c) {
+  d->SetFullColorTransform(c, DisplayObject::SetBy::Timeline);
+}
 
 constexpr int kMaxNesting = 256;
 constexpr uint64_t kMaxCreatedPerFrame = 200000;

@@ -46,7 +46,6 @@ void InstallColor(Runtime& rt) {
     c.gAdd = (rgb >> 8) & 0xff;
     c.bAdd = rgb & 0xff;
     d->SetFullColorTransform(c);
-    d->transformedByScript = true;
     return Value();
   });
   rt.Method(proto, "getTransform", [](Activation& act, Object* self, Args) -> Value {
@@ -84,7 +83,6 @@ void InstallColor(Runtime& rt) {
     mul("ra", c.rMul), add("rb", c.rAdd), mul("ga", c.gMul), add("gb", c.gAdd);
     mul("ba", c.bMul), add("bb", c.bAdd), mul("aa", c.aMul), add("ab", c.aAdd);
     d->SetFullColorTransform(c);
-    d->transformedByScript = true;
     return Value();
   });
 }

@@ -309,13 +309,12 @@ void InstallMovieClip(Runtime& rt) {
     return Value();
   });
   rt.Method(proto, "startDrag", [](Activation& act, Object* self, Args args) -> Value {
-    Runtime& rt = act.rt();
-    rt.dragTarget = dynamic_cast<DisplayObject*>(self);
-    rt.dragLockCenter = !args.empty() && act.ToBoolean(args[0]);
+    const bool lock = !args.empty() && act.ToBoolean(args[0]);
     // left, top, right and bottom constrain the drag when all four are given.
-    rt.dragConstrained = args.size() >= 5;
-    if (rt.dragConstrained)
-      rt.SetDragBounds(act.ToNumber(args[1]), act.ToNumber(args[2]), act.ToNumber(args[3]), act.ToNumber(args[4]));
+    double ltrb[4];
+    const bool constrain = args.size() >= 5;
+    for (size_t i = 0; constrain && i < 4; ++i) ltrb[i] = act.ToNumber(args[i + 1]);
+    act.rt().StartDrag(dynamic_cast<DisplayObject*>(self), lock, constrain ? ltrb : nullptr);
     return Value();
   });
   rt.Method(proto, "stopDrag", [](Activation& act, Object*, Args) -> Value {
@@ -407,7 +406,6 @@ void InstallMovieClip(Runtime& rt) {
         if (d && from && from != d) {
           d->SetLocalMatrix(from->LocalMatrix());
           d->SetFullColorTransform(from->FullColorTransform());
-          d->transformedByScript = true;
         }
         return Value();
       },

@@ -106,7 +106,6 @@ void InstallTransform(Runtime& rt) {
         for (double v : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx, matrix.ty})
           if (!std::isfinite(v)) return Value();
         d->SetLocalMatrix(matrix);
-        d->transformedByScript = true;
         return Value();
       });
   rt.Accessor(
@@ -121,10 +120,7 @@ void InstallTransform(Runtime& rt) {
       [](Activation&, Object* self, Args args) -> Value {
         DisplayObject* d = Target(self);
         const ColorTransformValues* c = ColorTransformOf(Arg(args, 0).AsObject());
-        if (d && c) {
-          d->SetFullColorTransform(c->ToDisplay());
-          d->transformedByScript = true;
-        }
+        if (d && c) d->SetFullColorTransform(c->ToDisplay());
         return Value();
       });
   rt.Accessor(
