@@ -656,8 +656,9 @@ class GtkMainWindow : public MainWindow {
       } else {
         view_->Input(in, x, y);
       }
-      // Moves change no focus; paints follow the rest (scripts move it too).
-      if (in.kind != InputEvent::Kind::Motion) FollowTextCaret();
+      // A click may move the focus; keys met the caret before they were
+      // filtered, and the paint that follows any input follows it again.
+      if (pointer && in.kind != InputEvent::Kind::Motion) FollowTextCaret();
     }
     return false;
   }
