@@ -376,18 +376,19 @@ void Player::RunPendingMovieLoads() {
       }
       continue;
     }
+    const std::string url = MovieUrl(load.url);
     auto fetched = Fetch(GetRequest(load.url));
     std::vector<uint8_t> bytes = fetched ? std::move(*fetched) : std::vector<uint8_t>();
-    if (clip) clip->failedLoadUrl = fetched ? std::string() : MovieUrl(load.url);
+    if (clip && fetched) clip->failedLoadUrl.clear();
     if (!fetched) {
-      if (clip) clip->content = display::MovieClip::Content::Failed;
+      if (clip) clip->LoadFailed(url);
       Value target = clip ? Value(static_cast<avm1::Object*>(clip)) : Value();
       NotifyLoader(load.loader, "onLoadError", {target, Value("URLNotFound")});
       continue;
     }
     std::shared_ptr<const swf::Movie> movie;
     try {
-      movie = ParseMovie(bytes, MovieUrl(load.url), mainMovie_ ? mainMovie_->url : MovieUrl(load.url),
+      movie = ParseMovie(bytes, url, mainMovie_ ? mainMovie_->url : url,
                          [this](const avm1::FetchRequest& r) { return Fetch(r); });
     } catch (const swf::SwfError&) {
       // What is not a movie loads as nothing: the clip is emptied all the same.
@@ -396,7 +397,7 @@ void Player::RunPendingMovieLoads() {
       if (!movie) continue;
       std::string error;
       const double rate = frameRate_;
-      if (!LoadParsed(std::move(bytes), &error, MovieUrl(load.url), properties_.base)) continue;
+      if (!LoadParsed(std::move(bytes), &error, url, properties_.base)) continue;
       frameRate_ = rate;
       clip = Root();
     }
@@ -404,7 +405,7 @@ void Player::RunPendingMovieLoads() {
     if (load.target || load.level != 0) {
       if (!clip) clip = CreateLevel(load.level);
       try {
-        picture = !movie && ShowPicture(clip, bytes, MovieUrl(load.url));
+        picture = !movie && ShowPicture(clip, bytes, url);
       } catch (const swf::SwfError&) {
         // A damaged picture loads as nothing, as a damaged movie does.
       }
@@ -414,8 +415,7 @@ void Player::RunPendingMovieLoads() {
       } else if (!picture) {
         // Neither movie nor picture: a failed load, the address kept as _url.
         clip->Unload();
-        clip->content = display::MovieClip::Content::Failed;
-        clip->failedLoadUrl = MovieUrl(load.url);
+        clip->LoadFailed(url);
       }
     }
     if (!clip) continue;

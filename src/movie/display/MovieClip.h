@@ -93,6 +93,12 @@ class MovieClip : public DisplayObject {
   Content content = Content::Own;
   double pictureBytes = 0;
   bool HasFrames() const { return content != Content::Failed && content != Content::Unloaded; }
+  // A load of url into this clip failed: _url reports url, the frames and
+  // bytes report nothing loaded.
+  void LoadFailed(const std::string& url) {
+    content = Content::Failed;
+    failedLoadUrl = url;
+  }
   avm1::Object* hitArea = nullptr;
   int level = -1;  // level number for a level's root clip
   // What the drawing methods drew so far (bounds only), and the pen position, in pixels.
