@@ -1572,24 +1572,9 @@ Object* Activation::BoxPrimitive(const Value& v) {
     case Value::Type::Object: return v.AsObject();
     case Value::Type::Undefined:
     case Value::Type::Null: return nullptr;
-    case Value::Type::Boolean: {
-      Object* o = rt_.Make<Object>(rt_.booleanProto);
-      o->native = Object::Native::Boolean;
-      o->primitive = v;
-      return o;
-    }
-    case Value::Type::Number: {
-      Object* o = rt_.Make<Object>(rt_.numberProto);
-      o->native = Object::Native::Number;
-      o->primitive = v;
-      return o;
-    }
-    case Value::Type::String: {
-      Object* o = rt_.Make<StringObject>(rt_.stringProto);
-      o->native = Object::Native::String;
-      o->primitive = v;
-      return o;
-    }
+    case Value::Type::Boolean: return HoldPrimitive(rt_.Make<Object>(rt_.booleanProto), v);
+    case Value::Type::Number: return HoldPrimitive(rt_.Make<Object>(rt_.numberProto), v);
+    case Value::Type::String: return HoldPrimitive(rt_.Make<StringObject>(rt_.stringProto), v);
   }
   return nullptr;
 }

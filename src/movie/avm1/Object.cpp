@@ -439,4 +439,15 @@ bool StringObject::Delete(Activation& act, std::string_view name) {
   return Object::Delete(act, name);
 }
 
+Object* HoldPrimitive(Object* o, const Value& v) {
+  if (v.IsString()) {
+    if (Object* made = BecomeKind<StringObject>(o)) o = made;
+    o->native = Object::Native::String;
+  } else {
+    o->native = v.IsBoolean() ? Object::Native::Boolean : Object::Native::Number;
+  }
+  o->primitive = v;
+  return o;
+}
+
 }  // namespace quorvane::movie::avm1

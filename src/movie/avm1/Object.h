@@ -347,6 +347,10 @@ class Scope : public GcCell {
   Object* values;
 };
 
+// Makes o the box of the primitive v (a boolean, number or string; a plain
+// object becomes a String object in place) and returns it, perhaps moved.
+Object* HoldPrimitive(Object* o, const Value& v);
+
 // Parses an array index ("0", "12"); -1 when the name is not one.
 int64_t ArrayIndexOf(std::string_view name);
 

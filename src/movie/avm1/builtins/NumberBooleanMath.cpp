@@ -20,9 +20,7 @@ void InstallNumberBoolean(Runtime& rt) {
       });
   rt.boxingCtors[1] = nctor;
   nctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
-    self->native = Object::Native::Number;
-    self->primitive = Value(args.empty() ? 0.0 : act.ToNumber(args[0]));
-    return Value(self);
+    return Value(HoldPrimitive(self, Value(args.empty() ? 0.0 : act.ToNumber(args[0]))));
   };
   uint16_t k = kDontEnum | kDontDelete | kReadOnly;
   nctor->DefineValue("MAX_VALUE", Value(std::numeric_limits<double>::max()), k);
@@ -55,9 +53,7 @@ void InstallNumberBoolean(Runtime& rt) {
       });
   rt.boxingCtors[0] = bctor;
   bctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
-    self->native = Object::Native::Boolean;
-    self->primitive = Value(!args.empty() && act.ToBoolean(args[0]));
-    return Value(self);
+    return Value(HoldPrimitive(self, Value(!args.empty() && act.ToBoolean(args[0]))));
   };
   rt.Method(bproto, "toString", [](Activation&, Object* self, Args) -> Value {
     if (!self || self->native != Object::Native::Boolean) return Value();

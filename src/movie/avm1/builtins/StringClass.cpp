@@ -67,10 +67,7 @@ void InstallString(Runtime& rt) {
   rt.boxingCtors[2] = ctor;
   // Through super() the object itself boxes the text (and so has its length).
   ctor->superInit = [](Activation& act, Object* self, Args args) -> Value {
-    if (Object* made = BecomeKind<StringObject>(self)) self = made;
-    self->native = Object::Native::String;
-    self->primitive = Value(args.empty() ? std::string() : act.ToString(args[0]));
-    return Value(self);
+    return Value(HoldPrimitive(self, Value(args.empty() ? std::string() : act.ToString(args[0]))));
   };
   const uint16_t flags = kDontEnum | kDontDelete;
   rt.Method(
